@@ -1,0 +1,33 @@
+# Test fixtures made by the build from sources in the tree.
+set(VELMIRE_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+file(MAKE_DIRECTORY ${VELMIRE_FIXTURE_DIR})
+if(NOT TARGET velmire_fixtures)
+  add_custom_target(velmire_fixtures ALL)
+endif()
+find_program(XORRISO xorriso REQUIRED)
+
+# velmire_iso_image(<name> FILES <path on disc>=<host file> ...)
+# Writes ${VELMIRE_FIXTURE_DIR}/<name>.iso: plain ISO 9660 (no Rock Ridge or
+# Joliet), names with their ";1" version suffix, folders as deep as asked.
+function(velmire_iso_image name)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  set(output ${VELMIRE_FIXTURE_DIR}/${name}.iso)
+  set(grafts "")
+  set(depends "")
+  foreach(item IN LISTS ARG_FILES)
+    string(FIND "${item}" "=" eq)
+    math(EXPR after "${eq} + 1")
+    string(SUBSTRING "${item}" ${after} -1 host)
+    list(APPEND grafts "${item}")
+    list(APPEND depends "${host}")
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${output}
+    COMMAND ${XORRISO} -no_rc -as mkisofs -quiet -iso-level 2 -D -graft-points -o ${output} ${grafts}
+    DEPENDS ${depends}
+    COMMENT "Making disc image ${name}.iso"
+    VERBATIM)
+  add_custom_target(velmire_iso_${name} DEPENDS ${output})
+  add_dependencies(velmire_fixtures velmire_iso_${name})
+endfunction()

@@ -1,0 +1,24 @@
+#include "platform/console.h"
+
+#include <cstdio>
+#include <windows.h>
+
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+bool attachConsole() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) return true;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  FILE* ignored = nullptr;
+  freopen_s(&ignored, "CONOUT$", "w", stdout);
+  freopen_s(&ignored, "CONOUT$", "w", stderr);
+  return true;
+}
+
+void showErrorBox(const std::string& caption, const std::string& message) {
+  MessageBoxW(nullptr, widen(message).c_str(), widen(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace platform

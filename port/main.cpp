@@ -1,0 +1,86 @@
+// The main program: reads the command line, finds and checks the disc image,
+// then boots the game.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "port/disc_image.h"
+#include "port/error_report.h"
+#include "port/folders.h"
+#include "port/iso9660.h"
+#include "port/run_options.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+// The disc image: the command line, else the folder search, else (with a
+// window) the dialog. Empty when there is none; false on a search error.
+bool findImage(const RunOptions& options, std::filesystem::path& image, std::string& error) {
+  image = options.imagePath;
+  if (!image.empty()) return true;
+  std::error_code ec;
+  image = findDiscImage(ec);
+  if (ec) {
+    error = "cannot search for a disc image: " + ec.message();
+    return false;
+  }
+  if (image.empty() && !options.headless) image = chooseDiscImage();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  attachParentConsole();
+
+  RunOptions options;
+  std::string error;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  switch (parseCommandLine(args, options, error)) {
+    case CommandLine::kHelp:
+      std::fputs(kUsageText, stdout);
+      return kExitOk;
+    case CommandLine::kError:
+      reportError(error);
+      return kExitFailed;
+    case CommandLine::kRun:
+      break;
+  }
+
+  const std::optional<Folders> folders = programFolders(error);
+  if (!folders) {
+    reportError(error);
+    return kExitFailed;
+  }
+
+  std::filesystem::path image;
+  if (!findImage(options, image, error)) {
+    reportError(error);
+    return kExitFailed;
+  }
+  if (image.empty()) {
+    std::fputs(kUsageText, stdout);
+    reportError(kNoImageMessage);
+    return kExitFailed;
+  }
+
+  Iso9660 iso;
+  if (!iso.open(image, error)) {
+    reportError(error);
+    return kExitFailed;
+  }
+  const std::optional<BootFile> boot = checkDisc(iso, image, error);
+  if (!boot) {
+    reportError(error);
+    return kExitFailed;
+  }
+  std::printf("disc:  %s (%zu files)\nboot:  %s (%u bytes)\n", image.filename().string().c_str(), iso.files().size(),
+              boot->bootPath.c_str(), boot->file.size);
+  std::fflush(stdout);
+
+  reportError("loading the boot program is not built yet");
+  return kExitFailed;
+}

@@ -1,0 +1,68 @@
+// The program as a player starts it: its lines and its exit codes.
+#include <gtest/gtest.h>
+
+#include "port/disc_image.h"
+#include "port/run_options.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+using testing_support::fixture;
+using testing_support::runProgram;
+using testing_support::TempDir;
+
+TEST(Program, HelpPrintsTheUsageText) {
+  for (const char* word : {"--help", "-h"}) {
+    auto run = runProgram({"--frames", "3", word, "ignored.iso"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kUsageText);
+  }
+}
+
+TEST(Program, DemoDiscPrintsItsDiscAndBootLines) {
+  auto run = runProgram({fixture("demo.iso").string(), "--headless"});
+  EXPECT_TRUE(run.output.starts_with("disc:  demo.iso (4 files)\n"
+                                     "boot:  cdrom0:\\QRMT_582.19;1 (18 bytes)\n"))
+      << run.output;
+}
+
+TEST(Program, SearchFindsTheImageInAParentFolder) {
+  TempDir dir;
+  std::filesystem::copy_file(fixture("demo.iso"), dir / "mine.iso");
+  std::filesystem::create_directories(dir / "deeper/still");
+  auto run = runProgram({"--headless"}, dir / "deeper/still");
+  EXPECT_TRUE(run.output.starts_with("disc:  mine.iso (4 files)\n")) << run.output;
+}
+
+TEST(Program, NoImageAnywhere) {
+  // A folder inside the build tree, whose ancestors hold no image.
+  std::filesystem::path empty = std::filesystem::path(VELMIRE_FIXTURE_DIR).parent_path() / "no-image-here";
+  std::filesystem::create_directories(empty);
+  auto run = runProgram({"--headless"}, empty);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, std::string(kUsageText) + "error: " + kNoImageMessage + "\n");
+}
+
+TEST(Program, StartUpErrorsEndWithExitCodeOne) {
+  TempDir dir;
+  std::vector<u8> small(100, 0);
+  const std::string notIso = dir.write("small.iso", small).string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--headless", (dir / "missing.iso").string()}, "error: cannot open " + (dir / "missing.iso").string() + "\n"},
+      {{"--headless", notIso}, "error: not an ISO9660 image\n"},
+      {{"--headless", fixture("other-game.iso").string()}, std::string("error: ") + kWrongDiscMessage + "\n"},
+      {{"--headless", fixture("no-boot-file.iso").string()},
+       "error: no-boot-file.iso is not a PS2 disc image.\n\nno-boot-file.iso nao e uma imagem de disco de PS2.\n"},
+      {{"--headless", fixture("demo.iso").string(), "--max", "lots"},
+       "error: --max needs a decimal number that fits 64 bits, not \"lots\"\n"},
+      {{"--headless", "--dump"}, "error: cannot open --dump\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = runProgram(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.args.back();
+    EXPECT_EQ(run.output, c.output) << c.args.back();
+  }
+}
