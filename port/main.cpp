@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "port/disc_image.h"
+#include "port/disc_search.h"
 #include "port/error_report.h"
 #include "port/folders.h"
 #include "port/iso9660.h"
@@ -15,21 +16,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-
-// The disc image: the command line, else the folder search, else (with a
-// window) the dialog. Empty when there is none; false on a search error.
-bool findImage(const RunOptions& options, std::filesystem::path& image, std::string& error) {
-  image = options.imagePath;
-  if (!image.empty()) return true;
-  std::error_code ec;
-  image = findDiscImage(ec);
-  if (ec) {
-    error = "cannot search for a disc image: " + ec.message();
-    return false;
-  }
-  if (image.empty() && !options.headless) image = chooseDiscImage();
-  return true;
-}
 
 }  // namespace
 
@@ -57,7 +43,7 @@ int main(int argc, char** argv) {
   }
 
   std::filesystem::path image;
-  if (!findImage(options, image, error)) {
+  if (!searchDiscImage(options, folders->settingsFile, chooseDiscImage, image, error)) {
     reportError(error);
     return kExitFailed;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ee/format.h"
+#include "port/settings.h"
 
 const char* const kUsageText =
     "usage: velmire [image.iso] [options]\n"
@@ -139,7 +140,13 @@ const std::vector<Option>& options() {
          o.scale = std::clamp(scale, 1, 4);
          return true;
        }},
-      {"--wide", 0, [](RunOptions&, const Values&, std::string&) { return true; }},
+      // At once on the one settings object; in window mode the settings file,
+      // read later, overrides it when it holds the key.
+      {"--wide", 0,
+       [](RunOptions&, const Values&, std::string&) {
+         settings().wide = true;
+         return true;
+       }},
       {"--attack-turn", 0, flag(&RunOptions::attackTurn)},
       {"--sprint", 0, flag(&RunOptions::sprint)},
       {"--filter", 0, flag(&RunOptions::textureFilter)},

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  xorriso
+  xorriso python3
   g++-mingw-w64-x86-64-posix
   qemu-user
 )

@@ -1,0 +1,193 @@
+// Where the disc image comes from in window mode: the image the settings file
+// remembers, the folder search, then the dialog, whose choice the file keeps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "port/disc_search.h"
+#include "port/settings.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+using testing_support::fixture;
+using testing_support::TempDir;
+
+namespace {
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A working folder of its own inside the build tree, whose ancestors hold no
+// disc image (unlike a folder under a shared temporary folder might); the
+// program's folder search starts there.
+class SearchFolder {
+public:
+  SearchFolder() {
+    std::filesystem::path parent = std::filesystem::path(VELMIRE_FIXTURE_DIR).parent_path() / "disc-search";
+    std::filesystem::create_directories(parent);
+    std::string pattern = (parent / "run-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~SearchFolder() {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  SearchFolder(const SearchFolder&) = delete;
+  SearchFolder& operator=(const SearchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_, previous_;
+};
+
+// Stands in for the open-file dialog: answers with a fixed path and counts calls.
+struct DialogDouble {
+  std::filesystem::path answer;
+  int calls = 0;
+  DiscImageDialog dialog() {
+    return [this] {
+      ++calls;
+      return answer;
+    };
+  }
+};
+
+struct Search {
+  std::filesystem::path image;
+  bool ok = false;
+  std::string error;
+};
+
+Search search(const RunOptions& options, const std::filesystem::path& ini, DialogDouble& dialog) {
+  Search s;
+  s.ok = searchDiscImage(options, ini, dialog.dialog(), s.image, s.error);
+  return s;
+}
+
+RunOptions windowMode() { return RunOptions{}; }
+
+RunOptions headless() {
+  RunOptions o;
+  o.headless = true;
+  return o;
+}
+
+}  // namespace
+
+TEST(DiscSearch, TheRememberedImageComesBeforeTheFolderSearch) {
+  SearchFolder cwd;
+  std::filesystem::copy_file(fixture("demo.iso"), cwd.path() / "found.iso");
+  TempDir dir;
+  const auto remembered = dir / "Morvaine – ação.iso";
+  std::filesystem::copy_file(fixture("demo.iso"), remembered);
+  const auto ini = dir.write("velmire.ini", "[disco]\niso=" + remembered.string() + "\n");
+  DialogDouble dialog;
+
+  Search r = search(windowMode(), ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.image, remembered);
+  EXPECT_EQ(dialog.calls, 0);
+
+  // Without a window the settings file is not read.
+  r = search(headless(), ini, dialog);
+  EXPECT_EQ(r.image.filename(), "found.iso");
+}
+
+TEST(DiscSearch, ARememberedImageThatIsGoneFallsThroughToTheSearch) {
+  SearchFolder cwd;
+  std::filesystem::copy_file(fixture("demo.iso"), cwd.path() / "found.iso");
+  TempDir dir;
+  const auto ini = dir.write("velmire.ini", "[disco]\niso=" + (dir / "deleted.iso").string() + "\n");
+  DialogDouble dialog;
+  Search r = search(windowMode(), ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.image.filename(), "found.iso");
+  EXPECT_EQ(dialog.calls, 0);
+}
+
+TEST(DiscSearch, WithNothingFoundTheDialogsChoiceIsUsedAndRemembered) {
+  SearchFolder cwd;
+  TempDir dir;
+  const std::string before =
+      "[disco]\niso=" + (dir / "deleted.iso").string() + "\n[janela]\nresolucao=3\n[teclado]\nselect=M\n";
+  const auto ini = dir.write("velmire.ini", before);
+  DialogDouble dialog{dir / "chosen.iso"};
+
+  Search r = search(windowMode(), ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.image, dir / "chosen.iso");
+  EXPECT_EQ(dialog.calls, 1);
+
+  // The file now names the choice and keeps the other settings.
+  Settings s;
+  s.load(ini);
+  EXPECT_EQ(s.iso, (dir / "chosen.iso").string());
+  EXPECT_EQ(s.resolution, 3);
+  EXPECT_EQ(s.keyboardKeys[0], 'M');
+}
+
+TEST(DiscSearch, WithoutASettingsFileTheDialogsChoiceStartsOne) {
+  SearchFolder cwd;
+  TempDir dir;
+  DialogDouble dialog{dir / "chosen.iso"};
+  Search r = search(windowMode(), dir / "velmire.ini", dialog);
+  EXPECT_EQ(r.image, dir / "chosen.iso");
+  Settings s;
+  s.load(dir / "velmire.ini");
+  EXPECT_EQ(s.iso, (dir / "chosen.iso").string());
+  Settings defaults;
+  defaults.iso = s.iso;
+  EXPECT_EQ(fileBytes(dir / "velmire.ini"), defaults.fileText());
+}
+
+TEST(DiscSearch, ACancelledDialogLeavesNoImageAndTheFileAlone) {
+  SearchFolder cwd;
+  TempDir dir;
+  const std::string before = "[disco]\niso=\n[janela]\nresolucao=3\n";
+  const auto ini = dir.write("velmire.ini", before);
+  DialogDouble dialog;  // answers an empty path, as on cancel
+  Search r = search(windowMode(), ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.image.empty());
+  EXPECT_EQ(dialog.calls, 1);
+  EXPECT_EQ(fileBytes(ini), before);
+}
+
+TEST(DiscSearch, HeadlessNeitherReadsTheFileNorAsks) {
+  SearchFolder cwd;
+  TempDir dir;
+  const auto remembered = dir / "remembered.iso";
+  std::filesystem::copy_file(fixture("demo.iso"), remembered);
+  const std::string before = "[disco]\niso=" + remembered.string() + "\n";
+  const auto ini = dir.write("velmire.ini", before);
+  DialogDouble dialog{dir / "chosen.iso"};
+  Search r = search(headless(), ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.image.empty());
+  EXPECT_EQ(dialog.calls, 0);
+  EXPECT_EQ(fileBytes(ini), before);
+}
+
+TEST(DiscSearch, TheCommandLineComesFirst) {
+  SearchFolder cwd;
+  std::filesystem::copy_file(fixture("demo.iso"), cwd.path() / "found.iso");
+  TempDir dir;
+  const auto remembered = dir / "remembered.iso";
+  std::filesystem::copy_file(fixture("demo.iso"), remembered);
+  const auto ini = dir.write("velmire.ini", "[disco]\niso=" + remembered.string() + "\n");
+  RunOptions options;
+  options.imagePath = "given.iso";  // need not exist: opening it reports the error
+  DialogDouble dialog;
+  Search r = search(options, ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.image, "given.iso");
+  EXPECT_EQ(dialog.calls, 0);
+}
