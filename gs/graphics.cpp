@@ -5,11 +5,12 @@
 
 #include "ee/memory.h"
 
-Graphics::Graphics(Memory& memory) : timers(&memory.timers) {}
+Graphics::Graphics(Memory& memory) : dmac(memory), timers(&memory.timers) {}
 
-bool Graphics::ioRead(unsigned /*address*/, u64& /*value*/) { return false; }
+// The DMA channel and global registers; a CHCR write with STR runs the channel.
+bool Graphics::ioRead(unsigned address, u64& value) { return dmac.readRegister(address, value); }
 
-bool Graphics::ioWrite(unsigned /*address*/, u64 /*value*/) { return false; }
+bool Graphics::ioWrite(unsigned address, u64 value) { return dmac.writeRegister(address, value); }
 
 void Graphics::drain() {
   // No work thread consumes batches yet: handing one over ends it here.

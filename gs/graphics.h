@@ -2,11 +2,12 @@
 // The graphics side of the machine as the EE's register bus sees it: the
 // registers Memory does not serve itself, the FIFO ports and the drain of the
 // graphics work threads. This is the hub's first form: it takes what the bus
-// hands it, answers no register and holds queued work until the units that
-// consume it (VIF, GIF, IPU, the work threads) exist.
+// hands it, answers the DMA controller's registers and holds queued work until
+// the units that consume it (VIF, GIF, IPU, the work threads) exist.
 #include <deque>
 #include <vector>
 
+#include "ee/dmac.h"
 #include "ee/types.h"
 
 class Memory;
@@ -59,6 +60,7 @@ public:
   void writeIpuInput(const u128& quadword);
   u32 readIpuOutput(u8* dst, u32 max);
 
+  Dmac dmac;  // first, so that its sink and device tables lie at the start
   EeTimers* timers;
   u64 waitCount = 0;  // waits of the emulation thread for the graphics threads
 
