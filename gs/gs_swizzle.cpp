@@ -1,0 +1,105 @@
+#include "gs/gs_swizzle.h"
+
+namespace {
+
+// Word of pixel (x mod 8, y mod 8) inside a 32-bit block: a block is four
+// columns of two rows, each column 16 words, pixels paired horizontally.
+constexpr u8 kColumn32[8][8] = {
+    {0, 1, 4, 5, 8, 9, 12, 13},         {2, 3, 6, 7, 10, 11, 14, 15},
+    {16, 17, 20, 21, 24, 25, 28, 29},   {18, 19, 22, 23, 26, 27, 30, 31},
+    {32, 33, 36, 37, 40, 41, 44, 45},   {34, 35, 38, 39, 42, 43, 46, 47},
+    {48, 49, 52, 53, 56, 57, 60, 61},   {50, 51, 54, 55, 58, 59, 62, 63},
+};
+
+// Block of each 8 x 8 tile of a 32-bit page (also of each 16 x 16 tile of an
+// 8-bit page).
+constexpr u8 kBlock32[4][8] = {
+    {0, 1, 4, 5, 16, 17, 20, 21},
+    {2, 3, 6, 7, 18, 19, 22, 23},
+    {8, 9, 12, 13, 24, 25, 28, 29},
+    {10, 11, 14, 15, 26, 27, 30, 31},
+};
+
+// Block of each 16 x 8 tile of a PSMCT16 page (also of each 32 x 16 tile of a
+// 4-bit page).
+constexpr u8 kBlock16[8][4] = {
+    {0, 2, 8, 10},   {1, 3, 9, 11},   {4, 6, 12, 14},  {5, 7, 13, 15},
+    {16, 18, 24, 26}, {17, 19, 25, 27}, {20, 22, 28, 30}, {21, 23, 29, 31},
+};
+
+// The same for PSMCT16S.
+constexpr u8 kBlock16s[8][4] = {
+    {0, 2, 16, 18},  {1, 3, 17, 19},  {8, 10, 24, 26}, {9, 11, 25, 27},
+    {4, 6, 20, 22},  {5, 7, 21, 23},  {12, 14, 28, 30}, {13, 15, 29, 31},
+};
+
+// A depth buffer's page holds its blocks in the colour order with the page's
+// halves and quarters exchanged: block number XOR 24.
+constexpr u32 kDepthBlockFlip = 24;
+
+// An 8- or 4-bit block is four columns of four pixel rows. A column reuses the
+// 32-bit word pattern: rows y and y + 2 share a word, row r of the pattern is
+// 2 x ((y / 4) mod 4) + y mod 2, and on rows whose bits 1 and 2 differ the
+// pattern starts half a row (4 words) later.
+constexpr u32 smallRow(u32 y) { return 2 * ((y >> 2) & 3) + (y & 1); }
+constexpr u32 smallCol(u32 x, u32 y) { return (((y >> 2) ^ (y >> 1)) & 1) ? (x + 4) & 7 : x & 7; }
+
+constexpr void fill32(u16* t, bool depth) {
+  for (u32 y = 0; y < 32; ++y) {
+    for (u32 x = 0; x < 64; ++x) {
+      u32 block = kBlock32[(y >> 3) & 3][x >> 3] ^ (depth ? kDepthBlockFlip : 0);
+      t[y * 64 + x] = static_cast<u16>(block * 64 + kColumn32[y & 7][x & 7]);
+    }
+  }
+}
+
+// A 16-bit block is a 32-bit block whose words hold pixels x and x + 8.
+constexpr void fill16(u16* t, const u8 (&order)[8][4], bool depth) {
+  for (u32 y = 0; y < 64; ++y) {
+    for (u32 x = 0; x < 64; ++x) {
+      u32 block = order[(y >> 3) & 7][x >> 4] ^ (depth ? kDepthBlockFlip : 0);
+      t[y * 64 + x] = static_cast<u16>(block * 128 + kColumn32[y & 7][x & 7] * 2 + ((x >> 3) & 1));
+    }
+  }
+}
+
+// A word of an 8-bit block holds pixels x and x + 8 of rows y and y + 2.
+constexpr void fill8(u16* t) {
+  for (u32 y = 0; y < 64; ++y) {
+    for (u32 x = 0; x < 128; ++x) {
+      u32 block = kBlock32[(y >> 4) & 3][(x >> 4) & 7];
+      t[y * 128 + x] = static_cast<u16>(block * 256 + kColumn32[smallRow(y)][smallCol(x, y)] * 4 +
+                                        ((x >> 3) & 1) * 2 + ((y >> 1) & 1));
+    }
+  }
+}
+
+// A word of a 4-bit block holds pixels x, x + 8, x + 16 and x + 24 of rows y
+// and y + 2.
+constexpr void fill4(u16* t) {
+  for (u32 y = 0; y < 128; ++y) {
+    for (u32 x = 0; x < 128; ++x) {
+      u32 block = kBlock16[(y >> 4) & 7][(x >> 5) & 3];
+      t[y * 128 + x] = static_cast<u16>(block * 512 + kColumn32[smallRow(y)][smallCol(x, y)] * 8 +
+                                        ((x >> 3) & 3) * 2 + ((y >> 1) & 1));
+    }
+  }
+}
+
+constexpr SwizzleTables makeSwizzleTables() {
+  SwizzleTables s{};
+  using T = SwizzleTables;
+  fill32(s.entries + T::kT32, false);
+  fill32(s.entries + T::kT32z, true);
+  fill16(s.entries + T::kT16, kBlock16, false);
+  fill16(s.entries + T::kT16s, kBlock16s, false);
+  fill16(s.entries + T::kT16z, kBlock16, true);
+  fill16(s.entries + T::kT16sz, kBlock16s, true);
+  fill8(s.entries + T::kT8);
+  fill4(s.entries + T::kT4);
+  return s;
+}
+
+}  // namespace
+
+constinit const SwizzleTables kSwizzle = makeSwizzleTables();

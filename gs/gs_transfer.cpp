@@ -1,0 +1,125 @@
+#include "gs/gs_transfer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr u32 kTransferCoordLimit = kTransferCoordMask + 1;
+
+template <u32 Psm>
+void uploadPixels(GsMemory& memory, const TransferRegisters& regs, std::span<const u64> words) {
+  constexpr u64 kBits = bitsPerPixel(Psm);
+  const BitBltBuf& buf = regs.bitbltbuf;
+  const u32 width = regs.trxreg.rrw();
+  const u32 height = regs.trxreg.rrh();
+  const u64 available = words.size() * 64 / kBits;  // whole pixels in the data
+  u64 bit = 0;
+  u64 pixel = 0;
+  for (u32 row = 0; row < height; ++row) {
+    const int y = static_cast<int>((regs.trxpos.dsay() + row) & kTransferCoordMask);
+    for (u32 column = 0; column < width; ++column, ++pixel, bit += kBits) {
+      if (pixel == available) return;
+      const u64 offset = bit & 63;
+      u64 value = words[bit >> 6] >> offset;
+      if constexpr (64 % kBits != 0) {
+        // 24-bit pixels straddle words; the next word exists since the pixel is whole.
+        if (offset + kBits > 64) value |= words[(bit >> 6) + 1] << (64 - offset);
+      }
+      const int x = static_cast<int>((regs.trxpos.dsax() + column) & kTransferCoordMask);
+      memory.write<Psm>(buf.dbp(), buf.dbw(), x, y, static_cast<u32>(value));
+    }
+  }
+}
+
+template <u32 Psm>
+void readRectangle(const GsMemory& memory, const TransferRegisters& regs, u32* out) {
+  const BitBltBuf& buf = regs.bitbltbuf;
+  for (u32 row = 0; row < regs.trxreg.rrh(); ++row) {
+    const int y = static_cast<int>((regs.trxpos.ssay() + row) & kTransferCoordMask);
+    for (u32 column = 0; column < regs.trxreg.rrw(); ++column) {
+      const int x = static_cast<int>((regs.trxpos.ssax() + column) & kTransferCoordMask);
+      *out++ = memory.read<Psm>(buf.sbp(), buf.sbw(), x, y);
+    }
+  }
+}
+
+template <u32 Psm>
+void writeRectangle(GsMemory& memory, const TransferRegisters& regs, const u32* in) {
+  const BitBltBuf& buf = regs.bitbltbuf;
+  for (u32 row = 0; row < regs.trxreg.rrh(); ++row) {
+    const int y = static_cast<int>((regs.trxpos.dsay() + row) & kTransferCoordMask);
+    for (u32 column = 0; column < regs.trxreg.rrw(); ++column) {
+      const int x = static_cast<int>((regs.trxpos.dsax() + column) & kTransferCoordMask);
+      memory.write<Psm>(buf.dbp(), buf.dbw(), x, y, *in++);
+    }
+  }
+}
+
+}  // namespace
+
+BlockRange transferRange(u32 psm, u16 bp, u16 bw, u32 x, u32 y, u32 w, u32 h) {
+  if (x + std::max(w, 1u) > kTransferCoordLimit || y + std::max(h, 1u) > kTransferCoordLimit) {
+    return makeBlockRange(0, kGsMemoryBlocks);
+  }
+  return blockRange(psm, bp, bw, x, y, w, h);
+}
+
+u64 uploadWords(const TransferRegisters& regs) {
+  const u64 bits = u64{regs.trxreg.rrh()} * regs.trxreg.rrw() * bitsPerPixel(regs.bitbltbuf.dpsm());
+  return (bits + 63) / 64;
+}
+
+void uploadImage(GsMemory& memory, const TransferRegisters& regs, std::span<const u64> words) {
+  visitPsm(regs.bitbltbuf.dpsm(), [&](auto mode) { uploadPixels<mode.value>(memory, regs, words); });
+}
+
+void copyImage(GsMemory& memory, const TransferRegisters& regs) {
+  // An undefined source mode reads as 0; an undefined destination takes nothing.
+  std::vector<u32> pixels(u64{regs.trxreg.rrw()} * regs.trxreg.rrh(), 0);
+  visitPsm(regs.bitbltbuf.spsm(), [&](auto mode) { readRectangle<mode.value>(memory, regs, pixels.data()); });
+  visitPsm(regs.bitbltbuf.dpsm(), [&](auto mode) { writeRectangle<mode.value>(memory, regs, pixels.data()); });
+}
+
+void GsTransfer::start(const TransferRegisters& regs, TrxDir dir) {
+  if (open_) submitUpload();
+  switch (dir.xdir()) {
+    case TrxDir::kHostToLocal:
+      regs_ = regs;
+      expectedWords_ = uploadWords(regs);
+      data_.clear();
+      open_ = expectedWords_ > 0;
+      break;
+    case TrxDir::kLocalToLocal: {
+      const BitBltBuf& buf = regs.bitbltbuf;
+      const TrxPos& pos = regs.trxpos;
+      const u32 w = regs.trxreg.rrw();
+      const u32 h = regs.trxreg.rrh();
+      const BlockRange reads = transferRange(buf.spsm(), buf.sbp(), buf.sbw(), pos.ssax(), pos.ssay(), w, h);
+      const BlockRange writes = transferRange(buf.dpsm(), buf.dbp(), buf.dbw(), pos.dsax(), pos.dsay(), w, h);
+      steps_.runOrQueue([&memory = memory_, regs] { copyImage(memory, regs); }, reads, writes);
+      break;
+    }
+    default:  // local to host and "none": nothing moves
+      break;
+  }
+}
+
+void GsTransfer::append(std::span<const u64> words) {
+  if (!open_) return;
+  const u64 room = expectedWords_ - data_.size();
+  const auto taken = words.first(static_cast<size_t>(std::min<u64>(room, words.size())));
+  data_.insert(data_.end(), taken.begin(), taken.end());
+  if (data_.size() == expectedWords_) submitUpload();
+}
+
+void GsTransfer::submitUpload() {
+  open_ = false;
+  const BitBltBuf& buf = regs_.bitbltbuf;
+  const BlockRange writes = transferRange(buf.dpsm(), buf.dbp(), buf.dbw(), regs_.trxpos.dsax(), regs_.trxpos.dsay(),
+                                          regs_.trxreg.rrw(), regs_.trxreg.rrh());
+  // The step owns the words: it may run after the next transfer has begun.
+  GsStep step = [&memory = memory_, regs = regs_, words = std::move(data_)] { uploadImage(memory, regs, words); };
+  data_ = {};
+  steps_.runOrQueue(std::move(step), 0, writes);
+}

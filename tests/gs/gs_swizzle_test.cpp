@@ -1,0 +1,80 @@
+#include "gs/gs_swizzle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gs/gs_memory.h"
+#include "gs/layout_figures.h"
+
+namespace {
+
+struct SubTable {
+  const char* name;
+  const u16* entries;
+  u32 first;
+  u32 size;
+  u32 psm;  // a mode laid out by this sub-table
+  int pageW;
+};
+
+std::vector<SubTable> subTables() {
+  return {
+      {"t32", kSwizzle.t32(), 0, 2048, kPsmCt32, 64},      {"t32z", kSwizzle.t32z(), 2048, 2048, kPsmZ32, 64},
+      {"t16", kSwizzle.t16(), 4096, 4096, kPsmCt16, 64},   {"t16s", kSwizzle.t16s(), 8192, 4096, kPsmCt16s, 64},
+      {"t16z", kSwizzle.t16z(), 12288, 4096, kPsmZ16, 64}, {"t16sz", kSwizzle.t16sz(), 16384, 4096, kPsmZ16s, 64},
+      {"t8", kSwizzle.t8(), 20480, 8192, kPsmT8, 128},     {"t4", kSwizzle.t4(), 28672, 16384, kPsmT4, 128},
+  };
+}
+
+}  // namespace
+
+TEST(Swizzle, SubTablesLieWhereTheRowAddressingExpectsThem) {
+  for (const SubTable& t : subTables()) {
+    EXPECT_EQ(t.entries, kSwizzle.entries + t.first) << t.name;
+  }
+  EXPECT_EQ(SwizzleTables::kEntries, 45056u);
+  // The two spare entries after the tables are zero, so a 32-bit read at the last
+  // entry stays inside and brings in nothing.
+  EXPECT_EQ(kSwizzle.entries[45056], 0);
+  EXPECT_EQ(kSwizzle.entries[45057], 0);
+  u32 lastPair = 0;
+  std::memcpy(&lastPair, &kSwizzle.entries[45055], sizeof lastPair);
+  EXPECT_EQ(lastPair, kSwizzle.entries[45055]);
+}
+
+TEST(Swizzle, EverySubTableIsAPermutationOfItsPage) {
+  for (const SubTable& t : subTables()) {
+    std::vector<int> seen(t.size, 0);
+    for (u32 i = 0; i < t.size; ++i) {
+      ASSERT_LT(t.entries[i], t.size) << t.name << " entry " << i;
+      ++seen[t.entries[i]];
+    }
+    for (u32 v = 0; v < t.size; ++v) EXPECT_EQ(seen[v], 1) << t.name << " offset " << v;
+  }
+}
+
+// Every entry of every sub-table against the hardware's page figures: the
+// entry for (x, y) is the element that the figures give pixel (x, y) of a page
+// at block 0.
+TEST(Swizzle, EntriesMatchThePublishedPageFigures) {
+  for (const SubTable& t : subTables()) {
+    const int rows = static_cast<int>(t.size) / t.pageW;
+    int mismatches = 0;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < t.pageW; ++x) {
+        const u32 expected = figures::refElement(t.psm, 0, 0, x, y);
+        if (t.entries[y * t.pageW + x] != expected && ++mismatches <= 5) {
+          ADD_FAILURE() << t.name << " (" << x << ", " << y << "): " << t.entries[y * t.pageW + x] << " != " << expected;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << t.name;
+  }
+}
+
+TEST(Swizzle, FirstRowOfAPsmt8BlockReadsTheDocumentedBytes) {
+  const u16 expected[16] = {0, 4, 16, 20, 32, 36, 48, 52, 2, 6, 18, 22, 34, 38, 50, 54};
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(kSwizzle.t8()[x], expected[x]) << x;
+}
