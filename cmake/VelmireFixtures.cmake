@@ -31,3 +31,5 @@ function(velmire_iso_image name)
   add_custom_target(velmire_iso_${name} DEPENDS ${output})
   add_dependencies(velmire_fixtures velmire_iso_${name})
 endfunction()
+
+include(VelmireR5900)

@@ -6,16 +6,43 @@
 // the EE kernel, DMA, SIF and the game hooks. The RAM fast path is inline; the
 // scratchpad, VU memory, accesses that run past the end of RAM and the
 // registers take the out-of-line slow paths.
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
-#include <vector>
 
 #include "ee/ee_timers.h"
 #include "ee/types.h"
 
 class Graphics;
+
+// A fixed-size zeroed byte buffer that never moves. calloc takes fresh pages
+// that the OS zeroes on first touch, so a buffer costs nothing until used.
+class ZeroedBytes {
+public:
+  explicit ZeroedBytes(size_t size) : bytes_(static_cast<u8*>(std::calloc(size, 1))), size_(size) {
+    if (bytes_ == nullptr) throw std::bad_alloc();  // ends the process: nothing catches it
+  }
+  ~ZeroedBytes() { std::free(bytes_); }
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+
+  u8* data() { return bytes_; }
+  const u8* data() const { return bytes_; }
+  size_t size() const { return size_; }
+  u8& operator[](size_t i) { return bytes_[i]; }
+  const u8& operator[](size_t i) const { return bytes_[i]; }
+  u8* begin() { return bytes_; }
+  u8* end() { return bytes_ + size_; }
+  const u8* begin() const { return bytes_; }
+  const u8* end() const { return bytes_ + size_; }
+
+private:
+  u8* bytes_;
+  size_t size_;
+};
 
 struct RegisterStats {
   u64 reads = 0;
@@ -57,9 +84,9 @@ public:
   std::string error;             // first memory error; set only while empty
   u32 lastUnhandledRead = 0;     // physical address of the last unanswered register read
   u64 unhandledReadStreak = 0;   // unanswered reads of it in a row
-  std::vector<u8> ram;
-  std::vector<u8> scratchpad;
-  std::vector<u8> vuMemory;
+  ZeroedBytes ram;         // kRamSize bytes
+  ZeroedBytes scratchpad;  // kSprSize bytes
+  ZeroedBytes vuMemory;    // kVuSize bytes; never moves (VU and VIF units hold pointers into it)
 
   Memory();
   Memory(const Memory&) = delete;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ee/elf_loader.h"
+#include "ee/memory.h"
 #include "port/disc_image.h"
 #include "port/disc_search.h"
 #include "port/error_report.h"
@@ -67,6 +69,19 @@ int main(int argc, char** argv) {
               boot->bootPath.c_str(), boot->file.size);
   std::fflush(stdout);
 
-  reportError("loading the boot program is not built yet");
+  Memory memory;
+  const std::vector<u8> bootBytes = iso.readFile(boot->file);
+  ElfImage elf;
+  if (!loadElf(bootBytes, memory, elf, error)) {
+    reportError(error);
+    return kExitFailed;
+  }
+  for (const ElfSegment& segment : elf.segments) {
+    std::printf("load:  0x%08X  file 0x%06X  mem 0x%06X\n", segment.vaddr, segment.fileSize, segment.memSize);
+  }
+  std::printf("entry: 0x%08X\n\n", elf.entry);
+  std::fflush(stdout);
+
+  reportError("running the game is not built yet");
   return kExitFailed;
 }

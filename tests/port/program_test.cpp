@@ -1,9 +1,11 @@
 // The program as a player starts it: its lines and its exit codes.
 #include <gtest/gtest.h>
 
+#include "ee/format.h"
 #include "port/disc_image.h"
 #include "port/run_options.h"
 #include "support/process.h"
+#include "support/readelf.h"
 #include "support/temp_dir.h"
 
 using testing_support::fixture;
@@ -18,11 +20,30 @@ TEST(Program, HelpPrintsTheUsageText) {
   }
 }
 
-TEST(Program, DemoDiscPrintsItsDiscAndBootLines) {
+TEST(Program, DemoDiscPrintsItsDiscBootLoadAndEntryLines) {
+  // The boot program's segments and entry as readelf sees them.
+  const std::filesystem::path elf = fixture("demo-boot.elf");
+  const testing_support::ReadelfReport reference = testing_support::readelfProgramHeaders(elf);
+  ASSERT_TRUE(reference.ok);
+  ASSERT_FALSE(reference.loads.empty());
+  std::string expected = text::format("disc:  demo.iso (4 files)\nboot:  cdrom0:\\QRMT_582.19;1 ({} bytes)\n",
+                                      std::filesystem::file_size(elf));
+  for (const auto& load : reference.loads) {
+    expected += text::format("load:  0x{:08X}  file 0x{:06X}  mem 0x{:06X}\n", load.vaddr, load.fileSize, load.memSize);
+  }
+  expected += text::format("entry: 0x{:08X}\n\n", reference.entry);
+  expected += "error: running the game is not built yet\n";
+
   auto run = runProgram({fixture("demo.iso").string(), "--headless"});
-  EXPECT_TRUE(run.output.starts_with("disc:  demo.iso (4 files)\n"
-                                     "boot:  cdrom0:\\QRMT_582.19;1 (18 bytes)\n"))
-      << run.output;
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(Program, BootFileThatIsNoElfIsAStartUpError) {
+  // The disc passes the checks, but its boot file is text.
+  auto run = runProgram({fixture("nested.iso").string(), "--headless"});
+  EXPECT_TRUE(run.output.ends_with("boot:  cdrom0:\\QRMT_582.19;1 (18 bytes)\nerror: not an ELF file\n")) << run.output;
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 TEST(Program, SearchFindsTheImageInAParentFolder) {
