@@ -1,0 +1,118 @@
+// The Cpu's shared services: stopping the run, idle detection, the call
+// statistics and the multiply, divide and branch cores.
+#include "ee/cpu.h"
+
+#include <algorithm>
+
+#include "ee/format.h"
+#include "ee/memory.h"
+#include "ee/r5900_decode.h"
+#include "ee/r5900_types.h"
+
+using r5900::sext32;
+
+Cpu::Cpu(Memory& memory) : mem(memory) {}
+
+void Cpu::halt(StopReason reason, std::string detail) {
+  if (stopReason != StopReason::kRunning) return;
+  stopReason = reason;
+  stopDetail = std::move(detail);
+}
+
+void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
+  halt(StopReason::kUnimplemented, text::format("{} (opcode 0x{:08X} at 0x{:08X})", name, insn, pc));
+}
+
+void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cpu.unimplemented(word, pc, name); }
+
+void Cpu::idleCheck(u32 branchPc, int loopBytes) {
+  // FNV-1a over the low halves of r1-r31 (basis 0): a loop whose registers
+  // come round unchanged and which stores nothing only waits for time to pass.
+  constexpr u64 kFnvPrime = 0x100000001B3;
+  u64 hash = 0;
+  for (int r = 1; r < 32; ++r) hash = (hash ^ s.gpr[r].ud[0]) * kFnvPrime;
+
+  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores && hash == idleHash) {
+    if (++idleRepeats < kIdleRepeats) return;
+    idleRepeats = 0;
+    const u64 next = mem.timers.nextEvent();
+    if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
+    idleSkipped += next - mem.timers.cycles;
+    mem.timers.cycles = next;
+    nextTick = executed;  // the run loop ticks the kernel at its next step
+    return;
+  }
+  idleBranch = branchPc;
+  idleStores = mem.stores;
+  idleHash = hash;
+  idleRepeats = 0;
+}
+
+void Cpu::noteCall(u32 target, u32 returnAddress) {
+  if (callCounts[target]++ == 0) firstCalls.push_back(target);
+  if (s.callStack.size() < CpuState::kMaxCallRecords) s.callStack.push_back({target, returnAddress});
+}
+
+void Cpu::noteReturn(u32 address) {
+  // Only the top records are searched: a return that matches none of them
+  // (a longjmp, a thread switch) leaves the stack as it is.
+  std::vector<CallRecord>& stack = s.callStack;
+  const size_t depth = std::min(stack.size(), kReturnSearchDepth);
+  for (size_t k = 1; k <= depth; ++k) {
+    if (stack[stack.size() - k].returnAddress == address) {
+      stack.resize(stack.size() - k);
+      return;
+    }
+  }
+}
+
+void Cpu::branch(bool taken, u32 pc, int offset, bool likely) {
+  if (taken) {
+    s.npc = pc + 4 + static_cast<u32>(offset) * 4;
+    if (offset < 0) idleCheck(pc, -offset * 4);
+  } else if (likely) {
+    // A likely branch not taken annuls its delay slot.
+    s.pc = s.npc;
+    s.npc += 4;
+  }
+}
+
+void Cpu::mult(int half, u32 rs, u32 rt, u32 rd, bool isSigned, bool accumulate) {
+  const u32 a = s.gpr[rs].uw[0];
+  const u32 b = s.gpr[rt].uw[0];
+  u64 product = isSigned ? static_cast<u64>(s64{static_cast<s32>(a)} * static_cast<s32>(b)) : u64{a} * b;
+  if (accumulate) product += (u64{s.hi.uw[2 * half]} << 32) | s.lo.uw[2 * half];
+  s.hi.ud[half] = sext32(static_cast<u32>(product >> 32));
+  s.lo.ud[half] = sext32(static_cast<u32>(product));
+  s.gpr[rd].ud[0] = s.lo.ud[half];
+}
+
+void Cpu::div(int half, u32 rs, u32 rt, bool isSigned) {
+  const u32 n = s.gpr[rs].uw[0];
+  const u32 d = s.gpr[rt].uw[0];
+  u32 quotient;
+  u32 remainder;
+  if (isSigned) {
+    const s32 sn = static_cast<s32>(n);
+    const s32 sd = static_cast<s32>(d);
+    if (sd == 0) {
+      // The divider gives up at once: LO = -1 (or 1 for a negative dividend), HI = dividend.
+      quotient = sn < 0 ? 1u : ~0u;
+      remainder = n;
+    } else if (sn == INT32_MIN && sd == -1) {
+      quotient = n;  // the quotient overflows back to 0x80000000
+      remainder = 0;
+    } else {
+      quotient = static_cast<u32>(sn / sd);
+      remainder = static_cast<u32>(sn % sd);
+    }
+  } else if (d == 0) {
+    quotient = ~0u;
+    remainder = n;
+  } else {
+    quotient = n / d;
+    remainder = n % d;
+  }
+  s.lo.ud[half] = sext32(quotient);
+  s.hi.ud[half] = sext32(remainder);
+}

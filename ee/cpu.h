@@ -1,0 +1,98 @@
+#pragma once
+// The EE processor: its register file, the interpreter and what the run loop,
+// the EE kernel and generated code share with it (the stop reason, the
+// instruction counter, the call statistics, the recompiled-entry table).
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ee/cpu_state.h"
+#include "ee/stop_reason.h"
+#include "ee/types.h"
+
+class Cpu;
+class EeKernel;
+class Memory;
+
+namespace rc {
+// A recompiled entry or game hook: called with the Cpu and the EE address it
+// is entered at, returns the address it left at.
+using Function = u32 (*)(Cpu&, u32 entry);
+struct Entry {
+  u32 address;
+  Function function;
+};
+}  // namespace rc
+
+class Cpu {
+public:
+  static constexpr u32 kRecompBase = 0x400000;  // EE address of entries[0]
+  static constexpr u64 kTickInterval = 64;      // instructions between kernel ticks
+  static constexpr int kIdleMaxLoopBytes = 64;  // longest loop idle detection skips
+  static constexpr int kIdleRepeats = 32;       // identical passes before the clock jumps
+  static constexpr size_t kReturnSearchDepth = 8;  // call records a return is matched against
+
+  std::vector<rc::Function> entries;  // one slot per EE word from kRecompBase; null: interpret
+  u64 nextTick = kTickInterval;       // value of `executed` at which the kernel next ticks
+  u64 recompiledCalls = 0;
+  u64 interpreted = 0;
+  u64 idleSkipped = 0;  // EE cycles skipped by idle detection
+  std::unordered_map<u32, u64>* profile = nullptr;  // 64-byte block address -> samples
+  CpuState s;
+  Memory& mem;
+  EeKernel* kernel = nullptr;
+  StopReason stopReason = StopReason::kRunning;
+  std::string stopDetail;
+  u64 executed = 0;  // instructions executed, interpreted or recompiled; COP0 Count reads it
+  u32 currentPc = 0;
+  std::unordered_map<u32, u64> callCounts;  // calls per target
+  std::vector<u32> firstCalls;              // targets in the order of their first call
+  u32 idleBranch = 0;
+  u64 idleStores = 0;
+  u64 idleHash = 0;
+  int idleRepeats = 0;
+
+  explicit Cpu(Memory& memory);
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // Carries out the instruction `insn` that lies at `pc`. The caller has
+  // already advanced the state (s.pc holds the old npc, s.npc that plus 4),
+  // counts the instruction and clears gpr[0] afterwards.
+  VELMIRE_EXPORT void execute(u32 insn, u32 pc);
+
+  // Ends the run with `reason` unless a reason is already stored.
+  VELMIRE_EXPORT void halt(StopReason reason, std::string detail);
+
+  // Called on every taken backward branch: after kIdleRepeats identical
+  // passes of a short loop that stores nothing, moves the EE clock to the
+  // next event.
+  VELMIRE_EXPORT void idleCheck(u32 branchPc, int loopBytes);
+
+  // Call statistics: a call of `target` that returns to `returnAddress`, and
+  // a return to `address`.
+  VELMIRE_EXPORT void noteCall(u32 target, u32 returnAddress);
+  VELMIRE_EXPORT void noteReturn(u32 address);
+
+  // The parts of the interpreter that generated code also calls.
+  // A conditional branch at `pc` with its offset in words.
+  VELMIRE_EXPORT void branch(bool taken, u32 pc, int offset, bool likely);
+  // Multiply and divide on HI/LO lane `half` (0: MULT/DIV, 1: MULT1/DIV1);
+  // rs, rt, rd are register numbers.
+  VELMIRE_EXPORT void mult(int half, u32 rs, u32 rt, u32 rd, bool isSigned, bool accumulate);
+  VELMIRE_EXPORT void div(int half, u32 rs, u32 rt, bool isSigned);
+  // Stops the run: "<name> (opcode 0x........ at 0x........)".
+  VELMIRE_EXPORT void unimplemented(u32 insn, u32 pc, const char* name);
+
+  // The instruction groups, each dispatched through its decode table.
+  VELMIRE_EXPORT void special(u32 insn, u32 pc);
+  VELMIRE_EXPORT void regimm(u32 insn, u32 pc);
+  VELMIRE_EXPORT void mmi(u32 insn, u32 pc);
+  VELMIRE_EXPORT void cop0(u32 insn, u32 pc);
+  VELMIRE_EXPORT void cop1(u32 insn, u32 pc);
+  VELMIRE_EXPORT void cop2(u32 insn, u32 pc);
+  VELMIRE_EXPORT void cop2Macro(u32 insn, u32 pc);
+  // SYSCALL: the EE kernel's system call service.
+  VELMIRE_EXPORT void syscall(u32 insn, u32 pc);
+};

@@ -1,0 +1,79 @@
+// COP0 (op 16): the system control registers. Only Count, Status, EPC,
+// ErrorEPC and PRId carry behaviour; the TLB operations have no effect, since
+// the game runs with a fixed mapping, and the COP0 condition is always true.
+#include "ee/cpu_ops.h"
+
+namespace r5900 {
+namespace {
+
+constexpr u32 kStatusExl = 1u << 1;   // exception level
+constexpr u32 kStatusErl = 1u << 2;   // error level
+constexpr u32 kStatusEie = 1u << 16;  // interrupts enabled (EI/DI)
+
+void mfc0(Cpu& c, Instruction i, u32) {
+  // Count advances one per instruction: it is the instruction counter.
+  const u32 value = i.rd() == CpuState::kCop0Count ? static_cast<u32>(c.executed) : c.s.cop0[i.rd()];
+  gpr(c, i.rt()) = sext32(value);
+}
+
+void mtc0(Cpu& c, Instruction i, u32) { c.s.cop0[i.rd()] = gpr32(c, i.rt()); }
+
+void bc0(Cpu& c, Instruction i, u32 pc) { coprocessorBranch(c, i, pc, true); }
+
+// ERET has no delay slot: execution continues at EPC (ErrorEPC at error level).
+void eret(Cpu& c, Instruction, u32) {
+  u32& status = c.s.cop0[CpuState::kCop0Status];
+  if (status & kStatusErl) {
+    c.s.pc = c.s.cop0[CpuState::kCop0ErrorEpc];
+    status &= ~kStatusErl;
+  } else {
+    c.s.pc = c.s.cop0[CpuState::kCop0Epc];
+    status &= ~kStatusExl;
+  }
+  c.s.npc = c.s.pc + 4;
+}
+
+void ei(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] |= kStatusEie; }
+void di(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] &= ~kStatusEie; }
+
+void bcGroup(Cpu& c, Instruction i, u32 pc) { kBc0Group[i].handler(c, i, pc); }
+void coGroup(Cpu& c, Instruction i, u32 pc) { kCop0CoGroup[i].handler(c, i, pc); }
+
+constexpr char kName[] = "COP0";
+
+constexpr OpRow kBcRows[] = {
+    {bc::kFalse, bc0, "BC0F"},
+    {bc::kTrue, bc0, "BC0T"},
+    {bc::kFalseLikely, bc0, "BC0FL"},
+    {bc::kTrueLikely, bc0, "BC0TL"},
+};
+
+constexpr OpRow kCoRows[] = {
+    {cop0::kTlbr, noEffect, "TLBR"},
+    {cop0::kTlbwi, noEffect, "TLBWI"},
+    {cop0::kTlbwr, noEffect, "TLBWR"},
+    {cop0::kTlbp, noEffect, "TLBP"},
+    {cop0::kEret, eret, "ERET"},
+    {cop0::kEi, ei, "EI"},
+    {cop0::kDi, di, "DI"},
+};
+
+constexpr OpRow kRows[] = {
+    {cop0::kMf, mfc0, "MFC0"},
+    {cop0::kMt, mtc0, "MTC0"},
+    {cop0::kBc, bcGroup, "BC0", SlotKind::kGroup, &kBc0Group},
+    {cop0::kCo, coGroup, "CO", SlotKind::kGroup, &kCop0CoGroup},
+};
+
+}  // namespace
+
+constexpr OpGroup kBc0Group = makeGroup<kName>(Field::kBranchForm, 4, kBcRows);
+constexpr OpGroup kCop0CoGroup = makeGroup<kName>(Field::kFunct, 64, kCoRows);
+constexpr OpGroup kCop0Group = makeGroup<kName>(Field::kRs, 32, kRows);
+
+}  // namespace r5900
+
+void Cpu::cop0(u32 insn, u32 pc) {
+  const r5900::Instruction i{insn};
+  r5900::kCop0Group[i].handler(*this, i, pc);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// What the interpreter's handler files (ee/cpu_*.cpp) share: register access
+// and the load and store handlers that the main decode table names.
+#include "ee/cpu.h"
+#include "ee/r5900_decode.h"
+#include "ee/r5900_types.h"
+
+namespace r5900 {
+
+// The low 64 bits of a general register, and its low word.
+inline u64& gpr(Cpu& c, u32 n) { return c.s.gpr[n].ud[0]; }
+inline u32 gpr32(const Cpu& c, u32 n) { return c.s.gpr[n].uw[0]; }
+
+// The effective address of a load or store: rs (low word) + imm.
+inline u32 effectiveAddress(const Cpu& c, Instruction i) { return gpr32(c, i.rs()) + static_cast<u32>(i.imm()); }
+
+// Loads and stores (cpu_load_store.cpp).
+namespace memops {
+void lb(Cpu&, Instruction, u32);
+void lbu(Cpu&, Instruction, u32);
+void lh(Cpu&, Instruction, u32);
+void lhu(Cpu&, Instruction, u32);
+void lw(Cpu&, Instruction, u32);
+void lwu(Cpu&, Instruction, u32);
+void ld(Cpu&, Instruction, u32);
+void lwl(Cpu&, Instruction, u32);
+void lwr(Cpu&, Instruction, u32);
+void ldl(Cpu&, Instruction, u32);
+void ldr(Cpu&, Instruction, u32);
+void lq(Cpu&, Instruction, u32);
+void sb(Cpu&, Instruction, u32);
+void sh(Cpu&, Instruction, u32);
+void sw(Cpu&, Instruction, u32);
+void sd(Cpu&, Instruction, u32);
+void swl(Cpu&, Instruction, u32);
+void swr(Cpu&, Instruction, u32);
+void sdl(Cpu&, Instruction, u32);
+void sdr(Cpu&, Instruction, u32);
+void sq(Cpu&, Instruction, u32);
+void lwc1(Cpu&, Instruction, u32);
+void swc1(Cpu&, Instruction, u32);
+void lqc2(Cpu&, Instruction, u32);
+void sqc2(Cpu&, Instruction, u32);
+}  // namespace memops
+
+// A coprocessor branch (BC0x, BC1x, BC2x) on the coprocessor's condition:
+// taken when it equals the instruction's bit 16; bit 17 selects the likely form.
+inline void coprocessorBranch(Cpu& c, Instruction i, u32 pc, bool condition) {
+  c.branch(condition == i.branchOnTrue(), pc, i.imm(), i.branchLikely());
+}
+
+// An instruction with no effect here (CACHE, PREF, SYNC, the TLB operations).
+inline void noEffect(Cpu&, Instruction, u32) {}
+
+}  // namespace r5900

@@ -1,0 +1,113 @@
+#pragma once
+// Decode tables of the R5900 interpreter. Each instruction group is written
+// as constexpr rows {encoding, handler, mnemonic} and expanded at compile time
+// into a directly indexed table; a duplicate row, a row outside the group or
+// (for the groups that list their undefined encodings) a missing encoding
+// does not compile. The mnemonic names the instruction in traces and tests.
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+
+#include "ee/r5900_types.h"
+
+class Cpu;
+
+namespace r5900 {
+
+using Handler = void (*)(Cpu&, Instruction, u32 pc);
+
+enum class SlotKind : u8 {
+  kUndefined,  // stops the run as an unimplemented instruction of its group
+  kExecuted,   // carried out by its handler
+  kGroup,      // its handler dispatches into a sub-table
+  kDelegated,  // handed to another unit: the multimedia group, VU0 macro mode
+};
+
+struct OpGroup;
+
+struct OpRow {
+  u8 code;
+  Handler handler;
+  const char* mnemonic;
+  SlotKind kind = SlotKind::kExecuted;
+  const OpGroup* group = nullptr;  // the sub-table of a kGroup row
+};
+
+struct OpSlot {
+  Handler handler = nullptr;
+  const char* mnemonic = nullptr;
+  SlotKind kind = SlotKind::kUndefined;
+  const OpGroup* group = nullptr;
+};
+
+struct OpGroup {
+  static constexpr int kMaxSlots = 64;
+
+  const char* name;  // the group's name in "unimplemented" stops
+  Field key;
+  int size;
+  std::array<OpSlot, kMaxSlots> slots;
+
+  const OpSlot& operator[](Instruction i) const { return slots[i.field(key)]; }
+};
+
+// Stops the run: `name`'s encoding `word` at `pc` is not implemented.
+void stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name);
+
+template <const char* kName>
+void undefinedIn(Cpu& cpu, Instruction i, u32 pc) {
+  stopUnimplemented(cpu, i.word, pc, kName);
+}
+
+// Not constexpr: calling it while building a table makes the table ill-formed.
+void decodeTableError(const char* why);
+
+// The group `kName` indexed by `key` with `size` slots: the rows, and every
+// other encoding undefined. With `undefined` given, the rows and that list
+// must together cover every encoding exactly once.
+template <const char* kName, std::size_t N>
+consteval OpGroup makeGroup(Field key, int size, const OpRow (&rows)[N],
+                            std::initializer_list<u8> undefined = {}, bool complete = false) {
+  OpGroup g{kName, key, size, {}};
+  for (OpSlot& slot : g.slots) slot = {&undefinedIn<kName>, nullptr, SlotKind::kUndefined, nullptr};
+  std::array<bool, OpGroup::kMaxSlots> listed{};
+  for (const OpRow& row : rows) {
+    if (row.code >= size) decodeTableError("row outside its group");
+    if (listed[row.code]) decodeTableError("two rows for one encoding");
+    listed[row.code] = true;
+    g.slots[row.code] = {row.handler, row.mnemonic, row.kind, row.group};
+  }
+  for (u8 code : undefined) {
+    if (code >= size || listed[code]) decodeTableError("undefined encoding listed twice or outside its group");
+    listed[code] = true;
+  }
+  if (complete) {
+    for (int code = 0; code < size; ++code) {
+      if (!listed[code]) decodeTableError("encoding neither implemented nor listed as undefined");
+    }
+  }
+  return g;
+}
+
+// The groups, outermost first.
+extern const OpGroup kMainGroup;     // by op
+extern const OpGroup kSpecialGroup;  // op 0, by funct
+extern const OpGroup kRegimmGroup;   // op 1, by rt
+extern const OpGroup kCop0Group;     // op 16, by rs
+extern const OpGroup kCop0CoGroup;   // COP0 rs 16, by funct
+extern const OpGroup kBc0Group;      // COP0 rs 8, by branch form
+extern const OpGroup kCop1Group;     // op 17, by fmt
+extern const OpGroup kBc1Group;      // COP1 fmt 8, by branch form
+extern const OpGroup kCop1SGroup;    // COP1 fmt S, by funct
+extern const OpGroup kCop1WGroup;    // COP1 fmt W, by funct
+extern const OpGroup kCop2Group;     // op 18, by rs
+extern const OpGroup kBc2Group;      // COP2 rs 8, by branch form
+
+// What the interpreter does with a word: the innermost slot and its group.
+struct Decoded {
+  const OpGroup* group;
+  const OpSlot* slot;
+};
+Decoded decode(u32 word);
+
+}  // namespace r5900

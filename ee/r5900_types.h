@@ -1,0 +1,127 @@
+#pragma once
+// The R5900 instruction word: its fields, the encodings of every opcode group
+// (enum values are the encodings) and the conversions the handlers share.
+#include "ee/types.h"
+
+namespace r5900 {
+
+// General registers the interpreter names.
+enum Gpr : u32 { kZero = 0, kV0 = 2, kV1 = 3, kA0 = 4, kRa = 31 };
+
+// Sign extension of a 32-bit result into a 64-bit register.
+constexpr u64 sext32(u32 value) { return static_cast<u64>(static_cast<s64>(static_cast<s32>(value))); }
+
+// The field that selects a slot in a decode table.
+enum class Field : u8 {
+  kOp,           // bits 26-31
+  kRs,           // bits 21-25 (COP fmt)
+  kRt,           // bits 16-20
+  kFunct,        // bits 0-5
+  kBranchForm,   // bits 16-17 of a coprocessor branch: bit 16 true/false, bit 17 likely
+};
+
+struct Instruction {
+  u32 word;
+
+  constexpr u32 op() const { return word >> 26; }
+  constexpr u32 rs() const { return (word >> 21) & 31; }
+  constexpr u32 rt() const { return (word >> 16) & 31; }
+  constexpr u32 rd() const { return (word >> 11) & 31; }
+  constexpr u32 sa() const { return (word >> 6) & 31; }
+  constexpr u32 funct() const { return word & 63; }
+  constexpr s32 imm() const { return static_cast<s16>(word & 0xFFFF); }  // sign-extended
+  constexpr u32 uimm() const { return word & 0xFFFF; }                    // zero-extended
+  constexpr u32 target() const { return word & 0x3FFFFFF; }
+  constexpr u32 breakCode() const { return (word >> 6) & 0xFFFFF; }
+  // COP1 names of the same fields.
+  constexpr u32 fmt() const { return rs(); }
+  constexpr u32 ft() const { return rt(); }
+  constexpr u32 fs() const { return rd(); }
+  constexpr u32 fd() const { return sa(); }
+  // Coprocessor branches: which condition value branches, and the likely form.
+  constexpr bool branchOnTrue() const { return (word >> 16) & 1; }
+  constexpr bool branchLikely() const { return (word >> 17) & 1; }
+  constexpr bool cop2Macro() const { return (word >> 25) & 1; }  // CO bit: a VU0 macro operation
+
+  constexpr u32 field(Field f) const {
+    switch (f) {
+      case Field::kOp: return op();
+      case Field::kRs: return rs();
+      case Field::kRt: return rt();
+      case Field::kFunct: return funct();
+      case Field::kBranchForm: return (word >> 16) & 3;
+    }
+    return 0;
+  }
+};
+
+// Main opcodes (bits 26-31).
+namespace op {
+enum : u8 {
+  kSpecial = 0, kRegimm = 1, kJ = 2, kJal = 3, kBeq = 4, kBne = 5, kBlez = 6, kBgtz = 7,
+  kAddi = 8, kAddiu = 9, kSlti = 10, kSltiu = 11, kAndi = 12, kOri = 13, kXori = 14, kLui = 15,
+  kCop0 = 16, kCop1 = 17, kCop2 = 18, kCop3 = 19, kBeql = 20, kBnel = 21, kBlezl = 22, kBgtzl = 23,
+  kDaddi = 24, kDaddiu = 25, kLdl = 26, kLdr = 27, kMmi = 28, kOp29 = 29, kLq = 30, kSq = 31,
+  kLb = 32, kLh = 33, kLwl = 34, kLw = 35, kLbu = 36, kLhu = 37, kLwr = 38, kLwu = 39,
+  kSb = 40, kSh = 41, kSwl = 42, kSw = 43, kSdl = 44, kSdr = 45, kSwr = 46, kCache = 47,
+  kLl = 48, kLwc1 = 49, kLwc2 = 50, kPref = 51, kLld = 52, kLdc1 = 53, kLqc2 = 54, kLd = 55,
+  kSc = 56, kSwc1 = 57, kSwc2 = 58, kOp59 = 59, kScd = 60, kSdc1 = 61, kSqc2 = 62, kSd = 63,
+};
+}  // namespace op
+
+// SPECIAL (op 0), by funct.
+namespace special {
+enum : u8 {
+  kSll = 0, kSrl = 2, kSra = 3, kSllv = 4, kSrlv = 6, kSrav = 7,
+  kJr = 8, kJalr = 9, kMovz = 10, kMovn = 11, kSyscall = 12, kBreak = 13, kSync = 15,
+  kMfhi = 16, kMthi = 17, kMflo = 18, kMtlo = 19, kDsllv = 20, kDsrlv = 22, kDsrav = 23,
+  kMult = 24, kMultu = 25, kDiv = 26, kDivu = 27,
+  kAdd = 32, kAddu = 33, kSub = 34, kSubu = 35, kAnd = 36, kOr = 37, kXor = 38, kNor = 39,
+  kMfsa = 40, kMtsa = 41, kSlt = 42, kSltu = 43, kDadd = 44, kDaddu = 45, kDsub = 46, kDsubu = 47,
+  kTge = 48, kTgeu = 49, kTlt = 50, kTltu = 51, kTeq = 52, kTne = 54,
+  kDsll = 56, kDsrl = 58, kDsra = 59, kDsll32 = 60, kDsrl32 = 62, kDsra32 = 63,
+};
+}  // namespace special
+
+// REGIMM (op 1), by rt.
+namespace regimm {
+enum : u8 {
+  kBltz = 0, kBgez = 1, kBltzl = 2, kBgezl = 3,
+  kTgei = 8, kTgeiu = 9, kTlti = 10, kTltiu = 11, kTeqi = 12, kTnei = 14,
+  kBltzal = 16, kBgezal = 17, kBltzall = 18, kBgezall = 19,
+  kMtsab = 24, kMtsah = 25,
+};
+}  // namespace regimm
+
+// Coprocessor branches, by bits 16-17 (bit 16: branch on true, bit 17: likely).
+namespace bc {
+enum : u8 { kFalse = 0, kTrue = 1, kFalseLikely = 2, kTrueLikely = 3 };
+}  // namespace bc
+
+// COP0 (op 16), by rs; the CO group (rs 16) by funct.
+namespace cop0 {
+enum : u8 { kMf = 0, kMt = 4, kBc = 8, kCo = 16 };
+enum : u8 { kTlbr = 1, kTlbwi = 2, kTlbwr = 6, kTlbp = 8, kEret = 24, kEi = 56, kDi = 57 };
+}  // namespace cop0
+
+// COP1 (op 17), by fmt (rs); the S and W formats by funct.
+namespace cop1 {
+enum : u8 { kMf = 0, kCf = 2, kMt = 4, kCt = 6, kBc = 8, kS = 16, kW = 20 };
+}  // namespace cop1
+namespace cop1s {
+enum : u8 {
+  kAdd = 0, kSub = 1, kMul = 2, kDiv = 3, kSqrt = 4, kAbs = 5, kMov = 6, kNeg = 7,
+  kRsqrt = 22, kAdda = 24, kSuba = 25, kMula = 26, kMadd = 28, kMsub = 29, kMadda = 30, kMsuba = 31,
+  kCvtW = 36, kMax = 40, kMin = 41, kCf = 48, kCeq = 50, kClt = 52, kCle = 54,
+};
+}  // namespace cop1s
+namespace cop1w {
+enum : u8 { kCvtS = 32 };
+}  // namespace cop1w
+
+// COP2 (op 18), by rs; rs 16-31 (the CO bit) are VU0 macro operations.
+namespace cop2 {
+enum : u8 { kQmf = 1, kCf = 2, kQmt = 5, kCt = 6, kBc = 8, kMacroFirst = 16 };
+}  // namespace cop2
+
+}  // namespace r5900
