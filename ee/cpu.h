@@ -89,6 +89,10 @@ public:
   VELMIRE_EXPORT void special(u32 insn, u32 pc);
   VELMIRE_EXPORT void regimm(u32 insn, u32 pc);
   VELMIRE_EXPORT void mmi(u32 insn, u32 pc);
+  VELMIRE_EXPORT void mmi0(u32 insn, u32 pc);  // MMI funct 8, by sa
+  VELMIRE_EXPORT void mmi1(u32 insn, u32 pc);  // MMI funct 40, by sa
+  VELMIRE_EXPORT void mmi2(u32 insn, u32 pc);  // MMI funct 9, by sa
+  VELMIRE_EXPORT void mmi3(u32 insn, u32 pc);  // MMI funct 41, by sa
   VELMIRE_EXPORT void cop0(u32 insn, u32 pc);
   VELMIRE_EXPORT void cop1(u32 insn, u32 pc);
   VELMIRE_EXPORT void cop2(u32 insn, u32 pc);

@@ -76,7 +76,7 @@ constexpr OpRow kRows[] = {
     {op::kDaddiu, daddiu, "DADDIU"},
     {op::kLdl, memops::ldl, "LDL"},
     {op::kLdr, memops::ldr, "LDR"},
-    {op::kMmi, mmi, "MMI", SlotKind::kDelegated},
+    {op::kMmi, mmi, "MMI", kGroup, &kMmiGroup},
     {op::kLq, memops::lq, "LQ"},
     {op::kSq, memops::sq, "SQ"},
     {op::kLb, memops::lb, "LB"},

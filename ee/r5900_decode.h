@@ -20,7 +20,7 @@ enum class SlotKind : u8 {
   kUndefined,  // stops the run as an unimplemented instruction of its group
   kExecuted,   // carried out by its handler
   kGroup,      // its handler dispatches into a sub-table
-  kDelegated,  // handed to another unit: the multimedia group, VU0 macro mode
+  kDelegated,  // handed to another unit: VU0 macro mode
 };
 
 struct OpGroup;
@@ -102,6 +102,13 @@ extern const OpGroup kCop1SGroup;    // COP1 fmt S, by funct
 extern const OpGroup kCop1WGroup;    // COP1 fmt W, by funct
 extern const OpGroup kCop2Group;     // op 18, by rs
 extern const OpGroup kBc2Group;      // COP2 rs 8, by branch form
+extern const OpGroup kMmiGroup;      // op 28, by funct
+extern const OpGroup kMmi0Group;     // MMI funct 8, by sa
+extern const OpGroup kMmi1Group;     // MMI funct 40, by sa
+extern const OpGroup kMmi2Group;     // MMI funct 9, by sa
+extern const OpGroup kMmi3Group;     // MMI funct 41, by sa
+extern const OpGroup kPmfhlGroup;    // MMI funct 48, by sa
+extern const OpGroup kPmthlGroup;    // MMI funct 49, by sa
 
 // What the interpreter does with a word: the innermost slot and its group.
 struct Decoded {

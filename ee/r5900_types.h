@@ -17,6 +17,7 @@ enum class Field : u8 {
   kRs,           // bits 21-25 (COP fmt)
   kRt,           // bits 16-20
   kFunct,        // bits 0-5
+  kSa,           // bits 6-10: the operation within MMI0-MMI3, PMFHL and PMTHL
   kBranchForm,   // bits 16-17 of a coprocessor branch: bit 16 true/false, bit 17 likely
 };
 
@@ -49,6 +50,7 @@ struct Instruction {
       case Field::kRs: return rs();
       case Field::kRt: return rt();
       case Field::kFunct: return funct();
+      case Field::kSa: return sa();
       case Field::kBranchForm: return (word >> 16) & 3;
     }
     return 0;
@@ -92,6 +94,49 @@ enum : u8 {
   kMtsab = 24, kMtsah = 25,
 };
 }  // namespace regimm
+
+// MMI (op 28), by funct; funct 8, 9, 40 and 41 are the sub-groups MMI0-MMI3,
+// which select by sa, as do PMFHL and PMTHL.
+namespace mmiop {
+enum : u8 {
+  kMadd = 0, kMaddu = 1, kPlzcw = 4, kMmi0 = 8, kMmi2 = 9,
+  kMfhi1 = 16, kMthi1 = 17, kMflo1 = 18, kMtlo1 = 19, kMult1 = 24, kMultu1 = 25, kDiv1 = 26, kDivu1 = 27,
+  kMadd1 = 32, kMaddu1 = 33, kMmi1 = 40, kMmi3 = 41, kPmfhl = 48, kPmthl = 49,
+  kPsllh = 52, kPsrlh = 54, kPsrah = 55, kPsllw = 60, kPsrlw = 62, kPsraw = 63,
+};
+}  // namespace mmiop
+namespace mmi0 {
+enum : u8 {
+  kPaddw = 0, kPsubw = 1, kPcgtw = 2, kPmaxw = 3, kPaddh = 4, kPsubh = 5, kPcgth = 6, kPmaxh = 7,
+  kPaddb = 8, kPsubb = 9, kPcgtb = 10,
+  kPaddsw = 16, kPsubsw = 17, kPextlw = 18, kPpacw = 19, kPaddsh = 20, kPsubsh = 21, kPextlh = 22, kPpach = 23,
+  kPaddsb = 24, kPsubsb = 25, kPextlb = 26, kPpacb = 27, kPext5 = 30, kPpac5 = 31,
+};
+}  // namespace mmi0
+namespace mmi1 {
+enum : u8 {
+  kPabsw = 1, kPceqw = 2, kPminw = 3, kPadsbh = 4, kPabsh = 5, kPceqh = 6, kPminh = 7, kPceqb = 10,
+  kPadduw = 16, kPsubuw = 17, kPextuw = 18, kPadduh = 20, kPsubuh = 21, kPextuh = 22,
+  kPaddub = 24, kPsubub = 25, kPextub = 26, kQfsrv = 27,
+};
+}  // namespace mmi1
+namespace mmi2 {
+enum : u8 {
+  kPmaddw = 0, kPsllvw = 2, kPsrlvw = 3, kPmsubw = 4, kPmfhi = 8, kPmflo = 9, kPinth = 10, kPmultw = 12,
+  kPdivw = 13, kPcpyld = 14, kPmaddh = 16, kPhmadh = 17, kPand = 18, kPxor = 19, kPmsubh = 20, kPhmsbh = 21,
+  kPexeh = 26, kPrevh = 27, kPmulth = 28, kPdivbw = 29, kPexew = 30, kProt3w = 31,
+};
+}  // namespace mmi2
+namespace mmi3 {
+enum : u8 {
+  kPmadduw = 0, kPsravw = 3, kPmthi = 8, kPmtlo = 9, kPinteh = 10, kPmultuw = 12, kPdivuw = 13, kPcpyud = 14,
+  kPor = 18, kPnor = 19, kPexch = 26, kPcpyh = 27, kPexcw = 30,
+};
+}  // namespace mmi3
+// The forms of PMFHL and PMTHL, by sa.
+namespace hilo {
+enum : u8 { kLw = 0, kUw = 1, kSlw = 2, kLh = 3, kSh = 4 };
+}  // namespace hilo
 
 // Coprocessor branches, by bits 16-17 (bit 16: branch on true, bit 17: likely).
 namespace bc {

@@ -260,16 +260,10 @@ TEST(CpuUnimplemented, UndefinedWordsStopWithTheirGroup) {
   }
 }
 
-// The multimedia group, system calls and VU0 macro operations belong to
-// other parts of the machine; until they are attached they stop the run.
+// System calls and VU0 macro operations belong to other parts of the
+// machine; until they are attached they stop the run.
 TEST(CpuUnimplemented, HandedOnGroupsStopUntilAttached) {
   EeMachine m;
-  const uint32_t plzcw = table().word("mmi");
-  m.execute(plzcw, 0x00100030);
-  EXPECT_EQ(m.cpu.stopReason, StopReason::kUnimplemented);
-  EXPECT_EQ(m.cpu.stopDetail, unimplementedText("MMI", plzcw, 0x00100030));
-
-  m.clear();
   const uint32_t vadd = table().word("vu0_macro");
   m.execute(vadd, 0x00100034);
   EXPECT_EQ(m.cpu.stopDetail, unimplementedText("VU0 macro instruction", vadd, 0x00100034));
