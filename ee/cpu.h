@@ -62,6 +62,12 @@ public:
   // counts the instruction and clears gpr[0] afterwards.
   VELMIRE_EXPORT void execute(u32 insn, u32 pc);
 
+  // The main loop: recompiled entries where the table has them, the
+  // interpreter elsewhere, the kernel ticked every kTickInterval
+  // instructions. Returns once a stop reason is set; `limit` is the
+  // instruction count at which the run stops (reason kLimit).
+  VELMIRE_EXPORT void run(u64 limit);
+
   // Ends the run with `reason` unless a reason is already stored.
   VELMIRE_EXPORT void halt(StopReason reason, std::string detail);
 
