@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ee/cpu.h"
+#include "ee/ee_kernel.h"
 #include "ee/format.h"
 #include "ee/memory.h"
 #include "ee/r5900_decode.h"
@@ -35,6 +36,7 @@ bool fetchSlow(Memory& m, u32 pc, u32& word) {
 // processor without a kernel runs alone and only keeps the rhythm.
 void tick(Cpu& cpu) {
   if (cpu.profile != nullptr) ++(*cpu.profile)[cpu.s.pc & kProfileBlockMask];
+  if (cpu.kernel != nullptr) cpu.kernel->tick();
 }
 
 }  // namespace
