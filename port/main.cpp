@@ -1,5 +1,5 @@
 // The main program: reads the command line, finds and checks the disc image,
-// then boots the game.
+// loads the boot ELF, builds the machine, runs the game and reports the run.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,7 +12,9 @@
 #include "port/error_report.h"
 #include "port/folders.h"
 #include "port/iso9660.h"
+#include "port/machine.h"
 #include "port/run_options.h"
+#include "port/stop_report.h"
 
 namespace {
 
@@ -82,6 +84,15 @@ int main(int argc, char** argv) {
   std::printf("entry: 0x%08X\n\n", elf.entry);
   std::fflush(stdout);
 
-  reportError("running the game is not built yet");
-  return kExitFailed;
+  if (!options.headless) {
+    reportError("the game window is not built yet: run with --headless");
+    return kExitFailed;
+  }
+
+  Machine machine(memory, options, elf, boot->bootPath);
+  std::fflush(stdout);
+  machine.run();
+  printStopReport(machine, stdout);
+  // Whatever ended the run, it ran: the reason is in the report.
+  return kExitOk;
 }

@@ -20,7 +20,7 @@ TEST(Program, HelpPrintsTheUsageText) {
   }
 }
 
-TEST(Program, DemoDiscPrintsItsDiscBootLoadAndEntryLines) {
+TEST(Program, DemoDiscPrintsItsDiscBootLoadAndEntryLinesThenRuns) {
   // The boot program's segments and entry as readelf sees them.
   const std::filesystem::path elf = fixture("demo-boot.elf");
   const testing_support::ReadelfReport reference = testing_support::readelfProgramHeaders(elf);
@@ -32,10 +32,19 @@ TEST(Program, DemoDiscPrintsItsDiscBootLoadAndEntryLines) {
     expected += text::format("load:  0x{:08X}  file 0x{:06X}  mem 0x{:06X}\n", load.vaddr, load.fileSize, load.memSize);
   }
   expected += text::format("entry: 0x{:08X}\n\n", reference.entry);
-  expected += "error: running the game is not built yet\n";
+  expected += "== stopped: game exited\n";
 
   auto run = runProgram({fixture("demo.iso").string(), "--headless"});
-  EXPECT_EQ(run.output, expected);
+  EXPECT_TRUE(run.output.starts_with(expected)) << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(Program, WindowModeIsAStartUpErrorAfterTheBootLines) {
+  auto run = runProgram({fixture("demo.iso").string()});
+  EXPECT_TRUE(run.output.starts_with("disc:  demo.iso (4 files)\n")) << run.output;
+  EXPECT_TRUE(
+      run.output.ends_with("\nentry: 0x00100000\n\nerror: the game window is not built yet: run with --headless\n"))
+      << run.output;
   EXPECT_EQ(run.exitCode, 1);
 }
 

@@ -1,0 +1,24 @@
+#include "port/frame_callback.h"
+
+#include "ee/cpu.h"
+#include "ee/format.h"
+#include "ee/memory.h"
+
+void frameCallback(FrameContext& context) {
+  Cpu& cpu = context.cpu;
+  const u64 frame = context.memory.timers.frames;
+
+  // The limit only stores the reason: the run ends at the run loop's next
+  // check, so this frame's remaining work still happens.
+  if (context.stopFrame != 0 && frame >= context.stopFrame) {
+    cpu.halt(StopReason::kLimit, text::format("frame {}", frame));
+  }
+
+  // From this frame on, the calls and the profile samples counted are those
+  // of the frames that follow (e.g. past the start-up and the menus).
+  if (context.callsFrom != 0 && frame == context.callsFrom) {
+    cpu.callCounts.clear();
+    cpu.firstCalls.clear();
+    if (cpu.profile != nullptr) cpu.profile->clear();
+  }
+}

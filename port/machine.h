@@ -1,0 +1,58 @@
+#pragma once
+// The emulated machine of one run, built after the disc checks and the boot
+// ELF in a fixed order: the EE processor and its table of recompiled entries,
+// the profile map, the EE kernel, the SIF link, the graphics hub; then the
+// kernel boots the ELF and the per-frame callback is installed. Destroying
+// it takes the objects down in the reverse order and unhooks them from the
+// Memory, which the program entry built first and which outlives them.
+//
+// Only the headless form exists so far: the window, sound, the IOP and the
+// graphics work threads join this assembly as they are built.
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ee/cpu.h"
+#include "ee/ee_kernel.h"
+#include "ee/elf_loader.h"
+#include "ee/types.h"
+#include "gs/graphics.h"
+#include "iop/sif.h"
+#include "port/frame_callback.h"
+#include "port/run_options.h"
+
+class Memory;
+
+// Fills Cpu::entries from the recompiled entries: the table first grows to
+// cover every loaded segment at kRecompBase or above, then each entry takes
+// its slot (growing the table when it lies beyond; a later entry for the
+// same address replaces an earlier one). Entries below kRecompBase have no
+// slot and are ignored. The table never shrinks.
+void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries);
+
+class Machine {
+public:
+  // Builds and wires the machine over `memory`, which holds the loaded ELF,
+  // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
+  // Prints the assembly's lines (the number of recompiled entry points when
+  // there are any).
+  Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs the EE on the calling thread until a stop reason is set (--max
+  // gives the instruction limit) and keeps the wall time of the run.
+  void run();
+
+  Memory& memory;
+  const RunOptions& options;
+  Cpu cpu;
+  std::unordered_map<u32, u64> profile;  // 64-byte code block -> samples; Cpu::profile with --profile
+  EeKernel kernel;
+  Sif sif;
+  Graphics graphics;
+  FrameContext frame;
+  double runSeconds = 0;  // wall time of run()
+};

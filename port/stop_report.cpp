@@ -1,0 +1,165 @@
+#include "port/stop_report.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "ee/cpu.h"
+#include "ee/ee_kernel.h"
+#include "ee/format.h"
+#include "ee/memory.h"
+#include "port/file_replace.h"
+#include "port/machine.h"
+
+namespace {
+
+constexpr double kEeCyclesPerSecond = 294'912'000.0;  // the EE clock
+constexpr size_t kCallStackLines = 16;                // innermost calls shown
+constexpr size_t kProfileLines = 25;                  // hottest blocks shown
+
+using ull = unsigned long long;  // the printf width of the 64-bit counters
+
+// Why and where the run ended, and how fast it ran.
+void printHeader(const Machine& m, std::FILE* out) {
+  const Cpu& cpu = m.cpu;
+  std::fprintf(out, "== stopped: %s\n   %s\n", stopReasonText(cpu.stopReason), cpu.stopDetail.c_str());
+  // A run too short for the clock to see has no rate.
+  const double mips = m.runSeconds > 0 ? static_cast<double>(cpu.executed) / m.runSeconds / 1e6 : 0.0;
+  std::fprintf(
+      out, "   %llu instructions in %.2f s (%.1f MIPS), %llu of them interpreted, %zu distinct functions called\n\n",
+      static_cast<ull>(cpu.executed), m.runSeconds, mips, static_cast<ull>(cpu.interpreted), cpu.firstCalls.size());
+}
+
+// Emulated time and the interrupts the kernel delivered.
+void printTime(const Machine& m, std::FILE* out) {
+  const EeTimers& t = m.memory.timers;
+  std::fprintf(out, "   PS2 time: %.2f s, %llu frames\n", static_cast<double>(t.cycles) / kEeCyclesPerSecond,
+               static_cast<ull>(t.frames));
+  std::string causes;
+  for (size_t cause = 0; cause < m.kernel.interrupts.size(); ++cause) {
+    if (m.kernel.interrupts[cause] != 0) causes += text::format(" cause{}={}", cause, m.kernel.interrupts[cause]);
+  }
+  std::fprintf(out, "   interrupts delivered:%s\n\n", causes.empty() ? " none" : causes.c_str());
+}
+
+void printCallStack(const Machine& m, std::FILE* out) {
+  std::fputs("== call stack (innermost last)\n", out);
+  const std::vector<CallRecord>& stack = m.cpu.s.callStack;
+  const size_t first = stack.size() > kCallStackLines ? stack.size() - kCallStackLines : 0;
+  for (size_t i = first; i < stack.size(); ++i) {
+    std::fprintf(out, "   0x%08X  (returns to 0x%08X)\n", stack[i].target, stack[i].returnAddress);
+  }
+}
+
+void printSyscalls(const Machine& m, std::FILE* out) {
+  std::fputs("\n== last syscalls\n", out);
+  for (const std::string& line : m.kernel.recentSyscalls()) std::fprintf(out, "   %s\n", line.c_str());
+}
+
+// Faults the devices kept without ending the run.
+void printProblems(const Machine& m, std::FILE* out) {
+  for (const std::string* error : {&m.graphics.dmac.error}) {
+    if (!error->empty()) std::fprintf(out, "   problem: %s\n", error->c_str());
+  }
+}
+
+// --profile: the hottest 64-byte blocks of EE code by their share of all samples.
+void printProfile(const Machine& m, std::FILE* out) {
+  std::vector<std::pair<u32, u64>> blocks(m.profile.begin(), m.profile.end());
+  // Ties by address, so that the same run gives the same list.
+  std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  u64 total = 0;
+  for (const auto& block : blocks) total += block.second;
+  std::fputs("\n== profile (64-byte code blocks, share of samples)\n", out);
+  const size_t shown = std::min(blocks.size(), kProfileLines);
+  for (size_t i = 0; i < shown; ++i) {
+    std::fprintf(out, "   0x%08X  %5.1f%%\n", blocks[i].first,
+                 static_cast<double>(blocks[i].second) * 100.0 / static_cast<double>(total));
+  }
+}
+
+void printHandlers(const Machine& m, std::FILE* out) {
+  std::fputs("\n== interrupt handlers\n", out);
+  for (const EeHandler& h : m.kernel.intcHandlers) {
+    std::fprintf(out, "   INTC cause %u -> 0x%08X (arg 0x%08X)\n", h.cause, h.handler, h.arg);
+  }
+  for (const EeHandler& h : m.kernel.dmacHandlers) {
+    std::fprintf(out, "   DMAC channel %u -> 0x%08X (arg 0x%08X)\n", h.cause, h.handler, h.arg);
+  }
+}
+
+// --peek words, then the --dump-mem files (a range that is not memory, or a
+// file that cannot be written, is skipped without a word).
+void printPeeksAndDumps(Machine& m, std::FILE* out) {
+  for (const u32 address : m.options.peeks) {
+    std::fprintf(out, "   peek 0x%08X = 0x%08X\n", address, peekWord(m.memory, address));
+  }
+  for (const MemoryDumpRequest& dump : m.options.memoryDumps) {
+    const u8* bytes = reportBytes(m.memory, dump.address, dump.size);
+    if (bytes == nullptr) continue;
+    std::error_code ec;
+    replaceFileContents(std::filesystem::path(dump.file),
+                        std::string_view(reinterpret_cast<const char*>(bytes), dump.size), ec);
+  }
+}
+
+void printThreads(const Machine& m, std::FILE* out) {
+  std::fprintf(out, "\n== threads\n%s", m.kernel.threadReport().c_str());
+}
+
+void printRegisters(const Machine& m, std::FILE* out) {
+  std::vector<std::pair<u32, RegisterStats>> registers(m.memory.registers.begin(), m.memory.registers.end());
+  std::sort(registers.begin(), registers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::fputs("\n== hardware registers touched (address: reads/writes, last value)\n", out);
+  for (const auto& [address, stats] : registers) {
+    std::fprintf(out, "   0x%08X: %llu/%llu, 0x%llX\n", address, static_cast<ull>(stats.reads),
+                 static_cast<ull>(stats.writes), static_cast<ull>(stats.last));
+  }
+}
+
+// --calls: every called function in first-call order with its call count.
+void writeCalls(const Machine& m, std::FILE* out) {
+  const Cpu& cpu = m.cpu;
+  std::string list;
+  for (const u32 address : cpu.firstCalls) {
+    const auto count = cpu.callCounts.find(address);
+    list += text::format("0x{:08X} {}\n", address, count != cpu.callCounts.end() ? count->second : 0);
+  }
+  std::error_code ec;
+  replaceFileContents(std::filesystem::path(m.options.callsPath), list, ec);  // the line below is written either way
+  std::fprintf(out, "\nwrote %zu functions to %s\n", cpu.firstCalls.size(), m.options.callsPath.c_str());
+}
+
+}  // namespace
+
+const u8* reportBytes(Memory& memory, u32 address, u32 size) {
+  // Memory sums the masked address and the size in 64 bits and answers only
+  // for a range wholly inside RAM, the 16 KiB scratchpad or VU memory.
+  return memory.hostPtr(address, size);
+}
+
+u32 peekWord(Memory& memory, u32 address) {
+  // The game's own load: memory where there is some, the bytes inside the
+  // scratchpad at its end, the register path for everything else.
+  return memory.read<u32>(address);
+}
+
+void printStopReport(Machine& m, std::FILE* out) {
+  printHeader(m, out);
+  printTime(m, out);
+  printCallStack(m, out);
+  printSyscalls(m, out);
+  printProblems(m, out);
+  if (m.options.profile) printProfile(m, out);
+  printHandlers(m, out);
+  printPeeksAndDumps(m, out);
+  printThreads(m, out);
+  printRegisters(m, out);
+  if (!m.options.callsPath.empty()) writeCalls(m, out);
+  std::fflush(out);
+}

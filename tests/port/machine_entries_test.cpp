@@ -1,0 +1,73 @@
+// The recompiled-entry table as the machine fills it: grown over the
+// program's segments, one slot per entry, later entries replacing earlier
+// ones, nothing below the recompiled range, never shrunk; with --interp
+// nothing at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ee/memory.h"
+#include "port/machine.h"
+#include "port/run_options.h"
+
+namespace {
+
+constexpr u32 kBase = Cpu::kRecompBase;
+
+u32 first(Cpu&, u32 entry) { return entry; }
+u32 second(Cpu&, u32 entry) { return entry + 4; }
+
+struct Slot {
+  size_t index;
+  rc::Function function;
+};
+
+struct Case {
+  std::string name;
+  size_t tableBefore;
+  std::vector<ElfSegment> segments;
+  std::vector<rc::Entry> entries;
+  size_t tableAfter;
+  std::vector<Slot> filled;  // every other slot is empty
+};
+
+TEST(MachineEntries, FillsTheTable) {
+  const Case cases[] = {
+      {"segments below the range add nothing", 0, {{0x100000, 0x800, 0x1000}}, {}, 0, {}},
+      {"a segment at the base covers its memory size", 0, {{kBase, 0x10, 0x40}}, {}, 0x10, {}},
+      {"a later segment grows the table further", 0, {{kBase, 0x10, 0x40}, {kBase + 0x100, 0, 0x20}}, {}, 0x48, {}},
+      {"an entry inside the segment fills its slot", 0, {{kBase, 0x40, 0x40}}, {{kBase + 8, first}}, 0x10,
+       {{2, first}}},
+      {"an entry beyond every segment grows the table to it", 0, {{kBase, 0x40, 0x40}}, {{kBase + 0x400, first}},
+       0x101, {{0x100, first}}},
+      {"a later entry for the same address replaces the earlier", 0, {},
+       {{kBase + 4, first}, {kBase + 4, second}}, 2, {{1, second}}},
+      {"an entry below the range is ignored", 0, {}, {{kBase - 4, first}, {0x100000, second}}, 0, {}},
+      {"the table never shrinks", 0x200, {{kBase, 0x10, 0x40}}, {{kBase, first}}, 0x200, {{0, first}}},
+  };
+  Memory memory;
+  for (const Case& c : cases) {
+    Cpu cpu(memory);
+    cpu.entries.resize(c.tableBefore);
+    fillRecompiledEntries(cpu, c.segments, c.entries);
+    EXPECT_EQ(cpu.entries.size(), c.tableAfter) << c.name;
+    std::vector<rc::Function> want(c.tableAfter, nullptr);
+    for (const Slot& slot : c.filled) want.at(slot.index) = slot.function;
+    EXPECT_TRUE(cpu.entries == want) << c.name;
+  }
+}
+
+TEST(MachineEntries, InterpreterOnlyLeavesTheTableEmpty) {
+  const ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
+  for (const bool interp : {false, true}) {
+    Memory memory;
+    RunOptions options;
+    options.headless = true;
+    options.interpreterOnly = interp;
+    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1");
+    EXPECT_EQ(machine.cpu.entries.size(), interp ? 0u : 0x80u) << "interp " << interp;
+  }
+}
+
+}  // namespace

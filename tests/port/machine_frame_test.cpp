@@ -1,0 +1,92 @@
+// The per-frame callback's headless work: the frame limit and the start of
+// the call statistics window.
+#include <gtest/gtest.h>
+
+#include <unordered_map>
+
+#include "ee/cpu.h"
+#include "ee/memory.h"
+#include "port/frame_callback.h"
+
+namespace {
+
+struct FrameBench {
+  Memory memory;
+  Cpu cpu{memory};
+  FrameContext context{true, memory, cpu};
+
+  // The callback as the timers call it at the start of vblank `frame`.
+  void frame(u64 number) {
+    memory.timers.frames = number;
+    frameCallback(context);
+  }
+};
+
+TEST(MachineFrame, StopsAtTheFrameLimit) {
+  FrameBench b;
+  b.context.stopFrame = 3;
+  b.frame(1);
+  b.frame(2);
+  EXPECT_EQ(b.cpu.stopReason, StopReason::kRunning);
+  b.frame(3);
+  EXPECT_EQ(b.cpu.stopReason, StopReason::kLimit);
+  EXPECT_EQ(b.cpu.stopDetail, "frame 3");
+  // The run ends at the run loop's next check; a frame that still comes
+  // keeps the first reason.
+  b.frame(4);
+  EXPECT_EQ(b.cpu.stopDetail, "frame 3");
+}
+
+TEST(MachineFrame, AFrameBeyondTheLimitStopsWithItsOwnNumber) {
+  FrameBench b;
+  b.context.stopFrame = 2;
+  b.frame(5);  // frames can be skipped over when the clock jumps
+  EXPECT_EQ(b.cpu.stopDetail, "frame 5");
+}
+
+TEST(MachineFrame, NoLimitAndAnEarlierReasonKeepRunningOrTheirReason) {
+  FrameBench unlimited;
+  for (u64 e = 1; e <= 100; ++e) unlimited.frame(e);
+  EXPECT_EQ(unlimited.cpu.stopReason, StopReason::kRunning);
+
+  FrameBench faulted;
+  faulted.context.stopFrame = 1;
+  faulted.cpu.halt(StopReason::kMemoryFault, "earlier");
+  faulted.frame(1);
+  EXPECT_EQ(faulted.cpu.stopReason, StopReason::kMemoryFault);
+  EXPECT_EQ(faulted.cpu.stopDetail, "earlier");
+}
+
+TEST(MachineFrame, CallsFromClearsTheCallStatisticsAndProfileOnceAtThatFrame) {
+  FrameBench b;
+  std::unordered_map<u32, u64> profile{{0x100000, 7}};
+  b.cpu.profile = &profile;
+  b.context.callsFrom = 2;
+  auto count = [&b](u32 target) {
+    if (b.cpu.callCounts[target]++ == 0) b.cpu.firstCalls.push_back(target);
+  };
+  count(0x100100);
+  b.frame(1);
+  EXPECT_EQ(b.cpu.firstCalls.size(), 1u);
+  b.frame(2);
+  EXPECT_TRUE(b.cpu.firstCalls.empty());
+  EXPECT_TRUE(b.cpu.callCounts.empty());
+  EXPECT_TRUE(profile.empty());
+  count(0x100200);
+  profile[0x100040] = 1;
+  b.frame(3);
+  EXPECT_EQ(b.cpu.firstCalls, std::vector<u32>{0x100200});
+  EXPECT_EQ(profile.size(), 1u);
+}
+
+TEST(MachineFrame, CallsFromWithoutAProfileClearsTheCalls) {
+  FrameBench b;
+  b.context.callsFrom = 1;
+  b.cpu.callCounts[0x100100] = 3;
+  b.cpu.firstCalls.push_back(0x100100);
+  b.frame(1);
+  EXPECT_TRUE(b.cpu.firstCalls.empty());
+  EXPECT_TRUE(b.cpu.callCounts.empty());
+}
+
+}  // namespace

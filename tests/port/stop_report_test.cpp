@@ -1,0 +1,267 @@
+// The stop report: its sections in order with their exact lines, the
+// options' sections and files, and EE memory as --peek and --dump-mem read it
+// (whole ranges of RAM, scratchpad or VU memory only, sums in 64 bits).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ee/format.h"
+#include "machine_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::MachineFixture;
+using testing_support::TempDir;
+
+// The text from `from` up to the empty line before the next section (the
+// section's own lines, each with its line feed), or to the end.
+std::string section(const std::string& report, const std::string& from, const std::string& to = "\n==") {
+  const size_t begin = report.find(from);
+  if (begin == std::string::npos) return "<missing " + from + ">";
+  const size_t end = report.find(to, begin + from.size());
+  return report.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  const std::vector<u8> bytes = testing_support::fileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(StopReport, HeaderTimeAndInterrupts) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.cpu.halt(StopReason::kMemoryFault, "read32 from unmapped 0x0A000000 at pc=0x00100010");
+  m.cpu.executed = 5'000'000;
+  m.cpu.interpreted = 4'000'000;
+  m.cpu.firstCalls = {0x100100, 0x100200, 0x100300};
+  m.runSeconds = 2.0;
+  f.memory->timers.cycles = 294'912'000 * 3 / 2;
+  f.memory->timers.frames = 75;
+  m.kernel.interrupts[intc::kVblankStart] = 75;
+  m.kernel.interrupts[intc::kTimer0] = 2;
+  EXPECT_TRUE(f.report().starts_with(
+      "== stopped: memory fault\n"
+      "   read32 from unmapped 0x0A000000 at pc=0x00100010\n"
+      "   5000000 instructions in 2.00 s (2.5 MIPS), 4000000 of them interpreted, 3 distinct functions called\n\n"
+      "   PS2 time: 1.50 s, 75 frames\n"
+      "   interrupts delivered: cause2=75 cause9=2\n\n"
+      "== call stack (innermost last)\n"));
+}
+
+TEST(StopReport, NoInterruptsNoTimeAndAReasonOutsideTheTable) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.cpu.stopReason = static_cast<StopReason>(99);
+  m.cpu.stopDetail = "odd";
+  m.cpu.executed = 12;
+  m.runSeconds = 0;  // too short for the clock: no rate rather than a division by zero
+  EXPECT_TRUE(f.report().starts_with(
+      "== stopped: ?\n   odd\n"
+      "   12 instructions in 0.00 s (0.0 MIPS), 0 of them interpreted, 0 distinct functions called\n\n"
+      "   PS2 time: 0.00 s, 0 frames\n"
+      "   interrupts delivered: none\n\n"
+      "== call stack (innermost last)\n\n== last syscalls\n"));
+}
+
+TEST(StopReport, CallStackShowsTheSixteenInnermostOldestFirst) {
+  MachineFixture f;
+  for (u32 i = 0; i < 40; ++i) f.machine->cpu.s.callStack.push_back({0x100000 + 0x100 * i, 0x200000 + 8 * i});
+  std::string want = "== call stack (innermost last)\n";
+  for (u32 i = 24; i < 40; ++i) {
+    want += text::format("   0x{:08X}  (returns to 0x{:08X})\n", 0x100000 + 0x100 * i, 0x200000 + 8 * i);
+  }
+  EXPECT_EQ(section(f.report(), "== call stack"), want);
+}
+
+TEST(StopReport, DemoRunSyscallsHandlersAndThreads) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.run();
+  const std::string report = f.report();
+
+  std::string syscalls = "== last syscalls\n";
+  for (const std::string& line : m.kernel.recentSyscalls()) syscalls += "   " + line + "\n";
+  EXPECT_EQ(section(report, "== last syscalls"), syscalls);
+  EXPECT_NE(syscalls.find("Exit"), std::string::npos) << syscalls;
+
+  ASSERT_EQ(m.kernel.intcHandlers.size(), 1u);
+  EXPECT_EQ(section(report, "== interrupt handlers"),
+            text::format("== interrupt handlers\n   INTC cause 2 -> 0x{:08X} (arg 0x0000D1A0)\n",
+                         m.kernel.intcHandlers[0].handler));
+  EXPECT_EQ(section(report, "== threads"), "== threads\n" + m.kernel.threadReport());
+  EXPECT_EQ(report.find("== profile"), std::string::npos) << "only with --profile";
+  EXPECT_EQ(report.find("wrote "), std::string::npos) << "only with --calls";
+}
+
+TEST(StopReport, HandlersOfBothKindsAndTheDmaControllersProblem) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.kernel.intcHandlers = {{2, 0x100200, 0x11, 1}, {9, 0x100300, 0x22, 2}};
+  m.kernel.dmacHandlers = {{5, 0x100400, 0x33, 1}};
+  m.graphics.dmac.error = "channel 5: tag at unmapped 0x0A000000";
+  const std::string report = f.report();
+  EXPECT_NE(report.find("\n   problem: channel 5: tag at unmapped 0x0A000000\n\n== interrupt handlers\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(section(report, "== interrupt handlers"),
+            "== interrupt handlers\n"
+            "   INTC cause 2 -> 0x00100200 (arg 0x00000011)\n"
+            "   INTC cause 9 -> 0x00100300 (arg 0x00000022)\n"
+            "   DMAC channel 5 -> 0x00100400 (arg 0x00000033)\n");
+}
+
+TEST(StopReport, RegistersInAscendingAddressOrder) {
+  MachineFixture f;
+  f.memory->registers[0x12001000] = {3, 0, 0x551B0008};
+  f.memory->registers[0x10000000] = {1, 2, 0xFFFF};
+  f.memory->registers[0x1000F010] = {0, 1, 0x1234567890ABCDEFull};
+  const std::string report = f.report();
+  EXPECT_TRUE(report.ends_with(
+      "\n== hardware registers touched (address: reads/writes, last value)\n"
+      "   0x10000000: 1/2, 0xFFFF\n"
+      "   0x1000F010: 0/1, 0x1234567890ABCDEF\n"
+      "   0x12001000: 3/0, 0x551B0008\n"))
+      << report;
+}
+
+TEST(StopReport, ProfileListsTheTwentyFiveHottestBlocksAsShareOfAllSamples) {
+  RunOptions o = MachineFixture::headlessOptions();
+  o.profile = true;
+  MachineFixture f("demo-boot", o);
+  // Thirty blocks with 1 to 30 samples: 465 in all.
+  for (u32 i = 0; i < 30; ++i) f.machine->profile[0x100000 + 64 * i] = i + 1;
+  std::string want = "== profile (64-byte code blocks, share of samples)\n";
+  for (u32 i = 29; i >= 5; --i) {
+    want += text::format("   0x{:08X}  {:5.1f}%\n", 0x100000 + 64 * i, (i + 1) * 100.0 / 465.0);
+  }
+  const std::string report = f.report();
+  EXPECT_EQ(section(report, "== profile"), want);
+  EXPECT_NE(want.find("   0x00100740    6.5%\n"), std::string::npos) << "30 of 465 samples";
+}
+
+TEST(StopReport, ProfileWithFewBlocksListsAllOfThem) {
+  RunOptions o = MachineFixture::headlessOptions();
+  o.profile = true;
+  MachineFixture f("demo-boot", o);
+  f.machine->profile = {{0x100040, 1}, {0x100000, 3}};
+  EXPECT_EQ(section(f.report(), "== profile"),
+            "== profile (64-byte code blocks, share of samples)\n"
+            "   0x00100000   75.0%\n"
+            "   0x00100040   25.0%\n");
+}
+
+TEST(StopReport, PeeksReadMemoryAndRegisters) {
+  MachineFixture f;
+  Memory& mem = *f.memory;
+  mem.write<u32>(0x100000, 0x11223344);
+  mem.write<u32>(0x70000010, 0x55667788);
+  mem.scratchpad[0x3FFE] = 0xAB;
+  mem.scratchpad[0x3FFF] = 0xCD;
+  mem.timers.iMask = 0x0004;
+  f.options.peeks = {0x20100000, 0x80100000, 0x70000010, 0x70003FFE, 0x1000F010};
+  const std::string report = f.report();
+  EXPECT_NE(report.find("\n\n== interrupt handlers\n"
+                        "   peek 0x20100000 = 0x11223344\n"
+                        "   peek 0x80100000 = 0x11223344\n"
+                        "   peek 0x70000010 = 0x55667788\n"
+                        "   peek 0x70003FFE = 0x0000CDAB\n"
+                        "   peek 0x1000F010 = 0x00000004\n\n== threads\n"),
+            std::string::npos)
+      << report;
+  // I_MASK went through the register path; the scratchpad's last bytes did
+  // not spill into the register window that its masked address would name.
+  EXPECT_EQ(mem.registers.at(0x1000F010).reads, 1u);
+  EXPECT_FALSE(mem.registers.contains(0x10003FFE));
+  EXPECT_FALSE(mem.registers.contains(0x10003FFC));
+}
+
+TEST(StopReport, ReportBytesAnswersOnlyForWholeRangesOfMemory) {
+  MachineFixture f;
+  Memory& mem = *f.memory;
+  const u8* ram = mem.ram.data();
+  const u8* spr = mem.scratchpad.data();
+  const u8* vu = mem.vuMemory.data();
+  struct Case {
+    u32 address, size;
+    const u8* want;
+  };
+  const Case cases[] = {
+      {0x00100000, 0x20, ram + 0x100000},
+      {0x20100000, 4, ram + 0x100000},  // uncached view
+      {0x80100000, 4, ram + 0x100000},  // KSEG0
+      {0x00000000, Memory::kRamSize, ram},
+      {0x01FFFFF0, 0x10, ram + 0x1FFFFF0},
+      {0x01FFFFF0, 0x11, nullptr},         // one byte past the end of RAM
+      {0x01FFFF00, 0xFFFFFF00, nullptr},   // the sum wraps in 32 bits
+      {0x3FFFFFF0, 0x20, nullptr},         // the uncached view's end
+      {0x70000000, Memory::kSprSize, spr},
+      {0x70003F00, 0x100, spr + 0x3F00},
+      {0x70003F00, 0x101, nullptr},        // past the scratchpad's 16 KiB
+      {0x70000000, 0xFFFFFFFF, nullptr},
+      {0x11000000, Memory::kVuSize, vu},
+      {0x1100FFF0, 0x20, nullptr},
+      {0x10000000, 4, nullptr},            // timer registers
+      {0x12000000, 4, nullptr},            // GS registers
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reportBytes(mem, c.address, c.size), c.want) << std::hex << c.address << " size " << c.size;
+  }
+}
+
+TEST(StopReport, DumpMemWritesWholeRangesAndSkipsTheRest) {
+  MachineFixture f;
+  TempDir dir;
+  Memory& mem = *f.memory;
+  for (u32 i = 0; i < 0x40; ++i) mem.scratchpad[0x3FC0 + i] = static_cast<u8>(i);
+  f.options.memoryDumps = {
+      {0x20100000, 0x20, (dir / "ram.bin").string()},
+      {0x70003FC0, 0x40, (dir / "spr.bin").string()},
+      {0x70003FC0, 0x41, (dir / "spr-past-end.bin").string()},
+      {0x01FFFF00, 0xFFFFFF00, (dir / "wrapped.bin").string()},
+      {0x100000, 4, (dir / "missing-folder" / "x.bin").string()},
+  };
+  { std::ofstream(dir / "ram.bin") << "an older file is replaced"; }
+  const std::string report = f.report();
+
+  const std::vector<u8> ram = testing_support::fileBytes(dir / "ram.bin");
+  ASSERT_EQ(ram.size(), 0x20u);
+  EXPECT_EQ(std::memcmp(ram.data(), &mem.ram[0x100000], 0x20), 0);
+  const std::vector<u8> spr = testing_support::fileBytes(dir / "spr.bin");
+  ASSERT_EQ(spr.size(), 0x40u);
+  EXPECT_EQ(spr[0], 0u);
+  EXPECT_EQ(spr[0x3F], 0x3Fu);
+  EXPECT_FALSE(std::filesystem::exists(dir / "spr-past-end.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "wrapped.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
+  EXPECT_EQ(report.find("ram.bin"), std::string::npos) << "dumps print nothing";
+}
+
+TEST(StopReport, CallsFileListsFunctionsInFirstCallOrder) {
+  MachineFixture f;
+  TempDir dir;
+  Cpu& cpu = f.machine->cpu;
+  cpu.firstCalls = {0x100200, 0x100100};
+  cpu.callCounts = {{0x100100, 7}, {0x100200, 1}};
+  const std::string file = (dir / "calls.txt").string();
+  f.options.callsPath = file;
+  const std::string report = f.report();
+  EXPECT_EQ(fileText(file), "0x00100200 1\n0x00100100 7\n");
+  EXPECT_TRUE(report.ends_with("\nwrote 2 functions to " + file + "\n")) << report;
+}
+
+TEST(StopReport, CallsSummaryIsWrittenAlsoWhenTheFileCannotBe) {
+  MachineFixture f;
+  TempDir dir;
+  f.machine->cpu.firstCalls = {0x100100};
+  f.machine->cpu.callCounts = {{0x100100, 2}};
+  const std::string file = (dir / "no-such-folder" / "calls.txt").string();
+  f.options.callsPath = file;
+  EXPECT_TRUE(f.report().ends_with("\nwrote 1 functions to " + file + "\n"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
