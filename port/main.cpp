@@ -21,6 +21,15 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
+// The tool mode the command line asks for, in the order they are tried
+// (--make-icon wins over --vu-recompile, which wins over --recompile).
+const char* requestedTool(const RunOptions& options) {
+  if (!options.iconOut.empty()) return "--make-icon";
+  if (!options.vuBlockSources.empty()) return "--vu-recompile";
+  if (!options.recompileList.empty()) return "--recompile";
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +92,13 @@ int main(int argc, char** argv) {
   }
   std::printf("entry: 0x%08X\n\n", elf.entry);
   std::fflush(stdout);
+
+  // Tool modes end the process here, before any emulation. Like every tool
+  // failure, this line goes to standard output without a message box.
+  if (const char* tool = requestedTool(options)) {
+    std::printf("error: the %s tool is not built yet\n", tool);
+    return kExitFailed;
+  }
 
   if (!options.headless) {
     reportError("the game window is not built yet: run with --headless");

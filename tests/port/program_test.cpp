@@ -48,6 +48,27 @@ TEST(Program, WindowModeIsAStartUpErrorAfterTheBootLines) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+TEST(Program, ToolModesEndAfterTheBootLinesInTheirOrder) {
+  struct Case {
+    std::vector<std::string> extra;
+    const char* tool;
+  };
+  const Case cases[] = {
+      {{"--make-icon", "icon.ico", "--recompile", "l", "d", "--vu-recompile", "b", "d"}, "--make-icon"},
+      {{"--recompile", "l", "d", "--vu-recompile", "b", "d"}, "--vu-recompile"},
+      {{"--recompile", "l", "d", "--only", "o"}, "--recompile"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {fixture("demo.iso").string(), "--headless"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto run = runProgram(args);
+    EXPECT_TRUE(run.output.ends_with(std::string("\nentry: 0x00100000\n\nerror: the ") + c.tool +
+                                     " tool is not built yet\n"))
+        << run.output;
+    EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
 TEST(Program, BootFileThatIsNoElfIsAStartUpError) {
   // The disc passes the checks, but its boot file is text.
   auto run = runProgram({fixture("nested.iso").string(), "--headless"});
