@@ -71,7 +71,7 @@ bool Iso9660::extentInImage(u32 lba, u64 bytes) const {
 }
 
 bool Iso9660::walkDirectory(u32 lba, u32 size, const std::string& prefix, int depth) {
-  if (depth > kMaxDepth) return false;
+  if (depth > kMaxDepth || size > kMaxDirectorySize) return false;
   const u64 extent = roundUpToSectors(size);
   if (!extentInImage(lba, extent)) return false;
   if (size == 0) return true;

@@ -25,6 +25,10 @@ public:
   // A disc holds a few hundred files; a crafted tree that references the same
   // directories over and over is cut off here.
   static constexpr size_t kMaxRecords = 500'000;
+  // A directory holds records of 34 bytes and more: a few thousand files fit in
+  // well under a mebibyte. A larger recorded size is a broken record, and one
+  // is buffered at every level of the walk, so it is refused, not allocated.
+  static constexpr u32 kMaxDirectorySize = 16 << 20;
 
   bool open(const std::filesystem::path& image, std::string& error);
 

@@ -227,3 +227,17 @@ TEST(Iso9660, ATreeOfMillionsOfRecordsIsCutOff) {
   EXPECT_EQ(opened.error, "corrupt directory tree");
   EXPECT_LE(iso.files().size(), Iso9660::kMaxRecords);
 }
+
+TEST(Iso9660, DirectoriesLargerThanTheLimitAreNotBuffered) {
+  // A root of exactly the limit (all padding) is walked; one byte more is a
+  // broken record, even when the image is large enough to hold it.
+  for (const u32 size : {Iso9660::kMaxDirectorySize, Iso9660::kMaxDirectorySize + 1}) {
+    TempDir dir;
+    IsoBuilder image(20 + Iso9660::kMaxDirectorySize / IsoBuilder::kSector + 1);
+    image.setRoot(20, size);
+    Iso9660 iso;
+    Opened opened = openBytes(iso, dir, image);
+    EXPECT_EQ(opened.ok, size == Iso9660::kMaxDirectorySize) << size << ": " << opened.error;
+    EXPECT_EQ(opened.error, opened.ok ? "" : "corrupt directory tree");
+  }
+}
