@@ -113,6 +113,22 @@ TEST(DiscSearch, ARememberedImageThatIsGoneFallsThroughToTheSearch) {
   EXPECT_EQ(dialog.calls, 0);
 }
 
+// A path an editor saved in a legacy code page is no UTF-8: it names no image
+// (Windows could not even convert it), so the folder search decides.
+TEST(DiscSearch, ARememberedPathThatIsNotUtf8FallsThroughToTheSearch) {
+  SearchFolder cwd;
+  std::filesystem::copy_file(fixture("demo.iso"), cwd.path() / "found.iso");
+  TempDir dir;
+  const std::string latin1Name = "a\xE7\xE3o.iso";  // "ação" in ISO 8859-1
+  std::filesystem::copy_file(fixture("demo.iso"), dir / latin1Name);
+  const auto ini = dir.write("velmire.ini", "[disco]\niso=" + (dir / latin1Name).string() + "\n");
+  DialogDouble dialog;
+  Search r = search(windowMode(), ini, dialog);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.image.filename(), "found.iso");
+  EXPECT_EQ(dialog.calls, 0);
+}
+
 TEST(DiscSearch, WithNothingFoundTheDialogsChoiceIsUsedAndRemembered) {
   SearchFolder cwd;
   TempDir dir;
