@@ -1,6 +1,7 @@
 // The main program: reads the command line, finds and checks the disc image,
 // loads the boot ELF, builds the machine, runs the game and reports the run.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,7 @@ const char* requestedTool(const RunOptions& options) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  attachParentConsole();
+int runProgram(int argc, char** argv) {
 
   RunOptions options;
   std::string error;
@@ -111,4 +109,18 @@ int main(int argc, char** argv) {
   printStopReport(machine, stdout);
   // Whatever ended the run, it ran: the reason is in the report.
   return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  attachParentConsole();
+  // Bad input is checked where it is read; this only keeps a failed allocation
+  // for a huge record of a damaged disc from ending the program without a word.
+  try {
+    return runProgram(argc, argv);
+  } catch (const std::exception& e) {
+    reportError(std::string("cannot go on: ") + e.what());
+    return kExitFailed;
+  }
 }
