@@ -18,15 +18,11 @@
 #include "port/machine.h"
 #include "port/run_options.h"
 #include "port/stop_report.h"
+#include "support/files.h"
 
 namespace testing_support {
 
 inline constexpr const char* kDemoBootPath = "cdrom0:\\QRMT_582.19;1";
-
-inline std::vector<u8> fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct MachineFixture {
   std::unique_ptr<Memory> memory = std::make_unique<Memory>();

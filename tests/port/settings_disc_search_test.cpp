@@ -9,17 +9,14 @@
 #include "port/disc_search.h"
 #include "port/settings.h"
 #include "support/process.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 using testing_support::fixture;
+using testing_support::fileText;
 using testing_support::TempDir;
 
 namespace {
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A working folder of its own inside the build tree, whose ancestors hold no
 // disc image (unlike a folder under a shared temporary folder might); the
@@ -161,7 +158,7 @@ TEST(DiscSearch, WithoutASettingsFileTheDialogsChoiceStartsOne) {
   EXPECT_EQ(s.iso, (dir / "chosen.iso").string());
   Settings defaults;
   defaults.iso = s.iso;
-  EXPECT_EQ(fileBytes(dir / "velmire.ini"), defaults.fileText());
+  EXPECT_EQ(fileText(dir / "velmire.ini"), defaults.fileText());
 }
 
 TEST(DiscSearch, ACancelledDialogLeavesNoImageAndTheFileAlone) {
@@ -174,7 +171,7 @@ TEST(DiscSearch, ACancelledDialogLeavesNoImageAndTheFileAlone) {
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.image.empty());
   EXPECT_EQ(dialog.calls, 1);
-  EXPECT_EQ(fileBytes(ini), before);
+  EXPECT_EQ(fileText(ini), before);
 }
 
 TEST(DiscSearch, HeadlessNeitherReadsTheFileNorAsks) {
@@ -189,7 +186,7 @@ TEST(DiscSearch, HeadlessNeitherReadsTheFileNorAsks) {
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.image.empty());
   EXPECT_EQ(dialog.calls, 0);
-  EXPECT_EQ(fileBytes(ini), before);
+  EXPECT_EQ(fileText(ini), before);
 }
 
 TEST(DiscSearch, TheCommandLineComesFirst) {

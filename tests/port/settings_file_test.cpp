@@ -10,17 +10,14 @@
 
 #include "port/settings.h"
 #include "support/process.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 using testing_support::fixture;
+using testing_support::fileText;
 using testing_support::TempDir;
 
 namespace {
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Settings read from the text, on top of the defaults (language "pt").
 struct Loaded {
@@ -84,7 +81,7 @@ TEST(SettingsFile, DefaultsAreWrittenByteForByte) {
   s.language = "pt";  // its default follows the user's interface language
   s.iniPath = dir / "velmire.ini";
   s.save();
-  EXPECT_EQ(fileBytes(s.iniPath), fileBytes(fixture("settings-default-pt.ini")));
+  EXPECT_EQ(fileText(s.iniPath), fileText(fixture("settings-default-pt.ini")));
 }
 
 TEST(SettingsFile, DefaultFieldValues) {
@@ -169,7 +166,7 @@ TEST(SettingsFile, EveryFieldSurvivesASaveAndALoad) {
   EXPECT_EQ(in.invertVertical, out.invertVertical);
   EXPECT_EQ(in.language, out.language);
   // And the file it would write is the same file.
-  EXPECT_EQ(in.fileText(), fileBytes(out.iniPath));
+  EXPECT_EQ(in.fileText(), fileText(out.iniPath));
 }
 
 TEST(SettingsFile, KeyNames) {

@@ -10,16 +10,13 @@
 #include "port/file_replace.h"
 #include "port/run_options.h"
 #include "port/settings.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
+using testing_support::fileText;
 using testing_support::TempDir;
 
 namespace {
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A settings file saved with a drawing scale of 2.
 struct SavedFile {
@@ -30,7 +27,7 @@ struct SavedFile {
     s.iniPath = dir / "velmire.ini";
     s.resolution = 2;
     s.save();
-    bytes = fileBytes(s.iniPath);
+    bytes = fileText(s.iniPath);
   }
 };
 
@@ -46,14 +43,14 @@ TEST(SettingsSave, ASaveCutShortBeforeTheRenameLeavesTheOldFile) {
   const std::string next = saved.s.fileText();
   std::error_code ec;
   ASSERT_TRUE(writeTemporaryFile(saved.s.iniPath, next.substr(0, next.size() / 2), ec)) << ec.message();
-  EXPECT_EQ(fileBytes(saved.s.iniPath), saved.bytes);
+  EXPECT_EQ(fileText(saved.s.iniPath), saved.bytes);
   Settings reread;
   reread.load(saved.s.iniPath);
   EXPECT_EQ(reread.resolution, 2);
 
   // The next save replaces the old file and the leftover temporary file.
   saved.s.save();
-  EXPECT_EQ(fileBytes(saved.s.iniPath), next);
+  EXPECT_EQ(fileText(saved.s.iniPath), next);
   EXPECT_FALSE(std::filesystem::exists(temporaryFileFor(saved.s.iniPath)));
 }
 
@@ -64,7 +61,7 @@ TEST(SettingsSave, ASaveThatCannotWriteLeavesTheOldFile) {
   std::filesystem::create_directories(temporaryFileFor(saved.s.iniPath) / "occupied");
   saved.s.resolution = 4;
   saved.s.save();
-  EXPECT_EQ(fileBytes(saved.s.iniPath), saved.bytes);
+  EXPECT_EQ(fileText(saved.s.iniPath), saved.bytes);
 }
 
 TEST(SettingsSave, ASaveIntoAMissingFolderWritesNothing) {

@@ -18,6 +18,22 @@ struct RegValue {
   uint64_t value;
 };
 
+// One interpreted instruction as the run loop does it: fetch, advance pc and
+// npc, execute, clear r0, count.
+inline void interpretOne(Cpu& cpu) {
+  CpuState& s = cpu.s;
+  const uint32_t at = s.pc;
+  const uint32_t word = cpu.mem.read<uint32_t>(at);
+  cpu.currentPc = at;
+  s.pc = s.npc;
+  s.npc += 4;
+  cpu.execute(word, at);
+  s.gpr[0] = u128{};
+  ++cpu.executed;
+  ++cpu.interpreted;
+  ++cpu.mem.timers.cycles;
+}
+
 struct EeMachine {
   std::unique_ptr<Memory> memory = std::make_unique<Memory>();
   Memory& mem = *memory;
@@ -35,19 +51,7 @@ struct EeMachine {
     s.npc = address + 4;
   }
 
-  // One interpreted instruction: fetch, advance pc/npc, execute, clear r0, count.
-  void step() {
-    const uint32_t at = s.pc;
-    const uint32_t word = mem.read<uint32_t>(at);
-    cpu.currentPc = at;
-    s.pc = s.npc;
-    s.npc += 4;
-    cpu.execute(word, at);
-    s.gpr[0] = u128{};
-    ++cpu.executed;
-    ++cpu.interpreted;
-    ++mem.timers.cycles;
-  }
+  void step() { interpretOne(cpu); }
 
   // Steps until pc reaches `end` (or `maxSteps` instructions ran); the number of steps.
   int runUntil(uint32_t end, int maxSteps = 100) {

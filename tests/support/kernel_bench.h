@@ -15,6 +15,7 @@
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
 #include "iop/sif.h"
+#include "support/ee_machine.h"
 #include "support/r5900_asm.h"
 
 namespace testing_support {
@@ -81,18 +82,7 @@ struct KernelBench {
     return static_cast<int64_t>(s.gpr[kV0].ud[0]);
   }
 
-  // One interpreted instruction, as the run loop does it.
-  void step() {
-    const uint32_t at = s.pc;
-    const uint32_t word = mem.read<uint32_t>(at);
-    cpu.currentPc = at;
-    s.pc = s.npc;
-    s.npc += 4;
-    cpu.execute(word, at);
-    s.gpr[0] = u128{};
-    ++cpu.executed;
-    ++mem.timers.cycles;
-  }
+  void step() { interpretOne(cpu); }
   void steps(int count) {
     for (int i = 0; i < count; ++i) step();
   }
