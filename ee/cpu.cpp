@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 #include "ee/r5900_decode.h"
 #include "ee/r5900_types.h"

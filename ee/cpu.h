@@ -9,7 +9,7 @@
 
 #include "ee/cpu_state.h"
 #include "ee/stop_reason.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 class Cpu;
 class EeKernel;

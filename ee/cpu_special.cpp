@@ -1,7 +1,7 @@
 // SPECIAL (op 0): register arithmetic, shifts, jumps through registers,
 // HI/LO, multiply and divide, traps and BREAK.
 #include "ee/cpu_ops.h"
-#include "ee/format.h"
+#include "common/format.h"
 
 namespace r5900 {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 // One record of the call statistics' stack: where a call went and where it returns.
 struct CallRecord {

@@ -3,7 +3,7 @@
 // calls from interrupt handlers use the negative form) and its address.
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/r5900_types.h"
 
 void Cpu::syscall(u32, u32 pc) {

@@ -3,7 +3,7 @@
 // selects the scratchpad, the VU memory window is reached as it is, and
 // everything else is main RAM, wrapping at 32 MiB. Transfers move whole
 // quadwords, so the low four bits are dropped.
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace dma {
 

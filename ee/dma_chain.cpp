@@ -4,7 +4,7 @@
 
 #include "ee/dma_address.h"
 #include "ee/dmac.h"
-#include "ee/format.h"
+#include "common/format.h"
 
 void Dmac::runSourceChain(int channel) {
   DmaChannel& c = channels[channel];

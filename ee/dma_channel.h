@@ -1,7 +1,7 @@
 #pragma once
 // The register record of one DMA channel and the layout of its register block.
 #include "ee/dma_tag.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 enum class DmaMode : u32 { kNormal = 0, kChain = 1, kInterleave = 2, kReserved = 3 };
 

@@ -6,7 +6,7 @@
 
 #include "ee/dma_address.h"
 #include "ee/dmac.h"
-#include "ee/format.h"
+#include "common/format.h"
 
 void Dmac::startDevice(int channel) {
   DmaChannel& c = channels[channel];

@@ -4,7 +4,7 @@
 
 #include "ee/dma_address.h"
 #include "ee/dmac.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 
 namespace {

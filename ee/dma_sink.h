@@ -1,7 +1,7 @@
 #pragma once
 // The two ways a DMA channel meets the unit behind it: a sink is handed the
 // data of each transfer, a device pulls or pushes the data itself.
-#include "ee/types.h"
+#include "common/types.h"
 
 class DmaSink {
 public:

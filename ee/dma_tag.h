@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "ee/dma_address.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 enum class DmaTagId : u8 {
   kRefe = 0,  // data at ADDR, then end

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "ee/dma_address.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 
 namespace {

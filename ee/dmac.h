@@ -13,7 +13,7 @@
 
 #include "ee/dma_channel.h"
 #include "ee/dma_sink.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 class Memory;
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ee/cpu_state.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 class Cpu;
 class Memory;

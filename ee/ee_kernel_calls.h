@@ -4,7 +4,7 @@
 // its own file). The dispatch and the table of numbers are in
 // ee_kernel_syscalls.cpp.
 #include "ee/ee_kernel.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace eekernel {
 

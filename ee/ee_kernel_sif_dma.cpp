@@ -6,7 +6,7 @@
 
 #include "ee/cpu.h"
 #include "ee/ee_kernel_calls.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 #include "iop/sif.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 // One EE timer (T0-T3).
 struct EeTimer {

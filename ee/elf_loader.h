@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 class Memory;
 

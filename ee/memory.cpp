@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "gs/graphics.h"
 
 namespace {

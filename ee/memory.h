@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "ee/ee_timers.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 class Graphics;
 

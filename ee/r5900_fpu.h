@@ -8,7 +8,7 @@
 #include <bit>
 #include <cmath>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace fpu {
 

@@ -11,7 +11,7 @@
 
 #include <bit>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace mmi {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The R5900 instruction word: its fields, the encodings of every opcode group
 // (enum values are the encodings) and the conversions the handlers share.
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace r5900 {
 

@@ -4,7 +4,7 @@
 // doubleword that holds the addressed byte; `offset` is the address's byte
 // offset in it (address & 3, or & 7). A pair such as LWL at a + 3 with LWR
 // at a loads the unaligned word at a.
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace r5900 {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Why a run ended. The first reason stored wins everywhere in the machine
 // (Cpu::halt); the stop report prints its text.
-#include "ee/types.h"
+#include "common/types.h"
 
 enum class StopReason : u32 {
   kRunning = 0,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ee/dmac.h"
-#include "ee/types.h"
+#include "common/types.h"
 
 class Memory;
 struct EeTimers;

@@ -3,7 +3,7 @@
 // buffer touches, packed as end << 32 | begin with the end exclusive. The
 // drawing scheduler decides every read and write hazard by them: two ranges
 // conflict when each begins before the other ends.
-#include "ee/types.h"
+#include "common/types.h"
 
 using BlockRange = u64;
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "gs/gs_block_range.h"
 #include "gs/gs_memory.h"
 #include "gs/gs_registers.h"

@@ -10,7 +10,7 @@
 #include <bit>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "gs/gs_psm.h"
 #include "gs/gs_swizzle.h"
 

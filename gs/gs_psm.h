@@ -14,7 +14,7 @@
 // so they share that layout.
 #include <type_traits>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "gs/gs_swizzle.h"
 
 inline constexpr u32 kPsmCt32 = 0x00;

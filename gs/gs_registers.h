@@ -1,7 +1,7 @@
 #pragma once
 // GS general registers read by transfers and CLUT loads. Each is a 64-bit value
 // stored whole as written, with named accessors for its fields.
-#include "ee/types.h"
+#include "common/types.h"
 
 constexpr u32 gsField(u64 bits, unsigned lowBit, unsigned width) {
   return static_cast<u32>((bits >> lowBit) & ((u64{1} << width) - 1));

@@ -7,7 +7,7 @@
 // for a page of W x H pixels. The CPU renderer's row addressing, the transfers,
 // the CLUT loads and the display read-out all address GS memory through them;
 // the graphics card gets the same entries as its swizzle buffer.
-#include "ee/types.h"
+#include "common/types.h"
 
 struct SwizzleTables {
   // First entry of each sub-table; rows of the page from the top.

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "gs/gs_block_range.h"
 #include "gs/gs_memory.h"
 #include "gs/gs_registers.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 class Cpu;
 

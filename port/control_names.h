@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "port/virtual_keys.h"
 
 // One of the 24 things a key or button can do: actions 0 to 15 are the PS2

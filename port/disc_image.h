@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "port/iso9660.h"
 
 // The serial's boot file of the supported release (Europe, QRMT-58219).

@@ -1,7 +1,7 @@
 #include "port/frame_callback.h"
 
 #include "ee/cpu.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 
 void frameCallback(FrameContext& context) {

@@ -3,7 +3,7 @@
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
 // what a headless run needs of it: the frame limit and the start of the call
 // statistics window.
-#include "ee/types.h"
+#include "common/types.h"
 
 class Cpu;
 class Memory;

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "ee/format.h"
+#include "common/format.h"
 
 namespace {
 

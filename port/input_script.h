@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 struct InputScriptItem {
   u64 first = 0;

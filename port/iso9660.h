@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 class Iso9660 {
 public:

@@ -16,7 +16,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/elf_loader.h"
-#include "ee/types.h"
+#include "common/types.h"
 #include "gs/graphics.h"
 #include "iop/sif.h"
 #include "port/frame_callback.h"

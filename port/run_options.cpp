@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "port/settings.h"
 
 const char* const kUsageText =

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "port/input_script.h"
 
 struct MemoryDumpRequest {

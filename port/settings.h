@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ee/types.h"
+#include "common/types.h"
 #include "port/control_names.h"
 
 struct Settings {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <limits>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "port/file_replace.h"
 #include "port/settings.h"
 

@@ -9,7 +9,7 @@
 
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 #include "port/file_replace.h"
 #include "port/machine.h"

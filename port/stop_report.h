@@ -7,7 +7,7 @@
 // hardware register goes through the register read path with its effects.
 #include <cstdio>
 
-#include "ee/types.h"
+#include "common/types.h"
 
 class Machine;
 class Memory;

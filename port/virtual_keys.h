@@ -3,7 +3,7 @@
 // The settings file stores key names made from them and the input binds them,
 // so a file written on one system means the same keys on another; the Linux
 // window maps its own key symbols to these codes.
-#include "ee/types.h"
+#include "common/types.h"
 
 namespace vk {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "support/ee_machine.h"
 #include "support/r5900_asm.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/r5900_decode.h"
 #include "support/ee_machine.h"
 #include "support/r5900_asm.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ee/cpu_cases.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/r5900_decode.h"
 
 namespace {

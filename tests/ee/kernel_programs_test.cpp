@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "ee/elf_loader.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "gs/graphics.h"
 #include "support/kernel_bench.h"
 

@@ -3,7 +3,7 @@
 // calls.
 #include <gtest/gtest.h>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "support/kernel_bench.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/mmi_cases.h"
 #include "ee/r5900_decode.h"
 #include "ee/r5900_types.h"

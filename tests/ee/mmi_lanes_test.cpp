@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ee/elf_loader.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "support/ee_machine.h"
 #include "support/process.h"
 #include "support/r5900_asm.h"

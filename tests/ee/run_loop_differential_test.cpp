@@ -13,7 +13,7 @@
 
 #include "ee/cpu.h"
 #include "ee/elf_loader.h"
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/memory.h"
 #include "support/r5900_asm.h"
 

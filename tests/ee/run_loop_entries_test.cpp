@@ -5,7 +5,7 @@
 // leave their traces in registers $20 and $21.
 #include <unordered_map>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/run_loop_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // device answers, and the first-wins rule of Cpu::halt.
 #include <string>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "ee/run_loop_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // unhooked from the Memory when it goes.
 #include <gtest/gtest.h>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "machine_demo.h"
 #include "machine_fixture.h"
 

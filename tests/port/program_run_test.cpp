@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "machine_demo.h"
 #include "machine_fixture.h"
 #include "support/process.h"

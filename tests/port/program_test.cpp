@@ -1,7 +1,7 @@
 // The program as a player starts it: its lines and its exit codes.
 #include <gtest/gtest.h>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "port/disc_image.h"
 #include "port/run_options.h"
 #include "support/process.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ee/format.h"
+#include "common/format.h"
 #include "machine_fixture.h"
 #include "support/temp_dir.h"
 
