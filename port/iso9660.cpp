@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "port/utf8_path.h"
+
 namespace {
 
 // Offsets in the primary volume descriptor and in a directory record.
@@ -46,7 +48,7 @@ bool Iso9660::open(const std::filesystem::path& image, std::string& error) {
   imageSize_ = 0;
   recordsWalked_ = 0;
   if (!stream_) {
-    error = "cannot open " + image.string();
+    error = "cannot open " + utf8FromPath(image);
     return false;
   }
   stream_.seekg(0, std::ios::end);
@@ -72,9 +74,10 @@ bool Iso9660::extentInImage(u32 lba, u64 bytes) const {
 
 bool Iso9660::walkDirectory(u32 lba, u32 size, const std::string& prefix, int depth) {
   if (depth > kMaxDepth || size > kMaxDirectorySize) return false;
+  // An empty directory contributes nothing, wherever its extent is said to lie.
+  if (size == 0) return true;
   const u64 extent = roundUpToSectors(size);
   if (!extentInImage(lba, extent)) return false;
-  if (size == 0) return true;
   std::vector<u8> buffer(extent);
   if (!readSectors(lba, u32(extent / kSectorSize), buffer.data())) return false;
 

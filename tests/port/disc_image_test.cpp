@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/player_texts.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +52,7 @@ TEST(DiscImage, ChecksOfTheImage) {
       {"short-system-cnf.iso", false, "short-system-cnf.iso is not a PS2 disc image.\n\nshort-system-cnf.iso nao e uma imagem de disco de PS2."},
       {"no-boot2-line.iso", false, "no-boot2-line.iso is not a PS2 disc image.\n\nno-boot2-line.iso nao e uma imagem de disco de PS2."},
       {"no-boot-file.iso", false, "no-boot-file.iso is not a PS2 disc image.\n\nno-boot-file.iso nao e uma imagem de disco de PS2."},
-      {"other-game.iso", false, kWrongDiscMessage},
+      {"other-game.iso", false, testing_support::kExpectedWrongDisc},
   };
   for (const Case& c : cases) {
     Iso9660 iso;
@@ -83,4 +84,14 @@ TEST(DiscImage, SearchTakesTheNearestFolderWithALowerCaseIso) {
   dir.write("a/b/first.iso", "x");
   EXPECT_EQ(findFrom(dir / "a/b/c"), dir / "a/b/first.iso");
   EXPECT_EQ(findFrom(dir / "a/b"), dir / "a/b/first.iso");
+}
+
+TEST(DiscImage, AFileNamedOnlyDotIsoIsAnImage) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  dir.write(".iso", "x");
+  EXPECT_EQ(findFrom(dir / "a"), dir / ".iso");
+  dir.write("a/x.iso.bak", "x");
+  dir.write("a/.ISO", "x");
+  EXPECT_EQ(findFrom(dir / "a"), dir / ".iso");
 }

@@ -169,8 +169,11 @@ TEST(Iso9660, ZeroLengthRecordsSkipToTheNextSectorAndEmptyFoldersAreFine) {
   image.setRoot(20, 2 * IsoBuilder::kSector);
   auto first = IsoBuilder::record(30, 3, false, "FIRST.TXT;1");
   auto empty = IsoBuilder::record(31, 0, true, "EMPTY");
+  auto emptyFar = IsoBuilder::record(0xFFFFFFFF, 0, true, "FAR");  // size 0: its extent is never read
   auto second = IsoBuilder::record(30, 3, false, "SECOND.TXT;1");
-  image.put(20, 0, std::string(first.begin(), first.end()) + std::string(empty.begin(), empty.end()));
+  image.put(20, 0,
+            std::string(first.begin(), first.end()) + std::string(empty.begin(), empty.end()) +
+                std::string(emptyFar.begin(), emptyFar.end()));
   image.put(21, 0, std::string(second.begin(), second.end()));
   image.put(30, 0, "abc");
   Iso9660 iso;
