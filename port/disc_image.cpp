@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ee/memory.h"
 #include "port/utf8_path.h"
 
 const char* const kNoImageMessage =
@@ -63,7 +64,8 @@ std::string bootPathFromSystemCnf(std::span<const u8> bytes) {
 
 std::optional<BootFile> checkDisc(Iso9660& iso, const std::filesystem::path& image, std::string& error) {
   std::string bootPath;
-  if (auto cnf = iso.lookup("SYSTEM.CNF")) bootPath = bootPathFromSystemCnf(iso.readFile(*cnf));
+  if (auto cnf = iso.lookup("SYSTEM.CNF"); cnf && cnf->size <= kMaxSystemCnfSize)
+    bootPath = bootPathFromSystemCnf(iso.readFile(*cnf));
   auto boot = iso.lookup(bootPath);
   if (!boot) {
     const std::string name = utf8FromPath(image.filename());
@@ -75,4 +77,12 @@ std::optional<BootFile> checkDisc(Iso9660& iso, const std::filesystem::path& ima
     return std::nullopt;
   }
   return BootFile{bootPath, *boot};
+}
+
+std::optional<std::vector<u8>> readBootFile(Iso9660& iso, const BootFile& boot, std::string& error) {
+  if (boot.file.size > Memory::kRamSize) {
+    error = "not a loadable ELF";
+    return std::nullopt;
+  }
+  return iso.readFile(boot.file);
 }

@@ -81,10 +81,14 @@ int runProgram(int argc, char** argv) {
               iso.files().size(), boot->bootPath.c_str(), boot->file.size);
   std::fflush(stdout);
 
+  const std::optional<std::vector<u8>> bootBytes = readBootFile(iso, *boot, error);
+  if (!bootBytes) {
+    reportError(error);
+    return kExitFailed;
+  }
   Memory memory;
-  const std::vector<u8> bootBytes = iso.readFile(boot->file);
   ElfImage elf;
-  if (!loadElf(bootBytes, memory, elf, error)) {
+  if (!loadElf(*bootBytes, memory, elf, error)) {
     reportError(error);
     return kExitFailed;
   }
