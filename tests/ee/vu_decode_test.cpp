@@ -443,4 +443,24 @@ TEST(VuDecode, PairLiteralOfGeneratedCode) {
   EXPECT_EQ(entry.hash, 0x1234u);
 }
 
+// Undefined words reach the evaluators through the decoded handlers and stop
+// the program with their texts; the run loop appends the location.
+TEST(VuDecode, UndefinedWordsStopWithTheirTexts) {
+  VuUnit unit(Program(VuUnit::kVu0Size));
+  const uint32_t undefinedUpper = upper::byFunct(0x30, kXyzw, 1, 2, 3);
+  const VuMicro::Pair& up = decodeAlone(unit, pair(undefinedUpper, lower::nop()));
+  up.upperOp(unit.vu, up);
+  EXPECT_EQ(unit.vu.error_, "upper instruction 0x01E31070");
+  up.lowerOp(unit.vu, up, 0);
+  EXPECT_EQ(unit.vu.error_, "upper instruction 0x01E31070");  // NOP changes nothing
+
+  VuUnit other(Program(VuUnit::kVu0Size));
+  const uint32_t undefinedLower = lower::opcode(0x02) | 0x123;
+  const VuMicro::Pair& low = decodeAt(other, Program(VuUnit::kVu0Size).at(0x7F8, pair(upper::nop(), undefinedLower)), 0x7F8);
+  low.upperOp(other.vu, low);
+  EXPECT_TRUE(other.vu.error_.empty());  // NOP changes nothing
+  low.lowerOp(other.vu, low, 0x7F8);
+  EXPECT_EQ(other.vu.error_, "lower instruction 0x04000123 at 0x07F8");
+}
+
 }  // namespace

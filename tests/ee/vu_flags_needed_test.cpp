@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "support/vu_encoder.h"
 #include "support/vu_unit.h"
@@ -60,6 +61,14 @@ TEST(VuFlagsNeeded, LooksAheadForOverwritersReadersBranchesAndEnds) {
     EXPECT_EQ(unit.vu.flagsNeeded(0x100), c.needed);
     EXPECT_EQ(unit.vu.decode(0x100).flags, c.needed);
   }
+}
+
+TEST(VuFlagsNeeded, TheGenericEvaluatorAlwaysProducesFlags) {
+  // OPMSUB overwritten at once: not needed, yet its record keeps them.
+  VuUnit unit(Program(VuUnit::kVu0Size).at(0, {pair(upper::opmsub(kXyz, 1, 2, 3), lower::nop()), kMul}));
+  EXPECT_FALSE(unit.vu.flagsNeeded(0));
+  EXPECT_STREQ(unit.vu.decode(0).upperName, "VuMicro::upperGeneric");
+  EXPECT_TRUE(unit.vu.decode(0).flags);
 }
 
 TEST(VuFlagsNeeded, KeepsFlagsNotOverwrittenWithin64Pairs) {
