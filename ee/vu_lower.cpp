@@ -100,6 +100,13 @@ bool branchOperation(VuMicro& m, LowerWord w, uint32_t pc) {
   return true;
 }
 
+// DIV, SQRT, RSQRT: the result waits for its latency; a divide issued
+// while another is pending replaces it.
+void divideIntoQ(VuMicro& m, uint32_t lo) {
+  vuLowerCommon(m.r_, lo, m.data_, m.dataSize_ / vulower::kQuadword, &m.pendingQ_);
+  m.qDelay_ = VuMicro::qLatency(lo);
+}
+
 // Opcode 0x40 with funct 0x3C-0x3F: the special operations of micro mode.
 bool specialOperation(VuMicro& m, LowerWord w) {
   VuRegs& r = m.r_;
@@ -107,8 +114,7 @@ bool specialOperation(VuMicro& m, LowerWord w) {
     case special::kDiv:
     case special::kSqrt:
     case special::kRsqrt:
-      vuLowerCommon(r, w.word, m.data_, m.dataSize_ / vulower::kQuadword, &m.pendingQ_);
-      m.qDelay_ = VuMicro::qLatency(w.word);
+      divideIntoQ(m, w.word);
       return true;
     case special::kWaitq:
       // The run loop has stalled already; alone, the wait lands Q at once.
@@ -218,7 +224,7 @@ void VuMicro::lowerInteger(VuMicro& m, const Pair& p, uint32_t) { integerOperati
 
 void VuMicro::lowerBranch(VuMicro& m, const Pair& p, uint32_t pc) { branchOperation(m, LowerWord{p.lo}, pc); }
 
-void VuMicro::lowerDiv(VuMicro& m, const Pair& p, uint32_t) { specialOperation(m, LowerWord{p.lo}); }
+void VuMicro::lowerDiv(VuMicro& m, const Pair& p, uint32_t) { divideIntoQ(m, p.lo); }
 
 void VuMicro::lowerXgkick(VuMicro& m, const Pair& p, uint32_t) {
   if (m.xgkick_) m.xgkick_(m.r_.vi[p.is] & vulower::kViMask);

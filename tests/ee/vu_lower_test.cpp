@@ -28,14 +28,7 @@ constexpr uint32_t kLargest = 0x7F7FFFFF, kLargestNegative = 0xFF7FFFFF;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
-u128 quad(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
-  u128 q{};
-  q.uw[0] = x;
-  q.uw[1] = y;
-  q.uw[2] = z;
-  q.uw[3] = w;
-  return q;
-}
+u128 quad(uint32_t x, uint32_t y, uint32_t z, uint32_t w) { return testing_support::quadword(x, y, z, w); }
 u128 quad(float x, float y, float z, float w) { return quad(bits(x), bits(y), bits(z), bits(w)); }
 
 bool same(const u128& a, const u128& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
