@@ -108,12 +108,12 @@ inline uint32_t macOf(__m128i result, uint32_t dest) {
   const __m128 zero = _mm_setzero_ps();
   const uint32_t sign = kLaneToDest[_mm_movemask_ps(_mm_cmplt_ps(r, zero))];
   const uint32_t isZero = kLaneToDest[_mm_movemask_ps(_mm_cmpeq_ps(r, zero))];
-  return (sign << 4 | isZero) & (dest * 0x11);
+  return (sign << 4 | isZero) & ((dest & 15) * 0x11);
 }
 
 // Writes the dest lanes of a result into a register.
 inline void storeLanes(u128& to, __m128i result, uint32_t dest) {
-  const __m128i mask = words(kDestMask[dest]);
+  const __m128i mask = words(kDestMask[dest & 15]);
   const __m128i kept = _mm_andnot_si128(mask, words(to));
   _mm_store_si128(reinterpret_cast<__m128i*>(&to), _mm_or_si128(kept, _mm_and_si128(result, mask)));
 }
@@ -158,10 +158,6 @@ inline __m128i saturatingTruncate(__m128 v) {
   const __m128i high = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f)));
   return _mm_xor_si128(_mm_cvttps_epi32(v), high);
 }
-
-}  // namespace vuops
-
-namespace vuops {
 
 // An upper arithmetic operation on the pair's registers: computed, clamped
 // and stored into vf[fd] (never vf0) or the accumulator under dest; returns
