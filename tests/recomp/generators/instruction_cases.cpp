@@ -14,6 +14,7 @@
 #include "recomp/emit_instruction.h"
 #include "recomp/instruction_text.h"
 #include "recomp/word_class.h"
+#include "write_source.h"
 
 namespace {
 
@@ -106,11 +107,5 @@ int main(int argc, char** argv) {
   out += "}  // namespace\n\nextern const InstructionCase kInstructionCases[] = {\n" + rows + "};\n";
   out += text::format("extern const size_t kInstructionCaseCount = {};\n", count);
 
-  std::ofstream file(argv[2], std::ios::binary);
-  file << out;
-  if (!file) {
-    std::fprintf(stderr, "cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return writeSource(argv[2], out);
 }
