@@ -21,6 +21,7 @@
 #include "ee/memory.h"
 #include "ee/r5900_fpu.h"
 #include "ee/r5900_mmi_shuffle.h"
+#include "ee/vu_ops.h"
 
 // Generated table files export their function with __declspec(dllexport);
 // elsewhere that is default visibility.

@@ -50,6 +50,10 @@ TEST(RecompRuntime, TheContractsTypes) {
   std::vector<rc::Entry> rows{{0x00400000u, nullptr}};
   c.entries.assign(1, rows[0].function);
   EXPECT_EQ(c.nextTick, Cpu::kTickInterval);
+  // The VU operation tags and lane masks.
+  EXPECT_EQ(vuops::kDestMask[8].uw[0], 0xFFFFFFFFu);  // x alone
+  EXPECT_EQ(vuops::kDestMask[8].uw[3], 0u);
+  static_assert(vuops::kMadd != vuops::kMsub && vuops::kBc != vuops::kFt);
 }
 
 TEST(RecompRuntime, SignExtension) {
