@@ -55,6 +55,18 @@ bool endsIdleForm(u32 word) {
 
 std::string labelName(u32 address) { return text::format("L_{:08X}", address); }
 
+// The static target of a branch word at pc; false for JR and JALR.
+bool staticTarget(u32 word, u32 pc, u32& target) {
+  const Instruction i{word};
+  if (i.op() == r5900::op::kJ || i.op() == r5900::op::kJal) {
+    target = (pc & kJumpRegionMask) | i.target() << 2;
+    return true;
+  }
+  if (i.op() == r5900::op::kSpecial) return false;
+  target = pc + kWord + static_cast<u32>(i.imm()) * kWord;
+  return true;
+}
+
 }  // namespace
 
 FunctionEmitter::FunctionEmitter(Memory& mem, FunctionInfo info) : memory(mem), function(std::move(info)) {
@@ -70,18 +82,6 @@ u32 FunctionEmitter::word(u32 address) const {
 bool FunctionEmitter::inside(u64 address) const {
   return std::any_of(function.ranges.begin(), function.ranges.end(),
                      [address](const CodeRange& r) { return r.start <= address && address <= r.end; });
-}
-
-// The static target of a branch word at pc; false for JR and JALR.
-static bool staticTarget(u32 word, u32 pc, u32& target) {
-  const Instruction i{word};
-  if (i.op() == r5900::op::kJ || i.op() == r5900::op::kJal) {
-    target = (pc & kJumpRegionMask) | i.target() << 2;
-    return true;
-  }
-  if (i.op() == r5900::op::kSpecial) return false;
-  target = pc + kWord + static_cast<u32>(i.imm()) * kWord;
-  return true;
 }
 
 void FunctionEmitter::collectLabels() {
