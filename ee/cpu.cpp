@@ -3,7 +3,6 @@
 #include "ee/cpu.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/format.h"
 #include "ee/memory.h"
@@ -27,44 +26,26 @@ void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
 void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cpu.unimplemented(word, pc, name); }
 
 void Cpu::idleCheck(u32 branchPc, int loopBytes) {
-  // A loop that stores nothing and whose registers come round unchanged only
-  // waits for time to pass. The branch's own operands are compared first: a
-  // loop counter changes them on every pass, and the check ends there. Only
-  // when they repeat are r1-r31 hashed (FNV-1a over their low halves, basis
-  // 0), so a waiting loop is found one pass after its operands settle.
-  u32 word = 0;
-  if (const u8* code = mem.hostPtr(branchPc, sizeof word)) std::memcpy(&word, code, sizeof word);
-  const r5900::Instruction branchWord{word};
-  const u64 first = s.gpr[branchWord.rs()].ud[0];
-  const u64 second = s.gpr[branchWord.rt()].ud[0];
-  const bool repeated = loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores &&
-                        first == idleOperands[0] && second == idleOperands[1];
-  idleBranch = branchPc;
-  idleStores = mem.stores;
-  idleOperands[0] = first;
-  idleOperands[1] = second;
-  if (!repeated) {
-    idleRepeats = 0;
-    idleHashed = false;
-    return;
-  }
-
+  // FNV-1a over the low halves of r1-r31 (basis 0): a loop whose registers
+  // come round unchanged and which stores nothing only waits for time to pass.
   constexpr u64 kFnvPrime = 0x100000001B3;
   u64 hash = 0;
   for (int r = 1; r < 32; ++r) hash = (hash ^ s.gpr[r].ud[0]) * kFnvPrime;
-  if (!idleHashed || hash != idleHash) {
-    idleHash = hash;
-    idleHashed = true;
+
+  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores && hash == idleHash) {
+    if (++idleRepeats < kIdleRepeats) return;
     idleRepeats = 0;
+    const u64 next = mem.timers.nextEvent();
+    if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
+    idleSkipped += next - mem.timers.cycles;
+    mem.timers.cycles = next;
+    nextTick = executed;  // the run loop ticks the kernel at its next step
     return;
   }
-  if (++idleRepeats < kIdleRepeats) return;
+  idleBranch = branchPc;
+  idleStores = mem.stores;
+  idleHash = hash;
   idleRepeats = 0;
-  const u64 next = mem.timers.nextEvent();
-  if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
-  idleSkipped += next - mem.timers.cycles;
-  mem.timers.cycles = next;
-  nextTick = executed;  // the run loop ticks the kernel at its next step
 }
 
 void Cpu::noteCall(u32 target, u32 returnAddress) {

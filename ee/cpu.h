@@ -48,14 +48,9 @@ public:
   u32 currentPc = 0;
   std::unordered_map<u32, u64> callCounts;  // calls per target
   std::vector<u32> firstCalls;              // targets in the order of their first call
-  // Idle detection: the last backward branch checked, the store count and its
-  // operands then, the hash of r1-r31 once the operands repeat, and the passes
-  // found unchanged since.
   u32 idleBranch = 0;
   u64 idleStores = 0;
-  u64 idleOperands[2] = {};
   u64 idleHash = 0;
-  bool idleHashed = false;
   int idleRepeats = 0;
 
   explicit Cpu(Memory& memory);
@@ -77,8 +72,8 @@ public:
   VELMIRE_EXPORT void halt(StopReason reason, std::string detail);
 
   // Called on every taken backward branch: after kIdleRepeats identical
-  // passes of a short loop that stores nothing (its operands repeat, then all
-  // its registers), moves the EE clock to the next event.
+  // passes of a short loop that stores nothing, moves the EE clock to the
+  // next event.
   VELMIRE_EXPORT void idleCheck(u32 branchPc, int loopBytes);
 
   // Call statistics: a call of `target` that returns to `returnAddress`, and

@@ -266,17 +266,15 @@ protected:
   }
 };
 
-// 34 passes of a short loop with no store and the same registers move the
-// clock to the next event (the first remembers the branch's operands, the
-// second, where they repeat, all registers, and 32 more find them
-// unchanged); the kernel tick is then due at once.
-TEST_F(CpuIdle, ASpinLoopJumpsToTheNextEventOnItsThirtyFourthPass) {
-  const std::vector<uint64_t> clock = spin("spin", 35);
-  for (int pass = 0; pass < 33; ++pass) EXPECT_LT(clock[pass], 1000u) << pass;
-  EXPECT_EQ(clock[33], kEvent + 1);  // the event, then this instruction's cycle
-  EXPECT_EQ(m.cpu.idleSkipped, kEvent - (clock[32] + 2));
-  EXPECT_EQ(clock[34], kEvent + 4);
-  EXPECT_EQ(m.cpu.nextTick, 33u * 3 + 1);
+// 33 passes of a short loop with no store and the same registers move the
+// clock to the next event; the kernel tick is then due at once.
+TEST_F(CpuIdle, ASpinLoopJumpsToTheNextEventOnItsThirtyThirdPass) {
+  const std::vector<uint64_t> clock = spin("spin", 34);
+  for (int pass = 0; pass < 32; ++pass) EXPECT_LT(clock[pass], 1000u) << pass;
+  EXPECT_EQ(clock[32], kEvent + 1);  // the event, then this instruction's cycle
+  EXPECT_EQ(m.cpu.idleSkipped, kEvent - (clock[31] + 2));
+  EXPECT_EQ(clock[33], kEvent + 4);
+  EXPECT_EQ(m.cpu.nextTick, 32u * 3 + 1);
 }
 
 TEST_F(CpuIdle, LoopsThatStoreOrAreLongAreNeverSkipped) {

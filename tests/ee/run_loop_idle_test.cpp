@@ -23,20 +23,20 @@ protected:
 };
 
 // The loop is a load, the branch back and its delay slot: pass n branches
-// as instruction 3n - 1. The first pass remembers the branch's operands, the
-// second the registers, the next 32 repeat them, and the 34th moves the
-// clock to the vblank start; the kernel ticks at the very next step.
-TEST_F(RunLoopIdle, ASpinLoopWaitingForTheVblankJumpsToItOnItsThirtyFourthPass) {
+// as instruction 3n - 1. The first pass is remembered, the next 32 repeat
+// it, and the 33rd moves the clock to the vblank start; the kernel ticks at
+// the very next step.
+TEST_F(RunLoopIdle, ASpinLoopWaitingForTheVblankJumpsToItOnItsThirtyThirdPass) {
   m.mem.timers.iMask = kVblankStartBit;
   const uint64_t vblank = m.mem.timers.nextVblankStart;
-  const uint64_t beforeTheJump = 3 * 34 - 2;  // instructions before the 34th branch
+  const uint64_t beforeTheJump = 3 * 33 - 2;  // instructions before the 33rd branch
   m.cpu.run(200);
   EXPECT_EQ(m.cpu.stopReason, StopReason::kLimit);
   EXPECT_EQ(m.cpu.idleSkipped, vblank - beforeTheJump);
   EXPECT_EQ(m.mem.timers.cycles, vblank + (200 - beforeTheJump));
   u64 ticks = 0;
   for (const auto& [block, count] : samples) ticks += count;
-  EXPECT_EQ(ticks, 3u);  // at 64, right after the jump at 101, and at 165
+  EXPECT_EQ(ticks, 3u);  // at 64, right after the jump at 98, and at 162
 }
 
 TEST_F(RunLoopIdle, WithoutAnEnabledEventTheClockKeepsPace) {

@@ -137,10 +137,10 @@ TEST(RecompiledControl, LeavesItsResults) {
 }
 
 // A spin loop on a RAM flag with the vblank interrupt enabled, recompiled:
-// the 34th idle check moves the clock to the vblank and the function leaves
+// the 33rd idle check moves the clock to the vblank and the function leaves
 // at the loop head. The entry's two instructions (la) come first, each pass
 // is lw, beq and its slot, and pass 21 (ending at 65) leaves through the
-// tick instead of checking, so the 34th check ends pass 35 at 107.
+// tick instead of checking, so the 33rd check ends pass 34 at 104.
 TEST(RecompiledControl, AnIdleSpinLoopJumpsToTheNextEvent) {
   Machine m;
   const RecompiledProgram& p = program("control");
@@ -152,10 +152,10 @@ TEST(RecompiledControl, AnIdleSpinLoopJumpsToTheNextEvent) {
   constexpr uint32_t kVblankStartBit = 1u << 2;
   m.memory->timers.iMask = kVblankStartBit;
   const uint64_t vblank = m.memory->timers.nextVblankStart;
-  m.cpu.run(108);
+  m.cpu.run(105);
   EXPECT_EQ(m.cpu.stopReason, StopReason::kLimit);
-  EXPECT_EQ(m.cpu.idleSkipped, vblank - 107);
-  EXPECT_EQ(m.cpu.executed, 110u);
+  EXPECT_EQ(m.cpu.idleSkipped, vblank - 104);
+  EXPECT_EQ(m.cpu.executed, 107u);
   EXPECT_EQ(m.memory->timers.cycles, vblank + 3);
   EXPECT_EQ(m.cpu.s.pc, head);
   EXPECT_EQ(m.cpu.interpreted, 0u);

@@ -240,22 +240,21 @@ TEST_F(GeneratedForm, LeavesAtTheLoopHeadWhenTheTickIsDue) {
   EXPECT_EQ(m.cpu.recompiledCalls, 1u);
 }
 
-// With the vblank interrupt enabled, the 34th idle check (the first
-// remembers the operands, the second the registers, 32 repeat them) moves
-// the clock to the vblank and rc::idle makes the function leave at the loop
-// head. The check runs after each pass but the 22nd (which ends at 66, past
-// the tick at 64, and leaves through rc::due), so the 34th check follows
-// pass 35 at 105 instructions. The run loop then ticks at once, re-enters,
-// and the limit of 106 ends the next pass: every instruction counted once.
+// With the vblank interrupt enabled, the 33rd idle check moves the clock to
+// the vblank and rc::idle makes the function leave at the loop head. The
+// check runs after each pass but the 22nd (which ends at 66, past the tick
+// at 64, and leaves through rc::due), so the 33rd check follows pass 34 at
+// 102 instructions. The run loop then ticks at once, re-enters, and the
+// limit of 103 ends the next pass: every instruction counted once.
 TEST_F(GeneratedForm, AnIdleSkipMakesTheFunctionLeave) {
   constexpr uint32_t kVblankStartBit = 1u << 2;
   m.mem.timers.iMask = kVblankStartBit;
   const uint64_t vblank = m.mem.timers.nextVblankStart;
   ASSERT_GT(vblank, 1000u);
-  m.cpu.run(106);
+  m.cpu.run(103);
   EXPECT_EQ(m.cpu.stopReason, StopReason::kLimit);
-  EXPECT_EQ(m.cpu.idleSkipped, vblank - 105);
-  EXPECT_EQ(m.cpu.executed, 108u);
+  EXPECT_EQ(m.cpu.idleSkipped, vblank - 102);
+  EXPECT_EQ(m.cpu.executed, 105u);
   EXPECT_EQ(m.mem.timers.cycles, vblank + 3);
   EXPECT_EQ(m.s.pc, kHead);
   EXPECT_EQ(m.s.npc, kHead + 4);
