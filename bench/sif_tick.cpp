@@ -25,7 +25,7 @@
 namespace {
 
 constexpr u64 kDefaultMillions = 100;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kRequiredRatio = 0.97;  // speed with the link / speed without
 constexpr int kA0 = 4;
 

@@ -5,6 +5,8 @@
 // by SIF DMA before the call packet), writes its answer there, as a rule at
 // its start, and returns the IOP address of the answer.
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "common/types.h"
 #include "iop/sif.h"
@@ -33,6 +35,23 @@ protected:
   static u8 byte(Sif& sif, u32 address) {
     const u8* p = sif.iopPtr(address, 1);
     return p != nullptr ? *p : 0;
+  }
+  // Consecutive words from `address` on.
+  static void setWords(Sif& sif, u32 address, std::initializer_list<u32> values) {
+    for (const u32 value : values) {
+      setWord(sif, address, value);
+      address += 4;
+    }
+  }
+  // A NUL-terminated text of at most `maxChars` characters (the field's length).
+  static std::string text(Sif& sif, u32 address, u32 maxChars) {
+    std::string out;
+    for (u32 i = 0; i < maxChars; ++i) {
+      const u8* p = sif.iopPtr(address + i, 1);
+      if (p == nullptr || *p == 0) break;
+      out += static_cast<char>(*p);
+    }
+    return out;
   }
 };
 

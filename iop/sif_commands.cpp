@@ -8,7 +8,12 @@
 #include "common/format.h"
 #include "ee/cpu.h"
 #include "ee/memory.h"
+#include "iop/cdvd_server.h"
+#include "iop/fileio_server.h"
+#include "iop/iop_heap_server.h"
 #include "iop/iop_kernel.h"
+#include "iop/loadfile_server.h"
+#include "iop/mc_server.h"
 #include "iop/pad_server.h"
 #include "iop/rpc_server.h"
 #include "iop/sdr_server.h"
@@ -20,6 +25,10 @@ using namespace sifpacket;
 namespace {
 
 // Server ids of the host servers.
+constexpr u32 kFileioId = 0x80000001;
+constexpr u32 kIopHeapId = 0x80000003;
+constexpr u32 kLoadfileId = 0x80000006;
+constexpr u32 kMcservId = 0x80000400;
 constexpr u32 kPadmanId = 0x80000100;
 constexpr u32 kPadmanExtId = 0x80000101;
 constexpr u32 kSdrdrvId = 0x80000701;
@@ -86,6 +95,16 @@ void Sif::command(u32) {
 
 std::unique_ptr<Sif::RpcServer> Sif::makeServer(u32 serverId) {
   switch (serverId) {
+    case kFileioId: return std::make_unique<FileioServer>();
+    case kIopHeapId: return std::make_unique<IopHeapServer>();
+    case kLoadfileId: return std::make_unique<LoadfileServer>();
+    case kMcservId: return std::make_unique<McServer>(memoryCardFolder);
+    case CdvdServer::kInitId:
+    case CdvdServer::kSCommandId:
+    case CdvdServer::kNCommandId:
+    case CdvdServer::kSearchId:
+    case CdvdServer::kDiskReadyId:
+    case CdvdServer::kDiskReady2Id: return std::make_unique<CdvdServer>(serverId);
     case kPadmanId: return std::make_unique<PadServer>();
     case kPadmanExtId: return std::make_unique<PadExtServer>();
     case kSdrdrvId: return std::make_unique<SdrServer>(*spu2);
