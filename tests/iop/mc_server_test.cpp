@@ -333,3 +333,20 @@ TEST(McServer, NamesStayInsideTheCard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(McServer, ACardFolderThatCannotBeMadeStopsTheRun) {
+  testing_support::TempDir temp;
+  std::ofstream(temp.path() / "file", std::ios::binary) << "not a folder";
+  SifBench b;
+  b.init();
+  b.sif.memoryCardFolder = temp.path() / "file";
+  const uint32_t handle = b.bound(kMcserv);
+  b.call(handle, 1, McBench::args({0, 0, 0, 0, 0, 0, 0, kBlock}), 4);
+  EXPECT_EQ(b.cpu.stopReason, StopReason::kUnimplemented);
+  EXPECT_TRUE(b.cpu.stopDetail.starts_with("memory card folder " + (temp.path() / "file" / "card0").string() + ": "))
+      << b.cpu.stopDetail;
+}
+
+}  // namespace
