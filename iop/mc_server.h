@@ -51,7 +51,7 @@ public:
   // Clusters left on the card; a walk error is fatal and answers 0.
   u32 freeClusters(Sif& sif) const;
   std::filesystem::path cardRoot() const { return folder / "card0"; }
-  std::filesystem::path workFolder() const { return folder / "work"; }
+  std::filesystem::path workFolder() const { return folder / "card0.tmp"; }
 
   std::filesystem::path folder;
   bool infoReported = false;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "common/format.h"
@@ -126,7 +127,11 @@ std::optional<fs::path> McServer::hostPath(std::string_view cardName) const {
       continue;
     }
     if (!isPlainComponent(component)) return std::nullopt;
-    result /= std::string(component);
+    try {
+      result /= std::string(component);
+    } catch (const std::exception&) {
+      return std::nullopt;  // a name the host's code page cannot hold names nothing
+    }
     ++depth;
   }
   // Whatever the host makes of the text, the result must lie under the root.
@@ -156,7 +161,12 @@ s32 McServer::getDir(Sif& sif, u32 base) {
       }
     }
     for (fs::directory_iterator it(*folderPath, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string entryName = it->path().filename().string();
+      std::string entryName;
+      try {
+        entryName = it->path().filename().string();
+      } catch (const std::exception&) {
+        continue;  // a host file whose name the card cannot carry
+      }
       if (!matchWildcard(pattern, entryName)) continue;
       std::error_code typeError;
       listing.push_back({entryName, it->path(), it->is_directory(typeError)});

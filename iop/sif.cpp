@@ -35,6 +35,11 @@ Sif::Sif(Cpu& eeCpu, Iso9660& discImage)
 }
 
 Sif::~Sif() {
+  // The servers and waiting replies go before the IOP side they work on.
+  servers.clear();
+  replies.clear();
+  iop.reset();
+  spu2.reset();
   std::vector<std::function<u64()>>& sources = cpu.mem.timers.eventSources;
   std::erase_if(sources, [this](const std::function<u64()>& source) {
     const SifEvents* mine = source.target<SifEvents>();

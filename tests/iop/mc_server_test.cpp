@@ -329,7 +329,7 @@ TEST(McServer, NamesStayInsideTheCard) {
   std::vector<std::string> top;
   for (const auto& e : fs::directory_iterator(b.sif.memoryCardFolder)) top.push_back(e.path().filename().string());
   std::sort(top.begin(), top.end());
-  EXPECT_TRUE(top == (std::vector<std::string>{"card0", "work", "x"}) || top == (std::vector<std::string>{"card0", "x"}));
+  EXPECT_TRUE(top == (std::vector<std::string>{"card0", "card0.tmp", "x"}) || top == (std::vector<std::string>{"card0", "x"}));
 }
 
 }  // namespace

@@ -37,15 +37,14 @@ struct SifBench {
   std::unique_ptr<Sif> link = std::make_unique<Sif>(cpu, disc);
   Sif& sif = *link;
 
-  SifBench() {
-    cpu.kernel = &kernel;
-    kernel.sif = &sif;
-    kernel.boot(0x00100000, KernelBench::kBootPath);
-  }
+  SifBench() { wire(); }
   // With a disc image: the link is built over it.
   explicit SifBench(const std::string& image) {
     std::string error;
     EXPECT_TRUE(disc.open(image, error)) << error;
+    wire();
+  }
+  void wire() {
     cpu.kernel = &kernel;
     kernel.sif = &sif;
     kernel.boot(0x00100000, KernelBench::kBootPath);
