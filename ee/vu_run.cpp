@@ -75,9 +75,11 @@ void execute(VuMicro& m, const VuMicro::Pair& p, uint32_t pc) {
 }  // namespace
 
 void VuMicro::run(uint32_t start) {
+  // The guard is outermost, so that the timer's own arithmetic leaves no
+  // trace (not even an inexact flag) in the control register either.
+  const TowardZeroRounding rounding;
   const ScopedTimer timer(&busyNs);
   noticeCodeChanges(*this);
-  const TowardZeroRounding rounding;
   ++programs;
 
   const uint32_t codeMask = codeSize_ - 1;
