@@ -5,7 +5,10 @@
 
 #include "ee/memory.h"
 
-Graphics::Graphics(Memory& memory) : dmac(memory), timers(&memory.timers) {}
+Graphics::Graphics(Memory& memory) : dmac(memory), timers(&memory.timers) {
+  // Until the work threads exist the GIF channel feeds PATH3 directly.
+  dmac.sinks[dma::kGif] = &gif;
+}
 
 // The DMA channel and global registers; a CHCR write with STR runs the channel.
 bool Graphics::ioRead(unsigned address, u64& value) { return dmac.readRegister(address, value); }
