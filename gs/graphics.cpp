@@ -8,6 +8,8 @@
 Graphics::Graphics(Memory& memory) : dmac(memory), timers(&memory.timers) {
   // Until the work threads exist the GIF channel feeds PATH3 directly.
   dmac.sinks[dma::kGif] = &gif;
+  // Until the GS workers exist a batch is drawn at once, record by record.
+  gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
 }
 
 // The DMA channel and global registers; a CHCR write with STR runs the channel.

@@ -7,13 +7,16 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 #include <span>
 
 #include "common/types.h"
 #include "gs/gs_clut.h"
 #include "gs/gs_draw_batch.h"
+#include "gs/gs_display.h"
 #include "gs/gs_draw_registers.h"
 #include "gs/gs_memory.h"
+#include "gs/gs_raster.h"
 #include "gs/gs_steps.h"
 #include "gs/gs_transfer.h"
 
@@ -37,6 +40,26 @@ public:
   // Hands the open draw batch to drawSink; nothing when it is empty.
   void flushDraws();
 
+  // CPU rasteriser set-up: the covered pixels of the band inside the scissor
+  // go to the record's pixel or span function.
+  void drawPoint(const GsPrimitive& prim, int x, int y, const PixelValues& values);
+  void drawLine(const GsPrimitive& prim, const GsVertex& p0, const GsVertex& p1, BandRows band);
+  void drawSprite(const GsPrimitive& prim, const GsVertex& p0, const GsVertex& p1, BandRows band);
+  void drawTriangle(const GsPrimitive& prim, const GsVertex& p0, const GsVertex& p1, const GsVertex& p2,
+                    BandRows band);
+  // One record by its kind, clipped to the band's rows.
+  void drawRecord(const GsPrimitive& prim, BandRows band);
+  // Every record of a batch in order over all rows: the serial form of what
+  // the GS workers do band by band.
+  void drawBatch(const GsDrawBatch& batch);
+
+  // End of a shown frame: the read-out of the displayed picture is queued
+  // behind the frame's drawing and publishes it in `published`.
+  void queueFrame();
+  // The displayed picture now, for frame dumps; with VELMIRE_GSMEM naming a
+  // file, GS memory is written there too. False when no circuit is on.
+  bool captureFrame(std::vector<u32>& pixels, u32& width, u32& height);
+
   GsMemory memory;
   GsSteps steps;
 
@@ -58,6 +81,10 @@ public:
   // The next kick decodes the draw state afresh instead of copying the cached one.
   bool stateDirty = true;
   u32 clutSerial = 0;  // the graphics card's palette slot of the last CLUT load
+
+  PublishedFrame published;
+  u64 readoutsQueued = 0;            // read-outs queued by the GS thread
+  std::atomic<u64> readoutsDone{0};  // read-outs finished (published or not)
 
   GsDrawBatch openBatch;
   // Receives every batch flushDraws hands over; the batch is emptied after it.
