@@ -5,6 +5,7 @@
 // the same words (at least 0.6 times as fast).
 // Run a release build: build/release/bench/bench_gif_kick
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -27,16 +28,23 @@ u128 quad(u64 lo, u64 hi) {
   return q;
 }
 
-// A+D state, then one strip tag: each loop an RGBAQ and an XYZ2 quadword.
-std::vector<u128> stripStream(u32 vertices) {
+constexpr u32 kMaxLoops = 0x7FFF;  // NLOOP is 15 bits
+
+// A+D state, then strip tags of at most kMaxLoops loops: each loop an RGBAQ and
+// an XYZ2 quadword. `tags` receives the index of every strip tag.
+std::vector<u128> stripStream(u32 vertices, std::vector<size_t>& tags) {
   constexpr u64 kAd = 0xE, kRgbaq = 0x1, kXyz2 = 0x5, kPacked = 0;
   std::vector<u128> q;
   q.push_back(quad(3 | u64{kPacked} << 58 | u64{1} << 60, kAd));
-  q.push_back(quad(u64{1} << 16, 0x4C));                   // FRAME_1
+  q.push_back(quad(u64{1} << 16, 0x4C));                     // FRAME_1
   q.push_back(quad(u64{639} << 16 | u64{447} << 48, 0x40));  // SCISSOR_1
-  q.push_back(quad(4 | 1 << 3, 0x00));                     // PRIM: Gouraud strip
-  q.push_back(quad(vertices | u64{1} << 15 | u64{kPacked} << 58 | u64{2} << 60, kRgbaq | kXyz2 << 4));
+  q.push_back(quad(4 | 1 << 3, 0x00));                       // PRIM: Gouraud strip
   for (u32 i = 0; i < vertices; ++i) {
+    if (i % kMaxLoops == 0) {
+      tags.push_back(q.size());
+      const u64 loops = std::min(kMaxLoops, vertices - i);
+      q.push_back(quad(loops | u64{kPacked} << 58 | u64{2} << 60, kRgbaq | kXyz2 << 4));
+    }
     q.push_back(quad(u64{i & 0xFF} | u64{(i >> 8) & 0xFF} << 32, 0x80'0000'0000ull | 0x40));
     const u32 x = (i * 37) % 640 * 16, y = (i & 1) * 256 + (i * 13) % 200 * 16;
     q.push_back(quad(x | u64{y} << 32, 0x1000));
@@ -44,16 +52,23 @@ std::vector<u128> stripStream(u32 vertices) {
   return q;
 }
 
-// Kicks per second, the stream fed loop by loop; forced decodes at every kick.
-double kicksPerSecond(const std::vector<u128>& stream, bool decodeEveryKick) {
+// Kicks per second, the stream fed tag by tag and loop by loop; forced
+// decodes at every kick.
+double kicksPerSecond(const std::vector<u128>& stream, const std::vector<size_t>& tags, bool decodeEveryKick) {
   auto gs = std::make_unique<Gs>();
   Gif gif(*gs);
-  constexpr u32 kHead = 5;
-  gif.feedRecord(Gif::kPath3, stream.data(), kHead);
+  gif.feedRecord(Gif::kPath3, stream.data(), static_cast<u32>(tags[0]));
   const auto start = std::chrono::steady_clock::now();
-  for (size_t i = kHead; i < stream.size(); i += 2) {
+  size_t nextTag = 0;
+  for (size_t i = tags[0]; i < stream.size();) {
+    if (nextTag < tags.size() && i == tags[nextTag]) {
+      gif.feedRecord(Gif::kPath3, &stream[i++], 1);
+      ++nextTag;
+      continue;
+    }
     if (decodeEveryKick) gs->stateDirty = true;
     gif.feedRecord(Gif::kPath3, &stream[i], 2);
+    i += 2;
   }
   gs->flushDraws();
   return static_cast<double>(gs->primitiveCount) / seconds(std::chrono::steady_clock::now() - start);
@@ -62,9 +77,14 @@ double kicksPerSecond(const std::vector<u128>& stream, bool decodeEveryKick) {
 }  // namespace
 
 int main() {
-  const std::vector<u128> strip = stripStream(kVertices);
-  const double cached = kicksPerSecond(strip, false);
-  const double fresh = kicksPerSecond(strip, true);
+  std::vector<size_t> tags;
+  const std::vector<u128> strip = stripStream(kVertices, tags);
+  // Each way twice, alternating, the better of the two counted.
+  double cached = 0, fresh = 0;
+  for (int round = 0; round < 2; ++round) {
+    fresh = std::max(fresh, kicksPerSecond(strip, tags, true));
+    cached = std::max(cached, kicksPerSecond(strip, tags, false));
+  }
   std::printf("kicks/s: cached state %.1f M, decoded every kick %.1f M, ratio %.2f (at least 1.5)\n", cached / 1e6,
               fresh / 1e6, cached / fresh);
 
@@ -86,14 +106,17 @@ int main() {
   }
   auto gs = std::make_unique<Gs>();
   Gif gif(*gs);
-  auto start = std::chrono::steady_clock::now();
-  for (int r = 0; r < kRounds; ++r) gif.feedRecord(Gif::kPath3, image.data(), static_cast<u32>(image.size()));
-  const double throughGif = seconds(std::chrono::steady_clock::now() - start);
-
   const TransferRegisters regs{{u64{kSide / 64} << 48}, {0}, {kSide | u64{kSide} << 32}};
-  start = std::chrono::steady_clock::now();
-  for (int r = 0; r < kRounds; ++r) uploadImage(gs->memory, regs, data);
-  const double alone = seconds(std::chrono::steady_clock::now() - start);
+  // Each way twice, alternating, the better of the two counted.
+  double throughGif = 1e9, alone = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kRounds; ++r) gif.feedRecord(Gif::kPath3, image.data(), static_cast<u32>(image.size()));
+    throughGif = std::min(throughGif, seconds(std::chrono::steady_clock::now() - start));
+    start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kRounds; ++r) uploadImage(gs->memory, regs, data);
+    alone = std::min(alone, seconds(std::chrono::steady_clock::now() - start));
+  }
   const double pixels = double{kSide} * kSide * kRounds / 1e6;
   std::printf("PSMCT32 upload Mpx/s: through PATH3 %.1f, upload step alone %.1f, ratio %.2f (at least 0.6)\n",
               pixels / throughGif, pixels / alone, alone / throughGif);

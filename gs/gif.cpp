@@ -1,5 +1,8 @@
 #include "gs/gif.h"
 
+#include <algorithm>
+#include <span>
+
 #include "gs/gs.h"
 
 namespace {
@@ -44,17 +47,30 @@ void GifPath::feed(const u128& q, Gs& gs, u64& packets) {
       }
       break;
     default:  // IMAGE
-      gs.appendImage(q.ud);
-      if (--loops == 0) active = 0;
+      feedImage(&q, 1, gs);
       break;
   }
+}
+
+u32 GifPath::feedImage(const u128* quadwords, u32 count, Gs& gs) {
+  if (!active || flg < GifTag::kImage) return 0;
+  const u32 n = std::min(count, loops);
+  gs.appendImage(std::span<const u128>(quadwords, n));
+  loops -= n;
+  if (loops == 0) active = 0;
+  return n;
 }
 
 void Gif::feedRecord(unsigned path, const u128* data, u32 quadwords) {
   GifPath& p = paths_[path & 3];
   if (path == kPath1) p.active = 0;
-  for (u32 i = 0; i < quadwords; ++i) {
-    p.feed(data[i], *gs_, packets);
+  for (u32 i = 0; i < quadwords;) {
+    // Image data goes over as a run; everything else a quadword at a time.
+    if (const u32 n = p.feedImage(data + i, quadwords - i, *gs_); n != 0) {
+      i += n;
+    } else {
+      p.feed(data[i++], *gs_, packets);
+    }
     if (path == kPath1 && p.packetEnded()) break;
   }
 }

@@ -36,6 +36,9 @@ struct GifPath {
 
   // Consumes one quadword; packets counts the tags.
   void feed(const u128& quadword, Gs& gs, u64& packets);
+  // Consumes as many of the quadwords as belong to the current IMAGE data (at
+  // once, as a run); returns how many, 0 when the path is not in IMAGE data.
+  u32 feedImage(const u128* quadwords, u32 count, Gs& gs);
 
   // The quadword just fed ended a packet with EOP.
   bool packetEnded() const { return !active && eop; }

@@ -35,7 +35,7 @@ public:
   // One PACKED quadword for register descriptor d (0x0-0xF).
   void writePacked(u32 descriptor, const u128& quadword);
   // Image data of the open host-to-local transfer (GIF IMAGE).
-  void appendImage(std::span<const u64> words) { transfer_.append(words); }
+  void appendImage(std::span<const u128> quadwords) { transfer_.append(quadwords); }
 
   // Hands the open draw batch to drawSink; nothing when it is empty.
   void flushDraws();

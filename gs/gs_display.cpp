@@ -1,5 +1,7 @@
 #include "gs/gs_display.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "gs/gs_block_range.h"
@@ -9,6 +11,7 @@ namespace {
 
 constexpr u32 kOpaque = 0xFF00'0000;
 constexpr u32 kReadRangeSide = 1024;
+constexpr u32 kPageWords = 2048;
 
 struct DispFb {
   u64 bits;
@@ -30,15 +33,33 @@ struct Display {
 // Output row i shows source row y; column j source column dbx + j.
 u32 sourceRow(const DisplayArea& a, u32 i) { return a.dby + (a.lineDouble ? i / 2 : i); }
 
+// Column j of a row lies in the page of (dbx + j) / 64; inside one page the
+// swizzle table gives the word of each pixel, eight at a time by a gather.
 void read32(const GsMemory& memory, const DisplayArea& a, u32* out) {
   const u32* words = memory.words();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
   for (u32 i = 0; i < a.height; ++i) {
     const u32 y = sourceRow(a, i);
     const u32 rowBase = (a.base + (y & ~31u) * a.fbw) * 64;
     const u16* columns = kSwizzle.t32() + (y & 31) * 64;
-    for (u32 j = 0; j < a.width; ++j) {
+    for (u32 j = 0; j < a.width;) {
       const u32 x = a.dbx + j;
-      *out++ = words[(rowBase + columns[x & 63] + 2048 * (x >> 6)) & (kGsMemoryWords - 1)] | kOpaque;
+      const u32 column = x & 63;
+      const u32 run = std::min(64 - column, a.width - j);
+      const u32 page = (rowBase + 2048 * (x >> 6)) & (kGsMemoryWords - 1);
+      const u16* offsets = columns + column;
+      u32 k = 0;
+      if (page + kPageWords <= kGsMemoryWords) {  // the page does not wrap past the end of memory
+        const int* base = reinterpret_cast<const int*>(words + page);
+        for (; k + 8 <= run; k += 8) {
+          const __m256i index = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + k)));
+          const __m256i pixels = _mm256_or_si256(_mm256_i32gather_epi32(base, index, 4), opaque);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), pixels);
+        }
+      }
+      for (; k < run; ++k) out[k] = words[(page + offsets[k]) & (kGsMemoryWords - 1)] | kOpaque;
+      out += run;
+      j += run;
     }
   }
 }
