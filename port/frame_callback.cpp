@@ -3,10 +3,14 @@
 #include "ee/cpu.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "port/sample_profiler.h"
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
+
+  // Once on, sampling stays on to the end of the run.
+  if (frame >= context.sampleFrom) samplingActive().store(true);
 
   // The limit only stores the reason: the run ends at the run loop's next
   // check, so this frame's remaining work still happens.

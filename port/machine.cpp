@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "port/sample_profiler.h"
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   std::vector<rc::Function>& table = cpu.entries;
@@ -28,7 +29,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
       kernel(cpu),
       sif(cpu),
       graphics(mem),
-      frame{runOptions.headless, mem, cpu, runOptions.stopFrame, runOptions.callsFrom} {
+      frame{runOptions.headless, mem, cpu, runOptions.stopFrame, runOptions.callsFrom, samplingStartFrame()} {
   if (!options.interpreterOnly) {
     // No recompiled-code library is loaded yet: the table only covers the
     // program, and every slot stays with the interpreter.

@@ -13,6 +13,7 @@
 #include "ee/memory.h"
 #include "port/file_replace.h"
 #include "port/machine.h"
+#include "port/sample_profiler.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printTime(m, out);
   printCallStack(m, out);
   printSyscalls(m, out);
+  writeProfileReport(out);
   printProblems(m, out);
   if (m.options.profile) printProfile(m, out);
   printHandlers(m, out);

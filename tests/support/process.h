@@ -21,11 +21,8 @@ inline std::string shellQuote(const std::string& s) {
   return quoted + "'";
 }
 
-// Runs the program with the arguments in the folder, standard error discarded.
-inline ProgramRun runProgram(const std::vector<std::string>& args,
-                             const std::filesystem::path& folder = std::filesystem::current_path()) {
-  std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(VELMIRE_PROGRAM);
-  for (const std::string& a : args) command += " " + shellQuote(a);
+// Runs a shell command line, standard error discarded, and keeps what it printed.
+inline ProgramRun runShell(std::string command) {
   command += " 2>/dev/null </dev/null";
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -36,6 +33,14 @@ inline ProgramRun runProgram(const std::vector<std::string>& args,
   int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs the program with the arguments in the folder, standard error discarded.
+inline ProgramRun runProgram(const std::vector<std::string>& args,
+                             const std::filesystem::path& folder = std::filesystem::current_path()) {
+  std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(VELMIRE_PROGRAM);
+  for (const std::string& a : args) command += " " + shellQuote(a);
+  return runShell(command);
 }
 
 inline std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(VELMIRE_FIXTURE_DIR) / name; }
