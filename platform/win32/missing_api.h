@@ -24,6 +24,7 @@ struct CpuSetInformation {
     DWORD64 AllocationTag;
   } CpuSet;
 };
+static_assert(sizeof(CpuSetInformation) == 32, "the documented record size");
 constexpr DWORD kCpuSetInformationType = 0;  // CpuSetInformation
 
 }  // namespace platform::win32
