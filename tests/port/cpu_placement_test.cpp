@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct Machine {
   std::optional<u32> secondPin;  // the second's
   int freeAfter = 0;             // freeFastCpuSetCount after both pins
 };
+
+// Names the case in test listings.
+void PrintTo(const Machine& m, std::ostream* out) { *out << m.name; }
 
 std::vector<Machine> machines() {
   std::vector<Machine> out;
