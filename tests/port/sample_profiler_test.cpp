@@ -21,7 +21,7 @@
 namespace {
 
 using testing_support::fixture;
-using testing_support::runShell;
+using testing_support::runCommand;
 using testing_support::shellQuote;
 
 constexpr u64 kLargest = std::numeric_limits<u64>::max();
@@ -118,7 +118,7 @@ std::vector<std::string> rows(const std::string& report, const std::string& head
 // addr2line's frames for an address: (function, "file:line") pairs, innermost first.
 std::vector<std::pair<std::string, std::string>> addr2line(const std::string& program, const std::string& address) {
   const std::vector<std::string> out =
-      lines(runShell("addr2line -f -i -C -e " + shellQuote(program) + " " + address).output);
+      lines(runCommand("addr2line -f -i -C -e " + shellQuote(program) + " " + address + " 2>/dev/null").output);
   std::vector<std::pair<std::string, std::string>> frames;
   for (size_t i = 0; i + 1 < out.size(); i += 2) {
     std::string location = out[i + 1];
@@ -130,7 +130,8 @@ std::vector<std::pair<std::string, std::string>> addr2line(const std::string& pr
 }
 
 TEST(SampleProfiler, SpinThreadTopsItsSectionWithAddr2linesLabels) {
-  const testing_support::ProgramRun run = runShell("VELMIRE_SAMPLE=0 " + shellQuote(VELMIRE_SAMPLE_SPIN));
+  const testing_support::ProgramRun run =
+      runCommand("VELMIRE_SAMPLE=0 " + shellQuote(VELMIRE_SAMPLE_SPIN) + " 2>/dev/null </dev/null");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::smatch total, top;
   ASSERT_TRUE(std::regex_search(run.output, total, std::regex(R"(\n== samples: spin \((\d+)\)\n)"))) << run.output;
@@ -154,11 +155,13 @@ TEST(SampleProfiler, SpinThreadTopsItsSectionWithAddr2linesLabels) {
       << lineLabel << " among\n" << run.output;
 }
 
-// The demo disc's run, headless, with VELMIRE_SAMPLE set to `value` (unset without one).
+// The demo disc's run, headless and without a display, with VELMIRE_SAMPLE
+// set to `value` (unset without one).
 std::string demoRun(const char* value) {
-  std::string command = value != nullptr ? std::string("VELMIRE_SAMPLE=") + value + " " : "env -u VELMIRE_SAMPLE ";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u VELMIRE_SAMPLE ";
+  if (value != nullptr) command += std::string("VELMIRE_SAMPLE=") + value + " ";
   command += shellQuote(VELMIRE_PROGRAM) + " " + shellQuote(fixture("demo.iso").string()) + " --headless";
-  return runShell(command).output;
+  return runCommand(command + " 2>/dev/null </dev/null").output;
 }
 
 TEST(SampleProfiler, DemoDiscRunSamplesTheEmulationThread) {
