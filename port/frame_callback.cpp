@@ -3,11 +3,16 @@
 #include "ee/cpu.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "iop/sif.h"
 #include "port/sample_profiler.h"
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
+
+  // IOP threads waiting for vblank wake, then the RPC servers' per-frame
+  // hooks run (the pads write this frame's input).
+  context.sif.vblank();
 
   // Once on, sampling stays on to the end of the run.
   if (frame >= context.sampleFrom) samplingActive().store(true);

@@ -1,14 +1,15 @@
 #pragma once
 // The port's once-per-frame work, run by the EE timers at every vblank start
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
-// what a headless run needs of it: the sampling switch, the frame limit and
-// the start of the call statistics window.
+// what a headless run needs of it: the IOP's vblank, the sampling switch,
+// the frame limit and the start of the call statistics window.
 #include <limits>
 
 #include "common/types.h"
 
 class Cpu;
 class Memory;
+class Sif;
 
 // What the callback works on: references to the machine's objects and the
 // options that concern each frame. The callback owns none of them.
@@ -16,6 +17,7 @@ struct FrameContext {
   bool headless = true;
   Memory& memory;  // Memory::timers gives the frame number
   Cpu& cpu;        // halted at the frame limit; its call statistics
+  Sif& sif;        // the IOP side's vblank
   u64 stopFrame = 0;  // --frames: stop at this frame; 0 = off
   u64 callsFrom = 0;  // --calls-from: count calls from this frame on; 0 = off
   // The profiler samples from this frame on (VELMIRE_SAMPLE); never by default.

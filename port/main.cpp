@@ -112,7 +112,7 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath);
+  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base);
   std::fflush(stdout);
   // The emulation thread gets a fast core of its own where the machine has
   // one to spare, and is sampled as "emulation" with VELMIRE_SAMPLE.

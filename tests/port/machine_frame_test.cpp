@@ -8,7 +8,10 @@
 
 #include "ee/cpu.h"
 #include "ee/memory.h"
+#include "iop/iop_kernel.h"
+#include "iop/sif.h"
 #include "port/frame_callback.h"
+#include "port/iso9660.h"
 #include "port/sample_profiler.h"
 
 namespace {
@@ -16,7 +19,9 @@ namespace {
 struct FrameBench {
   Memory memory;
   Cpu cpu{memory};
-  FrameContext context{true, memory, cpu};
+  Iso9660 disc;
+  Sif sif{cpu, disc};
+  FrameContext context{true, memory, cpu, sif};
 
   // The callback as the timers call it at the start of vblank `frame`.
   void frame(u64 number) {
@@ -106,6 +111,20 @@ TEST(MachineFrame, SamplingStartsAtItsFrameAndStaysOn) {
   b.frame(4);
   EXPECT_TRUE(active);
   active = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineFrame, GivesTheIopItsVblankFirst) {
+  FrameBench b;
+  IopKernel& k = *b.sif.iop;
+  k.threads.push_back({.used = true, .state = IopThreadState::kVblank});
+  b.context.stopFrame = 1;
+  b.frame(1);
+  EXPECT_EQ(k.threads[0].state, IopThreadState::kReady) << "a thread waiting for vblank woke";
+  EXPECT_EQ(b.cpu.stopReason, StopReason::kLimit) << "and the frame went on";
 }
 
 }  // namespace
