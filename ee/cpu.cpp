@@ -17,6 +17,7 @@ void Cpu::halt(StopReason reason, std::string detail) {
   if (stopReason != StopReason::kRunning) return;
   stopReason = reason;
   stopDetail = std::move(detail);
+  mem.attention = true;
 }
 
 void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {

@@ -62,6 +62,15 @@ public:
   // counts the instruction and clears gpr[0] afterwards.
   VELMIRE_EXPORT void execute(u32 insn, u32 pc);
 
+  // The interpreted step of the run loop (and of tests that step EE code):
+  // fetch the word at s.pc, interpret it, count it (executed, interpreted,
+  // the EE clock). False, with the run stopped, when s.pc is misaligned or
+  // not memory. Inline in ee/cpu_step.h.
+  inline bool step();
+  // Carries out `word` as the instruction at s.pc: advances pc and npc,
+  // executes, clears r0. Counts nothing. Inline in ee/cpu_step.h.
+  inline void interpret(u32 word);
+
   // The main loop: recompiled entries where the table has them, the
   // interpreter elsewhere, the kernel ticked every kTickInterval
   // instructions. Returns once a stop reason is set; `limit` is the
@@ -105,4 +114,10 @@ public:
   VELMIRE_EXPORT void cop2Macro(u32 insn, u32 pc);
   // SYSCALL: the EE kernel's system call service.
   VELMIRE_EXPORT void syscall(u32 insn, u32 pc);
+
+private:
+  // The instruction word at `pc` outside the plain view of RAM (the other
+  // views, the scratchpad, VU memory); false, with the run stopped, when pc
+  // is misaligned or no memory is there.
+  VELMIRE_EXPORT bool fetchSlow(u32 pc, u32& word);
 };

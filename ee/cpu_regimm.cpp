@@ -50,7 +50,4 @@ constexpr OpGroup kRegimmGroup = makeGroup<kName>(Field::kRt, 32, kRows);
 
 }  // namespace r5900
 
-void Cpu::regimm(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kRegimmGroup[i].handler(*this, i, pc);
-}
+void Cpu::regimm(u32 insn, u32 pc) { r5900::dispatch<r5900::kRegimmGroup>(*this, r5900::Instruction{insn}, pc); }

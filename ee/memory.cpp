@@ -44,6 +44,7 @@ u8* Memory::hostPtrSlow(u32 addr, u32 len) {
 
 void Memory::recordUnmapped(bool isWrite, u32 addr, u32 size) {
   if (!error.empty()) return;
+  attention = true;
   const u32 bits = size * 8;
   error = isWrite ? text::format("write{} to unmapped 0x{:08X}", bits, addr)
                   : text::format("read{} from unmapped 0x{:08X}", bits, addr);
@@ -65,7 +66,7 @@ u64 Memory::ioRead(u32 addr, u32 size) {
     // A game that spins on a register nobody answers never gets anywhere;
     // the run loop stops it once the streak grows too long.
     if (p == lastUnhandledRead) {
-      ++unhandledReadStreak;
+      if (++unhandledReadStreak > kBusyWaitReads) attention = true;
     } else {
       lastUnhandledRead = p;
       unhandledReadStreak = 1;

@@ -75,6 +75,9 @@ public:
   static constexpr u32 kGifFifo = 0x10006000;
   static constexpr u32 kIpuOutFifo = 0x10007000;
   static constexpr u32 kIpuInFifo = 0x10007010;
+  // A game that reads one register nobody answers more often than this in a
+  // row is spinning on hardware the machine does not have.
+  static constexpr u64 kBusyWaitReads = 2'000'000;
 
   std::unordered_map<u32, RegisterStats> registers;  // per physical register address
   EeTimers timers;
@@ -84,6 +87,10 @@ public:
   std::string error;             // first memory error; set only while empty
   u32 lastUnhandledRead = 0;     // physical address of the last unanswered register read
   u64 unhandledReadStreak = 0;   // unanswered reads of it in a row
+  // Raised when the run loop must look after an instruction: the first
+  // memory error, a streak past kBusyWaitReads, a stop reason (Cpu::halt).
+  // One flag keeps the step's common path to a single test.
+  bool attention = false;
   ZeroedBytes ram;         // kRamSize bytes
   ZeroedBytes scratchpad;  // kSprSize bytes
   ZeroedBytes vuMemory;    // kVuSize bytes; never moves (VU and VIF units hold pointers into it)

@@ -21,6 +21,23 @@ enum class Field : u8 {
   kBranchForm,   // bits 16-17 of a coprocessor branch: bit 16 true/false, bit 17 likely
 };
 
+// Where a field lies: (word >> shift) & mask.
+struct FieldBits {
+  u32 shift;
+  u32 mask;
+};
+constexpr FieldBits fieldBits(Field f) {
+  switch (f) {
+    case Field::kOp: return {26, 63};
+    case Field::kRs: return {21, 31};
+    case Field::kRt: return {16, 31};
+    case Field::kFunct: return {0, 63};
+    case Field::kSa: return {6, 31};
+    case Field::kBranchForm: return {16, 3};
+  }
+  return {0, 0};
+}
+
 struct Instruction {
   u32 word;
 
@@ -44,17 +61,6 @@ struct Instruction {
   constexpr bool branchLikely() const { return (word >> 17) & 1; }
   constexpr bool cop2Macro() const { return (word >> 25) & 1; }  // CO bit: a VU0 macro operation
 
-  constexpr u32 field(Field f) const {
-    switch (f) {
-      case Field::kOp: return op();
-      case Field::kRs: return rs();
-      case Field::kRt: return rt();
-      case Field::kFunct: return funct();
-      case Field::kSa: return sa();
-      case Field::kBranchForm: return (word >> 16) & 3;
-    }
-    return 0;
-  }
 };
 
 // Main opcodes (bits 26-31).

@@ -73,16 +73,11 @@ struct KernelBench {
   int64_t call(uint32_t number, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
     const uint32_t values[][2] = {{kV1, number}, {kA0, a0}, {kA1, a1}, {kA2, a2}, {kA3, a3}, {kT0, t0}};
     for (const auto& [index, value] : values) s.gpr[index].ud[0] = sext(value);
-    const uint32_t at = s.pc;
-    cpu.currentPc = at;
-    s.pc = s.npc;
-    s.npc += 4;
-    cpu.execute(kSyscallWord, at);
-    s.gpr[0] = u128{};
+    cpu.interpret(kSyscallWord);
     return static_cast<int64_t>(s.gpr[kV0].ud[0]);
   }
 
-  void step() { interpretOne(cpu); }
+  void step() { cpu.step(); }
   void steps(int count) {
     for (int i = 0; i < count; ++i) step();
   }
