@@ -18,6 +18,7 @@
 #include "ee/cpu.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "ee/r5900_types.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ constexpr Workload kWorkloads[] = {
 
 constexpr u64 kDefaultMillions = 200;  // instructions per program, about a second each
 constexpr double kNativeSeconds = 0.25;  // the host build repeats its run about this long
-constexpr int kA0 = 4;                   // the scale goes in a0; the result buffer comes back there
 
 const fs::path kFixtures = VELMIRE_FIXTURE_DIR;
 
@@ -83,14 +83,14 @@ InterpreterRun interpret(const std::vector<u8>& elf, u32 scale) {
     return run;
   }
   cpu.s.reset(image.entry);
-  cpu.s.gpr[kA0].ud[0] = scale;
+  cpu.s.gpr[r5900::kA0].ud[0] = scale;  // the scale goes in a0; the result buffer comes back there
   const auto start = std::chrono::steady_clock::now();
   cpu.run(~u64{0});
   run.seconds = secondsSince(start);
   run.instructions = cpu.executed;
   run.ok = cpu.stopReason == StopReason::kBreak;
   if (!run.ok) std::fprintf(stderr, "error: the run stopped with %s\n", cpu.stopDetail.c_str());
-  const u32 buffer = cpu.s.gpr[kA0].uw[0];
+  const u32 buffer = cpu.s.gpr[r5900::kA0].uw[0];
   const u32 count = memory->read<u32>(buffer);
   if (const u8* bytes = memory->hostPtr(buffer, 4 * (count + 1))) {
     run.results.assign(reinterpret_cast<const char*>(bytes), 4 * (count + 1));

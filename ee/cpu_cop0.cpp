@@ -6,10 +6,6 @@
 namespace r5900 {
 namespace {
 
-constexpr u32 kStatusExl = 1u << 1;   // exception level
-constexpr u32 kStatusErl = 1u << 2;   // error level
-constexpr u32 kStatusEie = 1u << 16;  // interrupts enabled (EI/DI)
-
 void mfc0(Cpu& c, Instruction i, u32) {
   // Count advances one per instruction: it is the instruction counter.
   const u32 value = i.rd() == CpuState::kCop0Count ? static_cast<u32>(c.executed) : c.s.cop0[i.rd()];
@@ -23,18 +19,18 @@ void bc0(Cpu& c, Instruction i, u32 pc) { coprocessorBranch(c, i, pc, true); }
 // ERET has no delay slot: execution continues at EPC (ErrorEPC at error level).
 void eret(Cpu& c, Instruction, u32) {
   u32& sr = c.s.cop0[CpuState::kCop0Status];
-  if (sr & kStatusErl) {
+  if (sr & status::kErl) {
     c.s.pc = c.s.cop0[CpuState::kCop0ErrorEpc];
-    sr &= ~kStatusErl;
+    sr &= ~status::kErl;
   } else {
     c.s.pc = c.s.cop0[CpuState::kCop0Epc];
-    sr &= ~kStatusExl;
+    sr &= ~status::kExl;
   }
   c.s.npc = c.s.pc + 4;
 }
 
-void ei(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] |= kStatusEie; }
-void di(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] &= ~kStatusEie; }
+void ei(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] |= status::kEie; }
+void di(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] &= ~status::kEie; }
 
 constexpr char kName[] = "COP0";
 

@@ -14,6 +14,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
+#include "ee/r5900_types.h"
 #include "iop/sif.h"
 #include "support/ee_machine.h"
 #include "support/r5900_asm.h"
@@ -52,7 +53,7 @@ struct KernelBench {
   static constexpr uint32_t kParams = 0x00004000;   // parameter blocks of CreateThread and CreateSema
   static constexpr uint32_t kSyscallWord = 0x0000000C;
   static constexpr const char* kBootPath = "cdrom0:\\QRMT_582.19;1";
-  static constexpr int kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kS0 = 16, kSp = 29, kRa = 31;
+  using enum r5900::Gpr;
 
   std::unique_ptr<Memory> memory = std::make_unique<Memory>();
   Memory& mem = *memory;
