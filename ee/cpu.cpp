@@ -2,6 +2,8 @@
 // statistics and the multiply, divide and branch cores.
 #include "ee/cpu.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "common/format.h"
@@ -26,14 +28,28 @@ void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
 
 void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cpu.unimplemented(word, pc, name); }
 
-void Cpu::idleCheck(u32 branchPc, int loopBytes) {
-  // FNV-1a over the low halves of r1-r31 (basis 0): a loop whose registers
-  // come round unchanged and which stores nothing only waits for time to pass.
-  constexpr u64 kFnvPrime = 0x100000001B3;
-  u64 hash = 0;
-  for (int r = 1; r < 32; ++r) hash = (hash ^ s.gpr[r].ud[0]) * kFnvPrime;
+bool Cpu::sameRegistersAsLastCheck() {
+  // Two registers per 256-bit vector: XOR against the snapshot, OR the
+  // differences together, store the new snapshot. 64-bit lanes 0 and 2 hold
+  // the registers' low halves; r0 (lane 0 of the first pair) is left out.
+  const __m256i lowHalves = _mm256_setr_epi64x(-1, 0, -1, 0);
+  const __m256i r1Only = _mm256_setr_epi64x(0, 0, -1, 0);
+  __m256i diff = _mm256_setzero_si256();
+  for (int pair = 0; pair < 16; ++pair) {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.gpr[2 * pair]));
+    auto* snapshot = reinterpret_cast<__m256i*>(&idleSnapshot[2 * pair]);
+    const __m256i changed = _mm256_xor_si256(now, _mm256_load_si256(snapshot));
+    diff = _mm256_or_si256(diff, _mm256_and_si256(changed, pair == 0 ? r1Only : lowHalves));
+    _mm256_store_si256(snapshot, now);
+  }
+  return _mm256_testz_si256(diff, diff) != 0;
+}
 
-  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores && hash == idleHash) {
+void Cpu::idleCheck(u32 branchPc, int loopBytes) {
+  // A loop whose registers come round unchanged and which stores nothing
+  // only waits for time to pass.
+  const bool sameRegisters = sameRegistersAsLastCheck();
+  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores && sameRegisters) {
     if (++idleRepeats < kIdleRepeats) return;
     idleRepeats = 0;
     const u64 next = mem.timers.nextEvent();
@@ -45,7 +61,6 @@ void Cpu::idleCheck(u32 branchPc, int loopBytes) {
   }
   idleBranch = branchPc;
   idleStores = mem.stores;
-  idleHash = hash;
   idleRepeats = 0;
 }
 

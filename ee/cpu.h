@@ -50,8 +50,10 @@ public:
   std::vector<u32> firstCalls;              // targets in the order of their first call
   u32 idleBranch = 0;
   u64 idleStores = 0;
-  u64 idleHash = 0;
   int idleRepeats = 0;
+  // The general registers at the last idle check (only the low 64 bits of
+  // r1-r31 are compared).
+  alignas(32) u128 idleSnapshot[32]{};
 
   explicit Cpu(Memory& memory);
   Cpu(const Cpu&) = delete;
@@ -120,4 +122,7 @@ private:
   // views, the scratchpad, VU memory); false, with the run stopped, when pc
   // is misaligned or no memory is there.
   VELMIRE_EXPORT bool fetchSlow(u32 pc, u32& word);
+  // Whether the low 64 bits of r1-r31 are those of the last idle check;
+  // takes the new snapshot either way.
+  bool sameRegistersAsLastCheck();
 };
