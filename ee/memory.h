@@ -161,10 +161,25 @@ private:
   VELMIRE_EXPORT void writeSlow(u32 addr, u64 value, u32 size);
 
   static bool inScratchpad(u32 addr) { return (addr & kSprPageMask) == kSprBase; }
-  // An access that starts in the scratchpad and runs past its end: the bytes
-  // inside are accessed, those beyond read as zero and are dropped on write.
-  void readScratchpadEnd(u32 addr, void* dst, u32 size) const;
-  void writeScratchpadEnd(u32 addr, const void* src, u32 size);
+
+  // Where an access lands: `inside` bytes of host memory at `bytes` (RAM,
+  // the scratchpad, VU memory), or, with `bytes` null, the register path.
+  // `inside` is below the access's length only for an access that starts in
+  // the scratchpad and runs past its end: the bytes beyond read as zero and
+  // are dropped on write.
+  struct Place {
+    u8* bytes;
+    u32 inside;
+  };
+  // The one resolver of everything but the RAM fast path; drains the
+  // graphics threads before VU1 memory and counts VU1 micro-memory accesses.
+  Place resolve(u32 addr, u32 len);
+  // resolve() behind the RAM fast path, for the 128-bit accesses.
+  Place place(u32 addr, u32 len) {
+    const u32 b = physical(addr);
+    if (u64{b} + len <= kRamSize) return {&ram[b], len};
+    return resolve(addr, len);
+  }
   // Keeps the first error text (width in bits, address as the game gave it).
   void recordUnmapped(bool isWrite, u32 addr, u32 size);
 };
