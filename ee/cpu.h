@@ -51,9 +51,10 @@ public:
   u32 idleBranch = 0;
   u64 idleStores = 0;
   int idleRepeats = 0;
-  // The general registers at the last idle check (only the low 64 bits of
-  // r1-r31 are compared).
-  alignas(32) u128 idleSnapshot[32]{};
+  // The low 64 bits of the general registers at the last idle check, in
+  // vectors of four (r0 is not compared).
+  static constexpr int kIdleSnapshotVectors = 8;
+  alignas(32) u64 idleSnapshot[4 * kIdleSnapshotVectors]{};
 
   explicit Cpu(Memory& memory);
   Cpu(const Cpu&) = delete;
@@ -125,4 +126,5 @@ private:
   // Whether the low 64 bits of r1-r31 are those of the last idle check;
   // takes the new snapshot either way.
   bool sameRegistersAsLastCheck();
+  void takeIdleSnapshot();
 };

@@ -20,13 +20,13 @@ void jal(Cpu& c, Instruction i, u32 pc) {
 }
 
 template <bool kLikely>
-void beq(Cpu& c, Instruction i, u32 pc) { c.branch(gpr(c, i.rs()) == gpr(c, i.rt()), pc, i.imm(), kLikely); }
+void beq(Cpu& c, Instruction i, u32 pc) { branch(c, gpr(c, i.rs()) == gpr(c, i.rt()), pc, i.imm(), kLikely); }
 template <bool kLikely>
-void bne(Cpu& c, Instruction i, u32 pc) { c.branch(gpr(c, i.rs()) != gpr(c, i.rt()), pc, i.imm(), kLikely); }
+void bne(Cpu& c, Instruction i, u32 pc) { branch(c, gpr(c, i.rs()) != gpr(c, i.rt()), pc, i.imm(), kLikely); }
 template <bool kLikely>
-void blez(Cpu& c, Instruction i, u32 pc) { c.branch(static_cast<s64>(gpr(c, i.rs())) <= 0, pc, i.imm(), kLikely); }
+void blez(Cpu& c, Instruction i, u32 pc) { branch(c, static_cast<s64>(gpr(c, i.rs())) <= 0, pc, i.imm(), kLikely); }
 template <bool kLikely>
-void bgtz(Cpu& c, Instruction i, u32 pc) { c.branch(static_cast<s64>(gpr(c, i.rs())) > 0, pc, i.imm(), kLikely); }
+void bgtz(Cpu& c, Instruction i, u32 pc) { branch(c, static_cast<s64>(gpr(c, i.rs())) > 0, pc, i.imm(), kLikely); }
 
 // ADDI does not trap on overflow here: the 32-bit sum wraps (as ADDIU).
 void addiu(Cpu& c, Instruction i, u32) { gpr(c, i.rt()) = sext32(gpr32(c, i.rs()) + static_cast<u32>(i.imm())); }

@@ -57,14 +57,31 @@ struct OpGroup {
   const OpSlot& operator[](Instruction i) const { return slots[(i.word >> shift) & mask]; }
 };
 
-// The one path from a decode table to a handler.
-template <const OpGroup& kGroup>
-inline void dispatch(Cpu& cpu, Instruction i, u32 pc) {
-  kGroup[i].handler(cpu, i, pc);
+// What carries out an instruction: the innermost slot and its group.
+struct Decoded {
+  const OpGroup* group;
+  const OpSlot* slot;
+};
+
+// From `group` down through its sub-groups to the slot that carries out `i`.
+inline Decoded innermost(const OpGroup& group, Instruction i) {
+  Decoded d{&group, &group[i]};
+  while (d.slot->kind == SlotKind::kGroup) {
+    d.group = d.slot->group;
+    d.slot = &(*d.group)[i];
+  }
+  return d;
 }
 
-// The row of a sub-group in its parent's table: its handler dispatches into
-// the sub-group's own table.
+// The one path from a decode table to a handler: the group's table, its
+// sub-groups' tables, then one call.
+template <const OpGroup& kGroup>
+inline void dispatch(Cpu& cpu, Instruction i, u32 pc) {
+  innermost(kGroup, i).slot->handler(cpu, i, pc);
+}
+
+// The row of a sub-group in its parent's table (its handler, which dispatch
+// walks past, dispatches into the sub-group's own table as well).
 template <const OpGroup& kGroup>
 consteval OpRow groupRow(u8 code, const char* mnemonic) {
   return {code, &dispatch<kGroup>, mnemonic, SlotKind::kGroup, &kGroup};
@@ -131,11 +148,7 @@ extern const OpGroup kMmi3Group;     // MMI funct 41, by sa
 extern const OpGroup kPmfhlGroup;    // MMI funct 48, by sa
 extern const OpGroup kPmthlGroup;    // MMI funct 49, by sa
 
-// What the interpreter does with a word: the innermost slot and its group.
-struct Decoded {
-  const OpGroup* group;
-  const OpSlot* slot;
-};
+// What the interpreter does with a word: dispatch's walk from the main table.
 Decoded decode(u32 word);
 
 }  // namespace r5900
