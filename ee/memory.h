@@ -23,7 +23,7 @@ class Graphics;
 class ZeroedBytes {
 public:
   explicit ZeroedBytes(size_t size) : bytes_(static_cast<u8*>(std::calloc(size, 1))), size_(size) {
-    if (bytes_ == nullptr) throw std::bad_alloc();  // ends the process: nothing catches it
+    if (bytes_ == nullptr) throw std::bad_alloc();  // main reports it as a start-up error
   }
   ~ZeroedBytes() { std::free(bytes_); }
   ZeroedBytes(const ZeroedBytes&) = delete;
