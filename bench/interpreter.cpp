@@ -1,13 +1,15 @@
 // Speed of the R5900 interpreter on the run loop: interpreted instructions
 // per second on three of the differential fixture programs (branchy
-// integer, load/store heavy, floating point), next to the same C compiled
-// for this machine and to qemu-mipsel running the program's MIPS II build,
-// all timed in this run.
-// Run a release build: build/release/bench/bench_interpreter [millions of instructions per program]
+// integer, load/store heavy, floating point), for this build and for the
+// build before the interpreter's speed-up (the same run driver built from
+// that commit's sources), their runs interleaved; then the same C compiled
+// for this machine and qemu-mipsel running the program's MIPS II build, all
+// timed in this run.
+// Run a release build: build/release/bench/bench_interpreter [millions of instructions per program] [rounds]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include "ee/cpu.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "ee/r5900_types.h"
 
 namespace {
 
@@ -34,10 +37,15 @@ constexpr Workload kWorkloads[] = {
 };
 
 constexpr u64 kDefaultMillions = 200;  // instructions per program, about a second each
+constexpr int kDefaultRounds = 5;      // runs of each build, interleaved; the median counts
 constexpr double kNativeSeconds = 0.25;  // the host build repeats its run about this long
-constexpr int kA0 = 4;                   // the scale goes in a0; the result buffer comes back there
 
 const fs::path kFixtures = VELMIRE_FIXTURE_DIR;
+#ifdef VELMIRE_RUN_BEFORE
+const fs::path kRunBefore = VELMIRE_RUN_BEFORE;
+#else
+const fs::path kRunBefore;  // not built: a release build makes it
+#endif
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -65,37 +73,20 @@ std::string tool(const std::string& name) {
   return name;
 }
 
-struct InterpreterRun {
-  bool ok = false;
-  u64 instructions = 0;
-  double seconds = 0;
-  std::string results;  // the result buffer's bytes, count word first
-};
-
-InterpreterRun interpret(const std::vector<u8>& elf, u32 scale) {
-  InterpreterRun run;
+// Instructions one pass of the program runs at scale 1, on this build.
+u64 instructionsPerPass(const std::vector<u8>& elf) {
   auto memory = std::make_unique<Memory>();
-  Cpu cpu(*memory);
+  auto cpu = std::make_unique<Cpu>(*memory);
   ElfImage image;
   std::string error;
   if (!loadElf(elf, *memory, image, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
-    return run;
+    return 0;
   }
-  cpu.s.reset(image.entry);
-  cpu.s.gpr[kA0].ud[0] = scale;
-  const auto start = std::chrono::steady_clock::now();
-  cpu.run(~u64{0});
-  run.seconds = secondsSince(start);
-  run.instructions = cpu.executed;
-  run.ok = cpu.stopReason == StopReason::kBreak;
-  if (!run.ok) std::fprintf(stderr, "error: the run stopped with %s\n", cpu.stopDetail.c_str());
-  const u32 buffer = cpu.s.gpr[kA0].uw[0];
-  const u32 count = memory->read<u32>(buffer);
-  if (const u8* bytes = memory->hostPtr(buffer, 4 * (count + 1))) {
-    run.results.assign(reinterpret_cast<const char*>(bytes), 4 * (count + 1));
-  }
-  return run;
+  cpu->s.reset(image.entry);
+  cpu->s.gpr[r5900::kA0].ud[0] = 1;  // the scale
+  cpu->run(~u64{0});
+  return cpu->stopReason == StopReason::kBreak ? cpu->executed : 0;
 }
 
 // Runs a shell command with its standard output in `output`; the seconds it took.
@@ -107,18 +98,53 @@ double timedCommand(const std::string& command, const fs::path& output) {
   return seconds;
 }
 
+struct DriverRun {
+  bool ok = false;
+  u64 instructions = 0;
+  double seconds = 0;
+  std::string results;
+};
+
+// One run of a build's driver (bench/interpreter_run.cpp).
+DriverRun runDriver(const fs::path& driver, const fs::path& elf, u32 scale, const fs::path& scratch) {
+  DriverRun run;
+  const fs::path results = scratch.string() + ".results";
+  timedCommand(quote(driver) + " " + quote(elf) + " " + std::to_string(scale) + " " + quote(results), scratch);
+  unsigned long long instructions = 0;
+  double seconds = 0;
+  if (std::sscanf(readFile(scratch).c_str(), "%llu %lf", &instructions, &seconds) == 2 && seconds > 0) {
+    run = {true, instructions, seconds, readFile(results)};
+  }
+  fs::remove(results);
+  return run;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const u64 millions = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kDefaultMillions;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
   const fs::path scratch = fs::temp_directory_path() / "velmire-bench-interpreter.out";
   const std::string qemu = tool("qemu-mipsel");
+  const bool compare = !kRunBefore.empty() && fs::exists(kRunBefore);
+#ifdef VELMIRE_BASELINE_COMMIT
+  if (compare) std::printf("before: the build of commit %s; median of %d interleaved runs each\n", VELMIRE_BASELINE_COMMIT, rounds);
+#endif
+  if (!compare) std::printf("no build before the speed-up to compare with: build the release preset\n");
 
-  std::printf("%-16s %8s %13s %8s %10s %10s %13s %10s %11s\n", "program", "scale", "instructions", "seconds",
-              "M instr/s", "native s", "interp/native", "qemu s", "interp/qemu");
+  std::printf("%-16s %8s %13s %10s %10s %7s %10s %13s %10s %11s\n", "program", "scale", "instructions", "M instr/s",
+              "before", "ratio", "native s", "interp/native", "qemu s", "interp/qemu");
+  bool failed = false;
   for (const Workload& w : kWorkloads) {
     const std::string name = std::string("differential-") + w.program;
-    const std::string elfBytes = readFile(kFixtures / (name + ".elf"));
+    const fs::path elfPath = kFixtures / (name + ".elf");
+    const std::string elfBytes = readFile(elfPath);
     const std::vector<u8> elf(elfBytes.begin(), elfBytes.end());
     if (elf.empty()) {
       std::fprintf(stderr, "error: %s.elf is missing: build the fixtures first\n", name.c_str());
@@ -126,11 +152,29 @@ int main(int argc, char** argv) {
     }
 
     // One pass tells the scale that makes the requested instruction count.
-    const InterpreterRun probe = interpret(elf, 1);
-    if (!probe.ok || probe.instructions == 0) return 1;
-    const u32 scale = static_cast<u32>(std::max<u64>(1, millions * 1'000'000 / probe.instructions));
-    const InterpreterRun run = interpret(elf, scale);
-    if (!run.ok) return 1;
+    const u64 perPass = instructionsPerPass(elf);
+    if (perPass == 0) return 1;
+    const u32 scale = static_cast<u32>(std::max<u64>(1, millions * 1'000'000 / perPass));
+
+    // The two builds in turn, so that both meet the same machine load.
+    std::vector<double> now;
+    std::vector<double> before;
+    DriverRun run;
+    for (int round = 0; round < rounds; ++round) {
+      run = runDriver(VELMIRE_RUN_NOW, elfPath, scale, scratch);
+      if (!run.ok) return 1;
+      now.push_back(run.instructions / run.seconds);
+      if (!compare) continue;
+      const DriverRun old = runDriver(kRunBefore, elfPath, scale, scratch);
+      if (!old.ok || old.instructions != run.instructions || old.results != run.results) {
+        std::fprintf(stderr, "error: the build before ran %s differently\n", w.program);
+        return 1;
+      }
+      before.push_back(old.instructions / old.seconds);
+    }
+    const double rate = median(now);
+    const double rateBefore = compare ? median(before) : 0;
+    const double seconds = run.instructions / rate;
 
     // The host build: its results must agree; then it times itself.
     const fs::path native = kFixtures / (name + "-native");
@@ -145,11 +189,12 @@ int main(int argc, char** argv) {
     const double qemuSeconds =
         timedCommand(quote(qemu) + " -cpu 24Kf " + quote(kFixtures / (name + "-mips2")) + " " + scaleText, scratch);
 
-    std::printf("%-16s %8u %13llu %8.3f %10.1f %10.5f %13.1f %10.3f %11.2f%s\n", w.kind, scale,
-                static_cast<unsigned long long>(run.instructions), run.seconds, run.instructions / run.seconds / 1e6,
-                nativeSeconds, run.seconds / nativeSeconds, qemuSeconds, run.seconds / qemuSeconds,
-                agrees ? "" : "  (results differ from the host's!)");
+    std::printf("%-16s %8u %13llu %10.1f %10.1f %7.2f %10.5f %13.1f %10.3f %11.2f%s\n", w.kind, scale,
+                static_cast<unsigned long long>(run.instructions), rate / 1e6, rateBefore / 1e6,
+                compare ? rate / rateBefore : 0.0, nativeSeconds, seconds / nativeSeconds, qemuSeconds,
+                seconds / qemuSeconds, agrees ? "" : "  (results differ from the host's!)");
+    failed |= !agrees;
   }
   fs::remove(scratch);
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include "ee/ee_kernel.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "ee/r5900_types.h"
 #include "iop/sif.h"
 #include "port/iso9660.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr u64 kDefaultMillions = 100;
 constexpr int kRounds = 5;
 constexpr double kRequiredRatio = 0.97;  // speed with the link / speed without
-constexpr int kA0 = 4;
+using r5900::kA0;
 
 // Instructions per second of one run; 0 when the program did not end at its BREAK.
 double run(const std::vector<u8>& elf, u32 scale, bool withSif, u64& executed) {

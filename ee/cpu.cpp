@@ -2,10 +2,13 @@
 // statistics and the multiply, divide and branch cores.
 #include "ee/cpu.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "common/format.h"
 #include "ee/memory.h"
+#include "ee/cpu_ops.h"
 #include "ee/r5900_decode.h"
 #include "ee/r5900_types.h"
 
@@ -17,6 +20,7 @@ void Cpu::halt(StopReason reason, std::string detail) {
   if (stopReason != StopReason::kRunning) return;
   stopReason = reason;
   stopDetail = std::move(detail);
+  mem.attention = true;
 }
 
 void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
@@ -25,26 +29,58 @@ void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
 
 void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cpu.unimplemented(word, pc, name); }
 
-void Cpu::idleCheck(u32 branchPc, int loopBytes) {
-  // FNV-1a over the low halves of r1-r31 (basis 0): a loop whose registers
-  // come round unchanged and which stores nothing only waits for time to pass.
-  constexpr u64 kFnvPrime = 0x100000001B3;
-  u64 hash = 0;
-  for (int r = 1; r < 32; ++r) hash = (hash ^ s.gpr[r].ud[0]) * kFnvPrime;
+namespace {
 
-  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores && hash == idleHash) {
-    if (++idleRepeats < kIdleRepeats) return;
-    idleRepeats = 0;
-    const u64 next = mem.timers.nextEvent();
-    if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
-    idleSkipped += next - mem.timers.cycles;
-    mem.timers.cycles = next;
-    nextTick = executed;  // the run loop ticks the kernel at its next step
-    return;
+// The low halves of four registers from r, in one vector (in the order
+// r, r+2, r+1, r+3: the order does not matter as long as it stays the same).
+__m256i lowHalves(const u128* r) {
+  return _mm256_unpacklo_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2)));
+}
+
+}  // namespace
+
+void Cpu::takeIdleSnapshot() {
+  for (int group = 0; group < kIdleSnapshotVectors; ++group) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&idleSnapshot[4 * group]), lowHalves(&s.gpr[4 * group]));
+  }
+}
+
+bool Cpu::sameRegistersAsLastCheck() {
+  // XOR against the snapshot, OR the differences together, store the new
+  // snapshot. r0 (lane 0 of the first vector) is left out.
+  const __m256i notR0 = _mm256_setr_epi64x(0, -1, -1, -1);
+  __m256i diff = _mm256_setzero_si256();
+  for (int group = 0; group < kIdleSnapshotVectors; ++group) {
+    auto* snapshot = reinterpret_cast<__m256i*>(&idleSnapshot[4 * group]);
+    const __m256i value = lowHalves(&s.gpr[4 * group]);
+    const __m256i changed = _mm256_xor_si256(value, _mm256_load_si256(snapshot));
+    diff = _mm256_or_si256(diff, group == 0 ? _mm256_and_si256(changed, notR0) : changed);
+    _mm256_store_si256(snapshot, value);
+  }
+  return _mm256_testz_si256(diff, diff) != 0;
+}
+
+void Cpu::idleCheck(u32 branchPc, int loopBytes) {
+  // A loop whose registers come round unchanged and which stores nothing
+  // only waits for time to pass. The registers are compared only when the
+  // rest already matches; the snapshot is taken on every call.
+  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores) {
+    if (sameRegistersAsLastCheck()) {
+      if (++idleRepeats < kIdleRepeats) return;
+      idleRepeats = 0;
+      const u64 next = mem.timers.nextEvent();
+      if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
+      idleSkipped += next - mem.timers.cycles;
+      mem.timers.cycles = next;
+      nextTick = executed;  // the run loop ticks the kernel at its next step
+      return;
+    }
+  } else {
+    takeIdleSnapshot();
   }
   idleBranch = branchPc;
   idleStores = mem.stores;
-  idleHash = hash;
   idleRepeats = 0;
 }
 
@@ -66,16 +102,7 @@ void Cpu::noteReturn(u32 address) {
   }
 }
 
-void Cpu::branch(bool taken, u32 pc, int offset, bool likely) {
-  if (taken) {
-    s.npc = pc + 4 + static_cast<u32>(offset) * 4;
-    if (offset < 0) idleCheck(pc, -offset * 4);
-  } else if (likely) {
-    // A likely branch not taken annuls its delay slot.
-    s.pc = s.npc;
-    s.npc += 4;
-  }
-}
+void Cpu::branch(bool taken, u32 pc, int offset, bool likely) { r5900::branch(*this, taken, pc, offset, likely); }
 
 void Cpu::mult(int half, u32 rs, u32 rt, u32 rd, bool isSigned, bool accumulate) {
   const u32 a = s.gpr[rs].uw[0];

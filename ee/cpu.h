@@ -50,8 +50,11 @@ public:
   std::vector<u32> firstCalls;              // targets in the order of their first call
   u32 idleBranch = 0;
   u64 idleStores = 0;
-  u64 idleHash = 0;
   int idleRepeats = 0;
+  // The low 64 bits of the general registers at the last idle check, in
+  // vectors of four (r0 is not compared).
+  static constexpr int kIdleSnapshotVectors = 8;
+  alignas(32) u64 idleSnapshot[4 * kIdleSnapshotVectors]{};
 
   explicit Cpu(Memory& memory);
   Cpu(const Cpu&) = delete;
@@ -61,6 +64,15 @@ public:
   // already advanced the state (s.pc holds the old npc, s.npc that plus 4),
   // counts the instruction and clears gpr[0] afterwards.
   VELMIRE_EXPORT void execute(u32 insn, u32 pc);
+
+  // The interpreted step of the run loop (and of tests that step EE code):
+  // fetch the word at s.pc, interpret it, count it (executed, interpreted,
+  // the EE clock). False, with the run stopped, when s.pc is misaligned or
+  // not memory. Inline in ee/cpu_step.h.
+  inline bool step();
+  // Carries out `word` as the instruction at s.pc: advances pc and npc,
+  // executes, clears r0. Counts nothing. Inline in ee/cpu_step.h.
+  inline void interpret(u32 word);
 
   // The main loop: recompiled entries where the table has them, the
   // interpreter elsewhere, the kernel ticked every kTickInterval
@@ -105,4 +117,14 @@ public:
   VELMIRE_EXPORT void cop2Macro(u32 insn, u32 pc);
   // SYSCALL: the EE kernel's system call service.
   VELMIRE_EXPORT void syscall(u32 insn, u32 pc);
+
+private:
+  // The instruction word at `pc` outside the plain view of RAM (the other
+  // views, the scratchpad, VU memory); false, with the run stopped, when pc
+  // is misaligned or no memory is there.
+  VELMIRE_EXPORT bool fetchSlow(u32 pc, u32& word);
+  // Whether the low 64 bits of r1-r31 are those of the last idle check;
+  // takes the new snapshot either way.
+  bool sameRegistersAsLastCheck();
+  void takeIdleSnapshot();
 };

@@ -6,10 +6,6 @@
 namespace r5900 {
 namespace {
 
-constexpr u32 kStatusExl = 1u << 1;   // exception level
-constexpr u32 kStatusErl = 1u << 2;   // error level
-constexpr u32 kStatusEie = 1u << 16;  // interrupts enabled (EI/DI)
-
 void mfc0(Cpu& c, Instruction i, u32) {
   // Count advances one per instruction: it is the instruction counter.
   const u32 value = i.rd() == CpuState::kCop0Count ? static_cast<u32>(c.executed) : c.s.cop0[i.rd()];
@@ -22,22 +18,19 @@ void bc0(Cpu& c, Instruction i, u32 pc) { coprocessorBranch(c, i, pc, true); }
 
 // ERET has no delay slot: execution continues at EPC (ErrorEPC at error level).
 void eret(Cpu& c, Instruction, u32) {
-  u32& status = c.s.cop0[CpuState::kCop0Status];
-  if (status & kStatusErl) {
+  u32& sr = c.s.cop0[CpuState::kCop0Status];
+  if (sr & status::kErl) {
     c.s.pc = c.s.cop0[CpuState::kCop0ErrorEpc];
-    status &= ~kStatusErl;
+    sr &= ~status::kErl;
   } else {
     c.s.pc = c.s.cop0[CpuState::kCop0Epc];
-    status &= ~kStatusExl;
+    sr &= ~status::kExl;
   }
   c.s.npc = c.s.pc + 4;
 }
 
-void ei(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] |= kStatusEie; }
-void di(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] &= ~kStatusEie; }
-
-void bcGroup(Cpu& c, Instruction i, u32 pc) { kBc0Group[i].handler(c, i, pc); }
-void coGroup(Cpu& c, Instruction i, u32 pc) { kCop0CoGroup[i].handler(c, i, pc); }
+void ei(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] |= status::kEie; }
+void di(Cpu& c, Instruction, u32) { c.s.cop0[CpuState::kCop0Status] &= ~status::kEie; }
 
 constexpr char kName[] = "COP0";
 
@@ -61,8 +54,8 @@ constexpr OpRow kCoRows[] = {
 constexpr OpRow kRows[] = {
     {cop0::kMf, mfc0, "MFC0"},
     {cop0::kMt, mtc0, "MTC0"},
-    {cop0::kBc, bcGroup, "BC0", SlotKind::kGroup, &kBc0Group},
-    {cop0::kCo, coGroup, "CO", SlotKind::kGroup, &kCop0CoGroup},
+    groupRow<kBc0Group>(cop0::kBc, "BC0"),
+    groupRow<kCop0CoGroup>(cop0::kCo, "CO"),
 };
 
 }  // namespace
@@ -73,7 +66,4 @@ constexpr OpGroup kCop0Group = makeGroup<kName>(Field::kRs, 32, kRows);
 
 }  // namespace r5900
 
-void Cpu::cop0(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kCop0Group[i].handler(*this, i, pc);
-}
+void Cpu::cop0(u32 insn, u32 pc) { r5900::dispatch<r5900::kCop0Group>(*this, r5900::Instruction{insn}, pc); }

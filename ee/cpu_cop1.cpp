@@ -63,10 +63,6 @@ void compare(Cpu& c, Instruction i, u32) {
   c.s.fcr31 = fpu::withCondition(c.s.fcr31, condition);
 }
 
-void bcGroup(Cpu& c, Instruction i, u32 pc) { kBc1Group[i].handler(c, i, pc); }
-void sGroup(Cpu& c, Instruction i, u32 pc) { kCop1SGroup[i].handler(c, i, pc); }
-void wGroup(Cpu& c, Instruction i, u32 pc) { kCop1WGroup[i].handler(c, i, pc); }
-
 constexpr char kName[] = "COP1";
 
 constexpr OpRow kBcRows[] = {
@@ -111,9 +107,9 @@ constexpr OpRow kRows[] = {
     {cop1::kCf, cfc1, "CFC1"},
     {cop1::kMt, mtc1, "MTC1"},
     {cop1::kCt, ctc1, "CTC1"},
-    {cop1::kBc, bcGroup, "BC1", SlotKind::kGroup, &kBc1Group},
-    {cop1::kS, sGroup, "S", SlotKind::kGroup, &kCop1SGroup},
-    {cop1::kW, wGroup, "W", SlotKind::kGroup, &kCop1WGroup},
+    groupRow<kBc1Group>(cop1::kBc, "BC1"),
+    groupRow<kCop1SGroup>(cop1::kS, "S"),
+    groupRow<kCop1WGroup>(cop1::kW, "W"),
 };
 
 }  // namespace
@@ -125,7 +121,4 @@ constexpr OpGroup kCop1Group = makeGroup<kName>(Field::kRs, 32, kRows);
 
 }  // namespace r5900
 
-void Cpu::cop1(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kCop1Group[i].handler(*this, i, pc);
-}
+void Cpu::cop1(u32 insn, u32 pc) { r5900::dispatch<r5900::kCop1Group>(*this, r5900::Instruction{insn}, pc); }

@@ -20,7 +20,6 @@ void ctc2(Cpu& c, Instruction i, u32) {
 // The COP2 condition is always false: BC2F branches, BC2T never does.
 void bc2(Cpu& c, Instruction i, u32 pc) { coprocessorBranch(c, i, pc, false); }
 
-void bcGroup(Cpu& c, Instruction i, u32 pc) { kBc2Group[i].handler(c, i, pc); }
 void macro(Cpu& c, Instruction i, u32 pc) { c.cop2Macro(i.word, pc); }
 
 constexpr char kName[] = "COP2";
@@ -39,7 +38,7 @@ constexpr OpRow kRows[] = {
     {cop2::kCf, cfc2, "CFC2"},
     {cop2::kQmt, qmtc2, "QMTC2"},
     {cop2::kCt, ctc2, "CTC2"},
-    {cop2::kBc, bcGroup, "BC2", SlotKind::kGroup, &kBc2Group},
+    groupRow<kBc2Group>(cop2::kBc, "BC2"),
     macroRow(16), macroRow(17), macroRow(18), macroRow(19), macroRow(20), macroRow(21), macroRow(22), macroRow(23),
     macroRow(24), macroRow(25), macroRow(26), macroRow(27), macroRow(28), macroRow(29), macroRow(30), macroRow(31),
 };
@@ -51,7 +50,4 @@ constexpr OpGroup kCop2Group = makeGroup<kName>(Field::kRs, 32, kRows);
 
 }  // namespace r5900
 
-void Cpu::cop2(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kCop2Group[i].handler(*this, i, pc);
-}
+void Cpu::cop2(u32 insn, u32 pc) { r5900::dispatch<r5900::kCop2Group>(*this, r5900::Instruction{insn}, pc); }

@@ -20,13 +20,13 @@ void jal(Cpu& c, Instruction i, u32 pc) {
 }
 
 template <bool kLikely>
-void beq(Cpu& c, Instruction i, u32 pc) { c.branch(gpr(c, i.rs()) == gpr(c, i.rt()), pc, i.imm(), kLikely); }
+void beq(Cpu& c, Instruction i, u32 pc) { branch(c, gpr(c, i.rs()) == gpr(c, i.rt()), pc, i.imm(), kLikely); }
 template <bool kLikely>
-void bne(Cpu& c, Instruction i, u32 pc) { c.branch(gpr(c, i.rs()) != gpr(c, i.rt()), pc, i.imm(), kLikely); }
+void bne(Cpu& c, Instruction i, u32 pc) { branch(c, gpr(c, i.rs()) != gpr(c, i.rt()), pc, i.imm(), kLikely); }
 template <bool kLikely>
-void blez(Cpu& c, Instruction i, u32 pc) { c.branch(static_cast<s64>(gpr(c, i.rs())) <= 0, pc, i.imm(), kLikely); }
+void blez(Cpu& c, Instruction i, u32 pc) { branch(c, static_cast<s64>(gpr(c, i.rs())) <= 0, pc, i.imm(), kLikely); }
 template <bool kLikely>
-void bgtz(Cpu& c, Instruction i, u32 pc) { c.branch(static_cast<s64>(gpr(c, i.rs())) > 0, pc, i.imm(), kLikely); }
+void bgtz(Cpu& c, Instruction i, u32 pc) { branch(c, static_cast<s64>(gpr(c, i.rs())) > 0, pc, i.imm(), kLikely); }
 
 // ADDI does not trap on overflow here: the 32-bit sum wraps (as ADDIU).
 void addiu(Cpu& c, Instruction i, u32) { gpr(c, i.rt()) = sext32(gpr32(c, i.rs()) + static_cast<u32>(i.imm())); }
@@ -38,19 +38,11 @@ void ori(Cpu& c, Instruction i, u32) { gpr(c, i.rt()) = gpr(c, i.rs()) | i.uimm(
 void xori(Cpu& c, Instruction i, u32) { gpr(c, i.rt()) = gpr(c, i.rs()) ^ i.uimm(); }
 void lui(Cpu& c, Instruction i, u32) { gpr(c, i.rt()) = sext32(i.uimm() << 16); }
 
-void special(Cpu& c, Instruction i, u32 pc) { c.special(i.word, pc); }
-void regimm(Cpu& c, Instruction i, u32 pc) { c.regimm(i.word, pc); }
-void mmi(Cpu& c, Instruction i, u32 pc) { c.mmi(i.word, pc); }
-void cop0(Cpu& c, Instruction i, u32 pc) { c.cop0(i.word, pc); }
-void cop1(Cpu& c, Instruction i, u32 pc) { c.cop1(i.word, pc); }
-void cop2(Cpu& c, Instruction i, u32 pc) { c.cop2(i.word, pc); }
-
 constexpr char kName[] = "opcode";
-constexpr SlotKind kGroup = SlotKind::kGroup;
 
 constexpr OpRow kRows[] = {
-    {op::kSpecial, special, "SPECIAL", kGroup, &kSpecialGroup},
-    {op::kRegimm, regimm, "REGIMM", kGroup, &kRegimmGroup},
+    groupRow<kSpecialGroup>(op::kSpecial, "SPECIAL"),
+    groupRow<kRegimmGroup>(op::kRegimm, "REGIMM"),
     {op::kJ, j, "J"},
     {op::kJal, jal, "JAL"},
     {op::kBeq, beq<false>, "BEQ"},
@@ -65,9 +57,9 @@ constexpr OpRow kRows[] = {
     {op::kOri, ori, "ORI"},
     {op::kXori, xori, "XORI"},
     {op::kLui, lui, "LUI"},
-    {op::kCop0, cop0, "COP0", kGroup, &kCop0Group},
-    {op::kCop1, cop1, "COP1", kGroup, &kCop1Group},
-    {op::kCop2, cop2, "COP2", kGroup, &kCop2Group},
+    groupRow<kCop0Group>(op::kCop0, "COP0"),
+    groupRow<kCop1Group>(op::kCop1, "COP1"),
+    groupRow<kCop2Group>(op::kCop2, "COP2"),
     {op::kBeql, beq<true>, "BEQL"},
     {op::kBnel, bne<true>, "BNEL"},
     {op::kBlezl, blez<true>, "BLEZL"},
@@ -76,7 +68,7 @@ constexpr OpRow kRows[] = {
     {op::kDaddiu, daddiu, "DADDIU"},
     {op::kLdl, memops::ldl, "LDL"},
     {op::kLdr, memops::ldr, "LDR"},
-    {op::kMmi, mmi, "MMI", kGroup, &kMmiGroup},
+    groupRow<kMmiGroup>(op::kMmi, "MMI"),
     {op::kLq, memops::lq, "LQ"},
     {op::kSq, memops::sq, "SQ"},
     {op::kLb, memops::lb, "LB"},
@@ -114,6 +106,4 @@ constexpr OpGroup kMainGroup = makeGroup<kName>(
 
 }  // namespace r5900
 
-void Cpu::execute(u32 insn, u32 pc) {
-  r5900::kMainGroup.slots[insn >> 26].handler(*this, r5900::Instruction{insn}, pc);
-}
+void Cpu::execute(u32 insn, u32 pc) { r5900::dispatch<r5900::kMainGroup>(*this, r5900::Instruction{insn}, pc); }

@@ -51,16 +51,6 @@ void mflo1(Cpu& c, Instruction i, u32) { gpr(c, i.rd()) = c.s.lo.ud[kLane1]; }
 void mthi1(Cpu& c, Instruction i, u32) { c.s.hi.ud[kLane1] = gpr(c, i.rs()); }
 void mtlo1(Cpu& c, Instruction i, u32) { c.s.lo.ud[kLane1] = gpr(c, i.rs()); }
 
-// A row that hands the word on to a group selected by sa.
-template <const OpGroup& kGroup>
-void subGroup(Cpu& c, Instruction i, u32 pc) { kGroup[i].handler(c, i, pc); }
-void enterMmi0(Cpu& c, Instruction i, u32 pc) { c.mmi0(i.word, pc); }
-void enterMmi1(Cpu& c, Instruction i, u32 pc) { c.mmi1(i.word, pc); }
-void enterMmi2(Cpu& c, Instruction i, u32 pc) { c.mmi2(i.word, pc); }
-void enterMmi3(Cpu& c, Instruction i, u32 pc) { c.mmi3(i.word, pc); }
-
-constexpr SlotKind kGroup = SlotKind::kGroup;
-
 // PMFHL and PMTHL: the forms not carried out here (SLW, LH, SH and the
 // undefined values of sa) stop the run under these names.
 constexpr char kPmfhlName[] = "PMFHL variant";
@@ -78,8 +68,8 @@ constexpr OpRow kRows[] = {
     {mmiop::kMadd, mult<kLane0, true, true>, "MADD"},
     {mmiop::kMaddu, mult<kLane0, false, true>, "MADDU"},
     {mmiop::kPlzcw, plzcw, "PLZCW"},
-    {mmiop::kMmi0, enterMmi0, "MMI0", kGroup, &kMmi0Group},
-    {mmiop::kMmi2, enterMmi2, "MMI2", kGroup, &kMmi2Group},
+    groupRow<kMmi0Group>(mmiop::kMmi0, "MMI0"),
+    groupRow<kMmi2Group>(mmiop::kMmi2, "MMI2"),
     {mmiop::kMfhi1, mfhi1, "MFHI1"},
     {mmiop::kMthi1, mthi1, "MTHI1"},
     {mmiop::kMflo1, mflo1, "MFLO1"},
@@ -90,10 +80,10 @@ constexpr OpRow kRows[] = {
     {mmiop::kDivu1, div1<false>, "DIVU1"},
     {mmiop::kMadd1, mult<kLane1, true, true>, "MADD1"},
     {mmiop::kMaddu1, mult<kLane1, false, true>, "MADDU1"},
-    {mmiop::kMmi1, enterMmi1, "MMI1", kGroup, &kMmi1Group},
-    {mmiop::kMmi3, enterMmi3, "MMI3", kGroup, &kMmi3Group},
-    {mmiop::kPmfhl, subGroup<kPmfhlGroup>, "PMFHL", kGroup, &kPmfhlGroup},
-    {mmiop::kPmthl, subGroup<kPmthlGroup>, "PMTHL", kGroup, &kPmthlGroup},
+    groupRow<kMmi1Group>(mmiop::kMmi1, "MMI1"),
+    groupRow<kMmi3Group>(mmiop::kMmi3, "MMI3"),
+    groupRow<kPmfhlGroup>(mmiop::kPmfhl, "PMFHL"),
+    groupRow<kPmthlGroup>(mmiop::kPmthl, "PMTHL"),
     {mmiop::kPsllh, shift<mmi::psllh>, "PSLLH"},
     {mmiop::kPsrlh, shift<mmi::psrlh>, "PSRLH"},
     {mmiop::kPsrah, shift<mmi::psrah>, "PSRAH"},
@@ -211,23 +201,8 @@ constexpr OpGroup kPmthlGroup = makeGroup<kPmthlName>(Field::kSa, 32, kPmthlRows
 
 }  // namespace r5900
 
-void Cpu::mmi(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kMmiGroup[i].handler(*this, i, pc);
-}
-void Cpu::mmi0(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kMmi0Group[i].handler(*this, i, pc);
-}
-void Cpu::mmi1(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kMmi1Group[i].handler(*this, i, pc);
-}
-void Cpu::mmi2(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kMmi2Group[i].handler(*this, i, pc);
-}
-void Cpu::mmi3(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kMmi3Group[i].handler(*this, i, pc);
-}
+void Cpu::mmi(u32 insn, u32 pc) { r5900::dispatch<r5900::kMmiGroup>(*this, r5900::Instruction{insn}, pc); }
+void Cpu::mmi0(u32 insn, u32 pc) { r5900::dispatch<r5900::kMmi0Group>(*this, r5900::Instruction{insn}, pc); }
+void Cpu::mmi1(u32 insn, u32 pc) { r5900::dispatch<r5900::kMmi1Group>(*this, r5900::Instruction{insn}, pc); }
+void Cpu::mmi2(u32 insn, u32 pc) { r5900::dispatch<r5900::kMmi2Group>(*this, r5900::Instruction{insn}, pc); }
+void Cpu::mmi3(u32 insn, u32 pc) { r5900::dispatch<r5900::kMmi3Group>(*this, r5900::Instruction{insn}, pc); }

@@ -43,10 +43,24 @@ void lqc2(Cpu&, Instruction, u32);
 void sqc2(Cpu&, Instruction, u32);
 }  // namespace memops
 
+// A conditional branch at `pc` with its offset in words: taken, npc goes to
+// the target (the delay slot, already in pc, runs first) and a backward
+// branch is an idle check; a likely branch not taken annuls its delay slot.
+// Cpu::branch, which generated code calls, is this.
+inline void branch(Cpu& c, bool taken, u32 pc, int offset, bool likely) {
+  if (taken) {
+    c.s.npc = pc + 4 + static_cast<u32>(offset) * 4;
+    if (offset < 0) c.idleCheck(pc, -offset * 4);
+  } else if (likely) {
+    c.s.pc = c.s.npc;
+    c.s.npc += 4;
+  }
+}
+
 // A coprocessor branch (BC0x, BC1x, BC2x) on the coprocessor's condition:
 // taken when it equals the instruction's bit 16; bit 17 selects the likely form.
 inline void coprocessorBranch(Cpu& c, Instruction i, u32 pc, bool condition) {
-  c.branch(condition == i.branchOnTrue(), pc, i.imm(), i.branchLikely());
+  branch(c, condition == i.branchOnTrue(), pc, i.imm(), i.branchLikely());
 }
 
 // An instruction with no effect here (CACHE, PREF, SYNC, the TLB operations).

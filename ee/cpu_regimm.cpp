@@ -12,7 +12,7 @@ void branchOnSign(Cpu& c, Instruction i, u32 pc) {
   const s64 value = static_cast<s64>(gpr(c, i.rs()));  // read before the link may overwrite it
   if constexpr (kLink) gpr(c, kRa) = sext32(pc + 8);
   const bool taken = kTest == Test::kLtz ? value < 0 : value >= 0;
-  c.branch(taken, pc, i.imm(), kLikely);
+  branch(c, taken, pc, i.imm(), kLikely);
 }
 
 // SA holds a bit count: MTSAB sets a byte shift, MTSAH a halfword shift.
@@ -50,7 +50,4 @@ constexpr OpGroup kRegimmGroup = makeGroup<kName>(Field::kRt, 32, kRows);
 
 }  // namespace r5900
 
-void Cpu::regimm(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kRegimmGroup[i].handler(*this, i, pc);
-}
+void Cpu::regimm(u32 insn, u32 pc) { r5900::dispatch<r5900::kRegimmGroup>(*this, r5900::Instruction{insn}, pc); }

@@ -5,31 +5,16 @@
 #include <bit>
 #include <cstring>
 
-#include "ee/cpu.h"
-#include "ee/ee_kernel.h"
 #include "common/format.h"
+#include "ee/cpu.h"
+#include "ee/cpu_step.h"
+#include "ee/ee_kernel.h"
 #include "ee/memory.h"
-#include "ee/r5900_decode.h"
 
 namespace {
 
-// A game that reads one register nobody answers this many times in a row
-// (and once more) is spinning on hardware the machine does not have.
-constexpr u64 kBusyWaitReads = 2'000'000;
 // Block size of the --profile samples: the sampled pc's low bits are dropped.
 constexpr u32 kProfileBlockMask = ~u32{0x3F};
-// Addresses with none of these bits set are word-aligned and lie in the
-// first 32 MiB, the plain view of RAM where programs run.
-constexpr u32 kOutsidePlainRam = ~(Memory::kRamSize - 1) | 3;
-
-// The instruction word at `pc`, from any view of RAM, the scratchpad or VU
-// memory; false when pc is misaligned or no memory is there.
-bool fetchSlow(Memory& m, u32 pc, u32& word) {
-  const u8* code = m.hostPtr(pc, sizeof word);
-  if ((pc & 3) != 0 || code == nullptr) return false;
-  std::memcpy(&word, code, sizeof word);
-  return true;
-}
 
 // Every kTickInterval instructions: a --profile sample of where the EE is,
 // then the EE kernel's tick (IOP, timers, vblank, interrupt delivery). A
@@ -41,10 +26,20 @@ void tick(Cpu& cpu) {
 
 }  // namespace
 
+bool Cpu::fetchSlow(u32 pc, u32& word) {
+  const u8* code = mem.hostPtr(pc, sizeof word);
+  if ((pc & 3) != 0 || code == nullptr) {
+    currentPc = pc;
+    halt(StopReason::kMemoryFault, text::format("cannot execute at 0x{:08X}", pc));
+    return false;
+  }
+  std::memcpy(&word, code, sizeof word);
+  return true;
+}
+
 void Cpu::run(u64 limit) {
   if (stopReason != StopReason::kRunning) return;
   Memory& m = mem;
-  const u8* const ram = m.ram.data();
   // The entry table never moves while the machine runs (late libraries only
   // fill empty slots), so its place and length are read once.
   const rc::Function* const table = entries.data();
@@ -66,48 +61,37 @@ void Cpu::run(u64 limit) {
 
     const u32 e = s.pc;
     currentPc = e;
-    if (s.npc == e + 4) {
-      // Rotating the offset moves a misaligned address's low bits to the
-      // top, so the bounds test also turns it away (to the fetch, which
-      // refuses it).
-      const u32 slot = std::rotr(e - kRecompBase, 2);
-      if (slot < slots) {
-        if (const rc::Function function = table[slot]) {
-          ++recompiledCalls;
-          const u64 before = executed;
-          function(*this, e);
-          if (!m.error.empty()) [[unlikely]] {
+    // Rotating the offset moves a misaligned address's low bits to the top,
+    // so the bounds test also turns it away (to the fetch, which refuses it).
+    const u32 slot = std::rotr(e - kRecompBase, 2);
+    if (slot < slots && s.npc == e + 4) {
+      if (const rc::Function function = table[slot]) {
+        ++recompiledCalls;
+        const u64 before = executed;
+        function(*this, e);
+        if (m.attention) [[unlikely]] {
+          // After recompiled code only a memory error stops the run here; a
+          // busy-wait streak is judged after the next interpreted instruction.
+          if (!m.error.empty()) {
             halt(StopReason::kMemoryFault, text::format("{} in recompiled code entered at 0x{:08X}", m.error, e));
           }
           if (stopReason != StopReason::kRunning) return;
-          if (executed != before || s.pc != e) continue;
-          // No progress: the instruction at e is interpreted.
         }
+        if (executed != before || s.pc != e) continue;
+        // No progress: the instruction at e is interpreted.
       }
     }
 
-    u32 word;
-    if ((e & kOutsidePlainRam) == 0) [[likely]] {
-      std::memcpy(&word, ram + e, sizeof word);
-    } else if (!fetchSlow(m, e, word)) {
-      halt(StopReason::kMemoryFault, text::format("cannot execute at 0x{:08X}", e));
-      return;
+    if (!step()) return;
+    if (m.attention) [[unlikely]] {
+      if (!m.error.empty()) {
+        halt(StopReason::kMemoryFault, text::format("{} at pc=0x{:08X}", m.error, e));
+      } else if (m.unhandledReadStreak > Memory::kBusyWaitReads) {
+        halt(StopReason::kBusyWait, text::format("register 0x{:08X} read {} times in a row (pc=0x{:08X})",
+                                                 m.lastUnhandledRead, m.unhandledReadStreak, e));
+      }
+      if (stopReason != StopReason::kRunning) return;
+      m.attention = false;  // nothing left to look at
     }
-    s.pc = s.npc;
-    s.npc += 4;
-    // Cpu::execute's dispatch, inline: one call per instruction.
-    r5900::kMainGroup.slots[word >> 26].handler(*this, r5900::Instruction{word}, e);
-    s.gpr[0] = u128{};
-    ++executed;
-    ++interpreted;
-    ++m.timers.cycles;
-    if (!m.error.empty()) [[unlikely]] {
-      halt(StopReason::kMemoryFault, text::format("{} at pc=0x{:08X}", m.error, e));
-    }
-    if (m.unhandledReadStreak > kBusyWaitReads) [[unlikely]] {
-      halt(StopReason::kBusyWait, text::format("register 0x{:08X} read {} times in a row (pc=0x{:08X})",
-                                               m.lastUnhandledRead, m.unhandledReadStreak, e));
-    }
-    if (stopReason != StopReason::kRunning) [[unlikely]] return;
   }
 }

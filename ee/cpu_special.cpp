@@ -165,7 +165,4 @@ constexpr OpGroup kSpecialGroup =
 
 }  // namespace r5900
 
-void Cpu::special(u32 insn, u32 pc) {
-  const r5900::Instruction i{insn};
-  r5900::kSpecialGroup[i].handler(*this, i, pc);
-}
+void Cpu::special(u32 insn, u32 pc) { r5900::dispatch<r5900::kSpecialGroup>(*this, r5900::Instruction{insn}, pc); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "ee/r5900_types.h"
 
 // One record of the call statistics' stack: where a call went and where it returns.
 struct CallRecord {
@@ -14,7 +15,11 @@ struct CallRecord {
 };
 
 struct CpuState {
-  static constexpr u32 kStatusAtReset = 0x70030C11;  // COP0 Status a program starts with (COP0-2 usable, EIE set)
+  // COP0 Status a program starts with: user mode, COP0-2 usable, both
+  // interrupt lines unmasked and interrupts enabled.
+  static constexpr u32 kStatusAtReset = r5900::status::kCu0 | r5900::status::kCu1 | r5900::status::kCu2 |
+                                        r5900::status::kEdi | r5900::status::kEie | r5900::status::kIm3 |
+                                        r5900::status::kIm2 | r5900::status::kKsuUser | r5900::status::kIe;
   static constexpr u32 kPrIdR5900 = 0x2E20;          // COP0 PRId: implementation 0x2E, revision 0x20
   static constexpr u32 kOne = 0x3F800000;            // 1.0f: vf0.w and the VU0 R register at reset
   static constexpr size_t kMaxCallRecords = 512;

@@ -1,37 +1,72 @@
 #include "ee/dmac.h"
 
+#include <array>
 #include <utility>
 
 #include "ee/dma_address.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "ee/register_table.h"
 
 namespace {
 
-struct GlobalRegister {
-  u32 address;
-  const char* name;
-  u32 Dmac::*field;
-};
+using Row = RegisterRow<Dmac>;
 
-// The controller's own registers; D_STAT (0x1000E010) is kept by the EE timers.
-constexpr GlobalRegister kGlobalRegisters[] = {
-    {0x1000E000, "D_CTRL", &Dmac::dCtrl}, {0x1000E020, "D_PCR", &Dmac::dPcr},
-    {0x1000E030, "D_SQWC", &Dmac::dSqwc}, {0x1000E040, "D_RBSR", &Dmac::dRbsr},
-    {0x1000E050, "D_RBOR", &Dmac::dRbor}, {0x1000E060, "D_STADR", &Dmac::dStadr},
-};
-
+// A channel register by its offset in the channel's block, where registers
+// lie a quadword apart; null where the block has none: those offsets read as
+// 0 and ignore writes.
+constexpr u32 kRegisterStride = 16;
+constexpr auto kChannelRegisterAt = [] {
+  std::array<const dma::ChannelRegister*, dma::kBlockSize / kRegisterStride> at{};
+  for (const dma::ChannelRegister& r : dma::kChannelRegisters) at[r.offset / kRegisterStride] = &r;
+  return at;
+}();
 const dma::ChannelRegister* channelRegister(u32 offset) {
-  for (const dma::ChannelRegister& r : dma::kChannelRegisters)
-    if (r.offset == offset) return &r;
-  return nullptr;
+  return offset % kRegisterStride == 0 ? kChannelRegisterAt[offset / kRegisterStride] : nullptr;
 }
 
-const GlobalRegister* globalRegister(u32 address) {
-  for (const GlobalRegister& r : kGlobalRegisters)
-    if (r.address == address) return &r;
-  return nullptr;
+template <int kChannel>
+u64 readChannel(Dmac& d, u32 address) {
+  const dma::ChannelRegister* r = channelRegister(address - dma::kChannelBlocks[kChannel].base);
+  return r ? r->field(d.channels[kChannel]) : 0;
 }
+
+template <int kChannel>
+void writeChannel(Dmac& d, u32 address, u64 value) {
+  const dma::ChannelRegister* r = channelRegister(address - dma::kChannelBlocks[kChannel].base);
+  if (r == nullptr) return;
+  u32& field = r->field(d.channels[kChannel]);
+  field = (field & ~r->writeMask) | (static_cast<u32>(value) & r->writeMask);
+  if (r->offset == dma::kChcrOffset && d.channels[kChannel].chcr.str()) d.start(kChannel);
+}
+
+// The controller's own registers are stored and read back only.
+template <u32 Dmac::*kField>
+u64 readGlobal(Dmac& d, u32) { return d.*kField; }
+template <u32 Dmac::*kField>
+void writeGlobal(Dmac& d, u32, u64 value) { d.*kField = static_cast<u32>(value); }
+
+template <int kChannel>
+constexpr Row channelBlock() {
+  return {dma::kChannelBlocks[kChannel].base, dma::kBlockSize, readChannel<kChannel>, writeChannel<kChannel>};
+}
+template <u32 address, u32 Dmac::*kField>
+constexpr Row global() {
+  constexpr u32 kOneRegister = 1;
+  return {address, kOneRegister, readGlobal<kField>, writeGlobal<kField>};
+}
+
+// In address order: the channels' blocks, then D_CTRL, D_PCR, D_SQWC,
+// D_RBSR, D_RBOR and D_STADR. D_STAT (0x1000E010) is kept by the EE timers.
+constexpr Row kRegisters[] = {
+    channelBlock<dma::kVif0>(),    channelBlock<dma::kVif1>(),   channelBlock<dma::kGif>(),
+    channelBlock<dma::kIpuFrom>(), channelBlock<dma::kIpuTo>(),  channelBlock<dma::kSif0>(),
+    channelBlock<dma::kSif1>(),    channelBlock<dma::kSif2>(),   channelBlock<dma::kSprFrom>(),
+    channelBlock<dma::kSprTo>(),
+    global<0x1000E000, &Dmac::dCtrl>(),  global<0x1000E020, &Dmac::dPcr>(),  global<0x1000E030, &Dmac::dSqwc>(),
+    global<0x1000E040, &Dmac::dRbsr>(),  global<0x1000E050, &Dmac::dRbor>(), global<0x1000E060, &Dmac::dStadr>(),
+};
+static_assert(inAddressOrder<Dmac>(kRegisters));
 
 bool validChannel(int channel) { return channel >= 0 && channel < dma::kChannelCount; }
 
@@ -40,45 +75,25 @@ bool validChannel(int channel) { return channel >= 0 && channel < dma::kChannelC
 Dmac::Dmac(Memory& mem) : memory(&mem) {}
 
 int Dmac::channelOf(u32 address, u32& offset) {
-  for (int ch = 0; ch < dma::kChannelCount; ++ch) {
-    const u32 base = dma::kChannelBlocks[ch].base;
-    if (address - base < dma::kBlockSize) {
-      offset = address - base;
-      return ch;
-    }
-  }
-  return -1;
+  // The channels' blocks are the first rows of the table, in channel order.
+  const Row* row = findRegister<Dmac>(kRegisters, address);
+  if (row == nullptr || row >= kRegisters + dma::kChannelCount) return -1;
+  offset = address - row->base;
+  return static_cast<int>(row - kRegisters);
 }
 
 bool Dmac::readRegister(u32 address, u64& value) {
-  u32 offset = 0;
-  if (const int ch = channelOf(address, offset); ch >= 0) {
-    const dma::ChannelRegister* r = channelRegister(offset);
-    value = r ? r->field(channels[ch]) : 0;
-    return true;
-  }
-  if (const GlobalRegister* r = globalRegister(address)) {
-    value = this->*(r->field);
-    return true;
-  }
-  return false;
+  const Row* row = findRegister<Dmac>(kRegisters, address);
+  if (row == nullptr) return false;
+  value = row->read(*this, address);
+  return true;
 }
 
 bool Dmac::writeRegister(u32 address, u64 value) {
-  u32 offset = 0;
-  if (const int ch = channelOf(address, offset); ch >= 0) {
-    if (const dma::ChannelRegister* r = channelRegister(offset)) {
-      u32& field = r->field(channels[ch]);
-      field = (field & ~r->writeMask) | (static_cast<u32>(value) & r->writeMask);
-      if (offset == dma::kChcrOffset && channels[ch].chcr.str()) start(ch);
-    }
-    return true;
-  }
-  if (const GlobalRegister* r = globalRegister(address)) {
-    this->*(r->field) = static_cast<u32>(value);
-    return true;
-  }
-  return false;
+  const Row* row = findRegister<Dmac>(kRegisters, address);
+  if (row == nullptr) return false;
+  row->write(*this, address, value);
+  return true;
 }
 
 void Dmac::fail(std::string text) {

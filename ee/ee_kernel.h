@@ -100,9 +100,9 @@ public:
   static constexpr u32 kUserSyscalls = 0x200;
 
   // COP0 Status: interrupts are taken only with IE = 1, EXL = 0, ERL = 0, EIE = 1.
-  static constexpr u32 kStatusInterruptBits = 0x10007;
-  static constexpr u32 kStatusInterruptsOn = 0x10001;
-  static constexpr u32 kStatusExl = 0x2;
+  static constexpr u32 kStatusInterruptBits =
+      r5900::status::kIe | r5900::status::kExl | r5900::status::kErl | r5900::status::kEie;
+  static constexpr u32 kStatusInterruptsOn = r5900::status::kIe | r5900::status::kEie;
 
   std::array<u64, kIntcCauses> interrupts{};  // deliveries per INTC cause; DMAC ones count under cause 1
   Sif* sif = nullptr;

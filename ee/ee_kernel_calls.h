@@ -3,13 +3,14 @@
 // the registers they name, and the built-in calls by family (each family in
 // its own file). The dispatch and the table of numbers are in
 // ee_kernel_syscalls.cpp.
-#include "ee/ee_kernel.h"
 #include "common/types.h"
+#include "ee/ee_kernel.h"
+#include "ee/r5900_types.h"
 
 namespace eekernel {
 
-// General registers of the kernel's calling convention.
-enum Reg : int { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kGp = 28, kSp = 29, kRa = 31 };
+// The kernel's calling convention names the general registers.
+using enum r5900::Gpr;
 
 // A call's number and its arguments: the low words of a0-a3 and t0.
 struct Call {

@@ -88,7 +88,7 @@ void EeKernel::runNextHandler() {
   s.gpr[eekernel::kA2].ud[0] = 0;
   s.gpr[eekernel::kSp].ud[0] = sext32(kHandlerStack);
   s.gpr[eekernel::kRa].ud[0] = sext32(kHandlerReturnStub);
-  s.cop0[CpuState::kCop0Status] |= kStatusExl;
+  s.cop0[CpuState::kCop0Status] |= r5900::status::kExl;
   s.pc = h.handler;
   s.npc = h.handler + 4;
 }

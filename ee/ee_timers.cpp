@@ -1,6 +1,9 @@
 #include "ee/ee_timers.h"
 
 #include <algorithm>
+#include <array>
+
+#include "ee/register_table.h"
 
 namespace {
 
@@ -10,14 +13,6 @@ constexpr u32 kCounterMask = kCounterRange - 1;
 // Ticks from `count` until it equals COMP; COMP equal to COUNT is a full turn.
 u64 ticksToCompare(const EeTimer& t) {
   return t.comp > t.count ? t.comp - t.count : u64{t.comp} + kCounterRange - t.count;
-}
-
-// Timer i's block and the offset inside it, or false for another address.
-bool timerRegister(u32 address, int& index, u32& offset) {
-  if (address < eereg::kTimerBase || address >= eereg::kTimerEnd) return false;
-  index = static_cast<int>((address - eereg::kTimerBase) / eereg::kTimerStride);
-  offset = (address - eereg::kTimerBase) % eereg::kTimerStride;
-  return true;
 }
 
 }  // namespace
@@ -120,70 +115,107 @@ void EeTimers::setVideoMode(bool ntscTiming) {
   nextVblankEnd = cycles + timing.vblankEnd;
 }
 
+namespace {
+
+using Row = RegisterRow<EeTimers>;
+
+int timerAt(u32 address) { return static_cast<int>((address - eereg::kTimerBase) / eereg::kTimerStride); }
+
+// A timer register is read with its timer brought up to the clock.
+template <u32 EeTimer::*kField>
+u64 readTimer(EeTimers& t, u32 address) {
+  const int index = timerAt(address);
+  t.updateTimer(index);
+  return t.timers[index].*kField;
+}
+
+// Writes bring the timer up to the clock first.
+EeTimer& updatedTimer(EeTimers& t, u32 address) {
+  const int index = timerAt(address);
+  t.updateTimer(index);
+  return t.timers[index];
+}
+void writeCount(EeTimers& t, u32 address, u64 value) {
+  EeTimer& timer = updatedTimer(t, address);
+  timer.count = static_cast<u32>(value) & kCounterMask;
+  timer.lastUpdate = t.cycles;
+}
+void writeMode(EeTimers& t, u32 address, u64 value) {
+  EeTimer& timer = updatedTimer(t, address);
+  // Writing 1 to EQUF or OVFF clears it; the other bits are replaced.
+  const u32 v = static_cast<u32>(value);
+  timer.mode = (timer.mode & EeTimer::kModeFlags & ~v) | (v & EeTimer::kModeWritable);
+  timer.lastUpdate = t.cycles;
+}
+template <u32 EeTimer::*kField>
+void writeMasked(EeTimers& t, u32 address, u64 value) {
+  updatedTimer(t, address).*kField = static_cast<u32>(value) & kCounterMask;
+}
+
+u64 readIStat(EeTimers& t, u32) {
+  t.updateVblank();
+  return t.iStat;
+}
+void writeIStat(EeTimers& t, u32, u64 value) { t.iStat &= ~static_cast<u32>(value); }  // 1 clears a cause
+u64 readIMask(EeTimers& t, u32) { return t.iMask; }
+void writeIMask(EeTimers& t, u32, u64 value) {  // 1 toggles a mask bit
+  t.iMask ^= static_cast<u32>(value) & EeTimers::kIMaskBits;
+}
+u64 readGsCsr(EeTimers& t, u32) {
+  t.updateVblank();
+  return t.gsCsr | EeTimers::kGsCsrFixedBits;
+}
+void writeGsCsr(EeTimers& t, u32, u64 value) {  // 1 clears SIGNAL, FINISH, HSINT, VSINT, EDWINT
+  t.gsCsr &= ~(value & EeTimers::kCsrClearable);
+}
+u64 readGsImr(EeTimers& t, u32) { return t.gsImr; }
+void writeGsImr(EeTimers& t, u32, u64 value) {
+  if (t.onImrWrite) t.onImrWrite();
+  t.gsImr = value;
+}
+constexpr u64 kDStatStatusBits = 0xFFFF;  // the low half; the high half holds the mask bits
+constexpr unsigned kDStatMaskShift = 16;
+u64 readDStat(EeTimers& t, u32) { return u64{t.dmacMask} << kDStatMaskShift | t.dmacStat; }
+void writeDStat(EeTimers& t, u32, u64 value) {  // low half: 1 clears a status bit; high half: 1 toggles a mask bit
+  t.dmacStat &= ~static_cast<u32>(value & kDStatStatusBits);
+  t.dmacMask ^= static_cast<u32>(value >> kDStatMaskShift & kDStatStatusBits);
+}
+
+// The registers kept here, in address order. Other offsets of a timer's
+// block are not timer registers: they go on to the graphics hub.
+constexpr u32 kOneRegister = 1;
+constexpr int kTimerRegisters = 4;
+constexpr auto kRegisters = [] {
+  std::array<Row, 4 * kTimerRegisters + 5> rows{};
+  size_t n = 0;
+  for (u32 timer = 0; timer < 4; ++timer) {
+    const u32 base = eereg::kTimerBase + timer * eereg::kTimerStride;
+    rows[n++] = {base + eereg::kTimerCount, kOneRegister, readTimer<&EeTimer::count>, writeCount};
+    rows[n++] = {base + eereg::kTimerMode, kOneRegister, readTimer<&EeTimer::mode>, writeMode};
+    rows[n++] = {base + eereg::kTimerComp, kOneRegister, readTimer<&EeTimer::comp>, writeMasked<&EeTimer::comp>};
+    rows[n++] = {base + eereg::kTimerHold, kOneRegister, readTimer<&EeTimer::hold>, writeMasked<&EeTimer::hold>};
+  }
+  rows[n++] = {eereg::kDStat, kOneRegister, readDStat, writeDStat};
+  rows[n++] = {eereg::kIStat, kOneRegister, readIStat, writeIStat};
+  rows[n++] = {eereg::kIMask, kOneRegister, readIMask, writeIMask};
+  rows[n++] = {eereg::kGsCsr, kOneRegister, readGsCsr, writeGsCsr};
+  rows[n++] = {eereg::kGsImr, kOneRegister, readGsImr, writeGsImr};
+  return rows;
+}();
+static_assert(inAddressOrder<EeTimers>(kRegisters));
+
+}  // namespace
+
 bool EeTimers::readRegister(u32 address, u64& value) {
-  int index;
-  u32 offset;
-  if (timerRegister(address, index, offset)) {
-    const EeTimer& t = timers[index];
-    switch (offset) {
-      case eereg::kTimerCount: updateTimer(index); value = t.count; return true;
-      case eereg::kTimerMode: updateTimer(index); value = t.mode; return true;
-      case eereg::kTimerComp: updateTimer(index); value = t.comp; return true;
-      case eereg::kTimerHold: updateTimer(index); value = t.hold; return true;
-      default: return false;
-    }
-  }
-  switch (address) {
-    case eereg::kIStat: updateVblank(); value = iStat; return true;
-    case eereg::kIMask: value = iMask; return true;
-    case eereg::kGsCsr: updateVblank(); value = gsCsr | kGsCsrFixedBits; return true;
-    case eereg::kGsImr: value = gsImr; return true;
-    case eereg::kDStat: value = u64{dmacMask} << 16 | dmacStat; return true;
-    default: return false;
-  }
+  const Row* row = findRegister<EeTimers>(kRegisters, address);
+  if (row == nullptr) return false;
+  value = row->read(*this, address);
+  return true;
 }
 
 bool EeTimers::writeRegister(u32 address, u64 value) {
-  int index;
-  u32 offset;
-  if (timerRegister(address, index, offset)) {
-    updateTimer(index);
-    EeTimer& t = timers[index];
-    const u32 v = static_cast<u32>(value);
-    switch (offset) {
-      case eereg::kTimerCount:
-        t.count = v & kCounterMask;
-        t.lastUpdate = cycles;
-        return true;
-      case eereg::kTimerMode:
-        // Writing 1 to EQUF or OVFF clears it; the other bits are replaced.
-        t.mode = (t.mode & EeTimer::kModeFlags & ~v) | (v & EeTimer::kModeWritable);
-        t.lastUpdate = cycles;
-        return true;
-      case eereg::kTimerComp: t.comp = v & kCounterMask; return true;
-      case eereg::kTimerHold: t.hold = v & kCounterMask; return true;
-      default: return false;
-    }
-  }
-  switch (address) {
-    case eereg::kIStat:  // writing 1 clears a cause
-      iStat &= ~static_cast<u32>(value);
-      return true;
-    case eereg::kIMask:  // writing 1 toggles a mask bit
-      iMask ^= static_cast<u32>(value) & kIMaskBits;
-      return true;
-    case eereg::kGsCsr:  // writing 1 clears SIGNAL, FINISH, HSINT, VSINT, EDWINT
-      gsCsr &= ~(value & kCsrClearable);
-      return true;
-    case eereg::kGsImr:
-      if (onImrWrite) onImrWrite();
-      gsImr = value;
-      return true;
-    case eereg::kDStat:  // low half: 1 clears a status bit; high half: 1 toggles a mask bit
-      dmacStat &= ~static_cast<u32>(value & 0xFFFF);
-      dmacMask ^= static_cast<u32>(value >> 16 & 0xFFFF);
-      return true;
-    default:
-      return false;
-  }
+  const Row* row = findRegister<EeTimers>(kRegisters, address);
+  if (row == nullptr) return false;
+  row->write(*this, address, value);
+  return true;
 }

@@ -20,16 +20,16 @@ bool overlaps(u64 begin, u64 end, u64 from, u64 to) { return begin < to && from 
 
 Memory::Memory() : ram(kRamSize), scratchpad(kSprSize), vuMemory(kVuSize) {}
 
-u8* Memory::hostPtrSlow(u32 addr, u32 len) {
+Memory::Place Memory::resolve(u32 addr, u32 len) {
   if (inScratchpad(addr)) {
     // Recognised by the address as the game gives it; masked it would reach
-    // the register window. A range that runs past the 16 KiB is not memory.
+    // the register window.
     const u32 offset = addr & (kSprSize - 1);
-    return u64{offset} + len <= kSprSize ? &scratchpad[offset] : nullptr;
+    return {&scratchpad[offset], std::min(len, kSprSize - offset)};
   }
   const u32 b = physical(addr);
   const u64 end = u64{b} + len;
-  if (end <= kRamSize) return &ram[b];
+  if (end <= kRamSize) return {&ram[b], len};
   if (b >= kVuBase && end <= kVuEnd) {
     const u64 offset = b - kVuBase;
     const u64 offsetEnd = end - kVuBase;
@@ -37,13 +37,20 @@ u8* Memory::hostPtrSlow(u32 addr, u32 len) {
     if (graphics != nullptr && overlaps(offset, offsetEnd, kVu1Offset, kVuSize)) graphics->drain();
     // VU1 drops its decoded micro code when this count moves.
     if (overlaps(offset, std::max(offsetEnd, offset + 1), kVu1Offset, kVu1DataOffset)) ++vu1CodeWrites;
-    return &vuMemory[offset];
+    return {&vuMemory[offset], len};
   }
-  return nullptr;
+  return {nullptr, 0};
+}
+
+u8* Memory::hostPtrSlow(u32 addr, u32 len) {
+  // A range that runs past the scratchpad's 16 KiB is not memory.
+  const Place p = resolve(addr, len);
+  return p.inside == len ? p.bytes : nullptr;
 }
 
 void Memory::recordUnmapped(bool isWrite, u32 addr, u32 size) {
   if (!error.empty()) return;
+  attention = true;
   const u32 bits = size * 8;
   error = isWrite ? text::format("write{} to unmapped 0x{:08X}", bits, addr)
                   : text::format("read{} from unmapped 0x{:08X}", bits, addr);
@@ -65,7 +72,7 @@ u64 Memory::ioRead(u32 addr, u32 size) {
     // A game that spins on a register nobody answers never gets anywhere;
     // the run loop stops it once the streak grows too long.
     if (p == lastUnhandledRead) {
-      ++unhandledReadStreak;
+      if (++unhandledReadStreak > kBusyWaitReads) attention = true;
     } else {
       lastUnhandledRead = p;
       unhandledReadStreak = 1;
@@ -90,51 +97,30 @@ void Memory::ioWrite(u32 addr, u64 value, u32 size) {
   if (graphics != nullptr) graphics->ioWrite(p, value);
 }
 
-void Memory::readScratchpadEnd(u32 addr, void* dst, u32 size) const {
-  const u32 offset = addr & (kSprSize - 1);
-  const u32 inside = std::min(size, kSprSize - offset);
-  std::memset(dst, 0, size);
-  std::memcpy(dst, &scratchpad[offset], inside);
-}
-
-void Memory::writeScratchpadEnd(u32 addr, const void* src, u32 size) {
-  const u32 offset = addr & (kSprSize - 1);
-  const u32 inside = std::min(size, kSprSize - offset);
-  std::memcpy(&scratchpad[offset], src, inside);
-}
-
 u64 Memory::readSlow(u32 addr, u32 size) {
+  const Place p = resolve(addr, size);
+  if (p.bytes == nullptr) return ioRead(addr, size);
   u64 value = 0;
-  if (const u8* ptr = hostPtrSlow(addr, size)) {
-    std::memcpy(&value, ptr, size);
-  } else if (inScratchpad(addr)) {
-    readScratchpadEnd(addr, &value, size);
-  } else {
-    value = ioRead(addr, size);
-  }
+  std::memcpy(&value, p.bytes, p.inside);
   return value;
 }
 
 void Memory::writeSlow(u32 addr, u64 value, u32 size) {
-  if (u8* ptr = hostPtrSlow(addr, size)) {
-    std::memcpy(ptr, &value, size);
-  } else if (inScratchpad(addr)) {
-    writeScratchpadEnd(addr, &value, size);
-  } else {
+  const Place p = resolve(addr, size);
+  if (p.bytes == nullptr) {
     ioWrite(addr, value, size);
+    return;
   }
+  std::memcpy(p.bytes, &value, p.inside);
 }
 
 void Memory::read128(u32 addr, void* dst) {
-  if (const u8* ptr = hostPtr(addr, 16)) {
-    std::memcpy(dst, ptr, 16);
-    return;
-  }
-  if (inScratchpad(addr)) {
-    readScratchpadEnd(addr, dst, 16);
-    return;
-  }
   auto* out = static_cast<u8*>(dst);
+  if (const Place p = place(addr, 16); p.bytes != nullptr) {
+    std::memcpy(out, p.bytes, p.inside);
+    std::memset(out + p.inside, 0, 16 - p.inside);
+    return;
+  }
   if (graphics != nullptr && (addr & kPhysicalMask) == kIpuOutFifo) {
     const u32 n = graphics->readIpuOutput(out, 16);
     std::memset(out + n, 0, 16 - n);
@@ -148,12 +134,8 @@ void Memory::read128(u32 addr, void* dst) {
 
 void Memory::write128(u32 addr, const void* src) {
   ++stores;
-  if (u8* ptr = hostPtr(addr, 16)) {
-    std::memcpy(ptr, src, 16);
-    return;
-  }
-  if (inScratchpad(addr)) {
-    writeScratchpadEnd(addr, src, 16);
+  if (const Place p = place(addr, 16); p.bytes != nullptr) {
+    std::memcpy(p.bytes, src, p.inside);
     return;
   }
   u128 quadword;

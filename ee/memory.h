@@ -23,7 +23,7 @@ class Graphics;
 class ZeroedBytes {
 public:
   explicit ZeroedBytes(size_t size) : bytes_(static_cast<u8*>(std::calloc(size, 1))), size_(size) {
-    if (bytes_ == nullptr) throw std::bad_alloc();  // ends the process: nothing catches it
+    if (bytes_ == nullptr) throw std::bad_alloc();  // main reports it as a start-up error
   }
   ~ZeroedBytes() { std::free(bytes_); }
   ZeroedBytes(const ZeroedBytes&) = delete;
@@ -76,6 +76,9 @@ public:
   static constexpr u32 kGifFifo = 0x10006000;
   static constexpr u32 kIpuOutFifo = 0x10007000;
   static constexpr u32 kIpuInFifo = 0x10007010;
+  // A game that reads one register nobody answers more often than this in a
+  // row is spinning on hardware the machine does not have.
+  static constexpr u64 kBusyWaitReads = 2'000'000;
 
   std::unordered_map<u32, RegisterStats> registers;  // per physical register address
   EeTimers timers;
@@ -85,6 +88,10 @@ public:
   std::string error;             // first memory error; set only while empty
   u32 lastUnhandledRead = 0;     // physical address of the last unanswered register read
   u64 unhandledReadStreak = 0;   // unanswered reads of it in a row
+  // Raised when the run loop must look after an instruction: the first
+  // memory error, a streak past kBusyWaitReads, a stop reason (Cpu::halt).
+  // One flag keeps the step's common path to a single test.
+  bool attention = false;
   ZeroedBytes ram;         // kRamSize bytes
   ZeroedBytes scratchpad;  // kSprSize bytes
   ZeroedBytes vuMemory;    // kVuSize bytes; never moves (VU and VIF units hold pointers into it)
@@ -155,10 +162,25 @@ private:
   VELMIRE_EXPORT void writeSlow(u32 addr, u64 value, u32 size);
 
   static bool inScratchpad(u32 addr) { return (addr & kSprPageMask) == kSprBase; }
-  // An access that starts in the scratchpad and runs past its end: the bytes
-  // inside are accessed, those beyond read as zero and are dropped on write.
-  void readScratchpadEnd(u32 addr, void* dst, u32 size) const;
-  void writeScratchpadEnd(u32 addr, const void* src, u32 size);
+
+  // Where an access lands: `inside` bytes of host memory at `bytes` (RAM,
+  // the scratchpad, VU memory), or, with `bytes` null, the register path.
+  // `inside` is below the access's length only for an access that starts in
+  // the scratchpad and runs past its end: the bytes beyond read as zero and
+  // are dropped on write.
+  struct Place {
+    u8* bytes;
+    u32 inside;
+  };
+  // The one resolver of everything but the RAM fast path; drains the
+  // graphics threads before VU1 memory and counts VU1 micro-memory accesses.
+  Place resolve(u32 addr, u32 len);
+  // resolve() behind the RAM fast path, for the 128-bit accesses.
+  Place place(u32 addr, u32 len) {
+    const u32 b = physical(addr);
+    if (u64{b} + len <= kRamSize) return {&ram[b], len};
+    return resolve(addr, len);
+  }
   // Keeps the first error text (width in bits, address as the game gave it).
   void recordUnmapped(bool isWrite, u32 addr, u32 size);
 };

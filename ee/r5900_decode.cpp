@@ -3,15 +3,6 @@
 
 namespace r5900 {
 
-Decoded decode(u32 word) {
-  const Instruction i{word};
-  const OpGroup* group = &kMainGroup;
-  const OpSlot* slot = &(*group)[i];
-  while (slot->kind == SlotKind::kGroup) {
-    group = slot->group;
-    slot = &(*group)[i];
-  }
-  return {group, slot};
-}
+Decoded decode(u32 word) { return innermost(kMainGroup, Instruction{word}); }
 
 }  // namespace r5900

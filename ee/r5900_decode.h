@@ -4,6 +4,10 @@
 // into a directly indexed table; a duplicate row, a row outside the group or
 // (for the groups that list their undefined encodings) a missing encoding
 // does not compile. The mnemonic names the instruction in traces and tests.
+//
+// The tables are what runs: dispatch<Group> indexes a group's table and calls
+// the slot's handler, and the slot of a sub-group is itself the dispatch of
+// that sub-group (groupRow), so decode() walks exactly the path execution takes.
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -47,9 +51,41 @@ struct OpGroup {
   Field key;
   int size;
   std::array<OpSlot, kMaxSlots> slots;
+  u32 shift = 0;  // the key field's place in the word: slot = (word >> shift) & mask
+  u32 mask = 0;
 
-  const OpSlot& operator[](Instruction i) const { return slots[i.field(key)]; }
+  const OpSlot& operator[](Instruction i) const { return slots[(i.word >> shift) & mask]; }
 };
+
+// What carries out an instruction: the innermost slot and its group.
+struct Decoded {
+  const OpGroup* group;
+  const OpSlot* slot;
+};
+
+// From `group` down through its sub-groups to the slot that carries out `i`.
+inline Decoded innermost(const OpGroup& group, Instruction i) {
+  Decoded d{&group, &group[i]};
+  while (d.slot->kind == SlotKind::kGroup) {
+    d.group = d.slot->group;
+    d.slot = &(*d.group)[i];
+  }
+  return d;
+}
+
+// The one path from a decode table to a handler: the group's table, its
+// sub-groups' tables, then one call.
+template <const OpGroup& kGroup>
+inline void dispatch(Cpu& cpu, Instruction i, u32 pc) {
+  innermost(kGroup, i).slot->handler(cpu, i, pc);
+}
+
+// The row of a sub-group in its parent's table (its handler, which dispatch
+// walks past, dispatches into the sub-group's own table as well).
+template <const OpGroup& kGroup>
+consteval OpRow groupRow(u8 code, const char* mnemonic) {
+  return {code, &dispatch<kGroup>, mnemonic, SlotKind::kGroup, &kGroup};
+}
 
 // Stops the run: `name`'s encoding `word` at `pc` is not implemented.
 void stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name);
@@ -68,7 +104,9 @@ void decodeTableError(const char* why);
 template <const char* kName, std::size_t N>
 consteval OpGroup makeGroup(Field key, int size, const OpRow (&rows)[N],
                             std::initializer_list<u8> undefined = {}, bool complete = false) {
-  OpGroup g{kName, key, size, {}};
+  const FieldBits bits = fieldBits(key);
+  if (static_cast<u32>(size) != bits.mask + 1) decodeTableError("group size is not its field's range");
+  OpGroup g{kName, key, size, {}, bits.shift, bits.mask};
   for (OpSlot& slot : g.slots) slot = {&undefinedIn<kName>, nullptr, SlotKind::kUndefined, nullptr};
   std::array<bool, OpGroup::kMaxSlots> listed{};
   for (const OpRow& row : rows) {
@@ -110,11 +148,7 @@ extern const OpGroup kMmi3Group;     // MMI funct 41, by sa
 extern const OpGroup kPmfhlGroup;    // MMI funct 48, by sa
 extern const OpGroup kPmthlGroup;    // MMI funct 49, by sa
 
-// What the interpreter does with a word: the innermost slot and its group.
-struct Decoded {
-  const OpGroup* group;
-  const OpSlot* slot;
-};
+// What the interpreter does with a word: dispatch's walk from the main table.
 Decoded decode(u32 word);
 
 }  // namespace r5900

@@ -5,8 +5,28 @@
 
 namespace r5900 {
 
-// General registers the interpreter names.
-enum Gpr : u32 { kZero = 0, kV0 = 2, kV1 = 3, kA0 = 4, kRa = 31 };
+// The general registers by their names in the calling convention.
+enum Gpr : u32 {
+  kZero, kAt, kV0, kV1, kA0, kA1, kA2, kA3,
+  kT0, kT1, kT2, kT3, kT4, kT5, kT6, kT7,
+  kS0, kS1, kS2, kS3, kS4, kS5, kS6, kS7,
+  kT8, kT9, kK0, kK1, kGp, kSp, kFp, kRa,
+};
+
+// COP0 Status (register 12).
+namespace status {
+inline constexpr u32 kIe = 1u << 0;       // interrupts enabled (together with EIE)
+inline constexpr u32 kExl = 1u << 1;      // exception level: an exception is being handled
+inline constexpr u32 kErl = 1u << 2;      // error level
+inline constexpr u32 kKsuUser = 2u << 3;  // KSU, bits 3-4: user mode
+inline constexpr u32 kIm2 = 1u << 10;     // INT0 (the interrupt controller) unmasked
+inline constexpr u32 kIm3 = 1u << 11;     // INT1 (the DMA controller) unmasked
+inline constexpr u32 kEie = 1u << 16;     // interrupts enabled: set by EI, cleared by DI
+inline constexpr u32 kEdi = 1u << 17;     // EI and DI usable outside kernel mode
+inline constexpr u32 kCu0 = 1u << 28;     // coprocessors 0, 1 and 2 usable
+inline constexpr u32 kCu1 = 1u << 29;
+inline constexpr u32 kCu2 = 1u << 30;
+}  // namespace status
 
 // Sign extension of a 32-bit result into a 64-bit register.
 constexpr u64 sext32(u32 value) { return static_cast<u64>(static_cast<s64>(static_cast<s32>(value))); }
@@ -20,6 +40,23 @@ enum class Field : u8 {
   kSa,           // bits 6-10: the operation within MMI0-MMI3, PMFHL and PMTHL
   kBranchForm,   // bits 16-17 of a coprocessor branch: bit 16 true/false, bit 17 likely
 };
+
+// Where a field lies: (word >> shift) & mask.
+struct FieldBits {
+  u32 shift;
+  u32 mask;
+};
+constexpr FieldBits fieldBits(Field f) {
+  switch (f) {
+    case Field::kOp: return {26, 63};
+    case Field::kRs: return {21, 31};
+    case Field::kRt: return {16, 31};
+    case Field::kFunct: return {0, 63};
+    case Field::kSa: return {6, 31};
+    case Field::kBranchForm: return {16, 3};
+  }
+  return {0, 0};
+}
 
 struct Instruction {
   u32 word;
@@ -44,17 +81,6 @@ struct Instruction {
   constexpr bool branchLikely() const { return (word >> 17) & 1; }
   constexpr bool cop2Macro() const { return (word >> 25) & 1; }  // CO bit: a VU0 macro operation
 
-  constexpr u32 field(Field f) const {
-    switch (f) {
-      case Field::kOp: return op();
-      case Field::kRs: return rs();
-      case Field::kRt: return rt();
-      case Field::kFunct: return funct();
-      case Field::kSa: return sa();
-      case Field::kBranchForm: return (word >> 16) & 3;
-    }
-    return 0;
-  }
 };
 
 // Main opcodes (bits 26-31).

@@ -36,12 +36,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
-  if (!options.interpreterOnly) {
-    // No recompiled-code library is loaded yet: the table only covers the
-    // program, and every slot stays with the interpreter.
-    const std::vector<rc::Entry> entries;
+  // No recompiled-code library is loaded yet. While none supplies entries
+  // there is no table at all: the run loop's look-up then costs one compare.
+  const std::vector<rc::Entry> entries;
+  if (!options.interpreterOnly && !entries.empty()) {
     fillRecompiledEntries(cpu, elf.segments, entries);
-    if (!entries.empty()) std::printf("recompiled code: %zu entry points\n", entries.size());
+    std::printf("recompiled code: %zu entry points\n", entries.size());
   }
   if (options.profile) cpu.profile = &profile;
   cpu.kernel = &kernel;

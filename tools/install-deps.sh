@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ binutils ccache pkg-config
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libdw-dev
+  libfmt-dev libgtest-dev libgmock-dev libsdl2-dev libdw-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso python3
   g++-mingw-w64-x86-64-posix

@@ -1,5 +1,6 @@
 // Branches and jumps with their delay slots, the likely forms, the call and
-// return notes, and the idle detection on backward branches. The programs
+// return notes, and which branches check for idle loops (the idle detection
+// itself is the run loop's, run_loop_idle_test.cpp). The programs
 // come from the assembler (control.s), loaded at EE address 0.
 #include <gtest/gtest.h>
 
@@ -238,58 +239,6 @@ TEST_F(CpuControl, OnlyTakenBackwardBranchesCheckForIdleLoops) {
   EXPECT_EQ(m.s.gpr[5].ud[0], 4u);  // four passes, three backward branches
   EXPECT_EQ(m.cpu.idleBranch, at("countdown") + 4);
   EXPECT_EQ(m.cpu.idleRepeats, 0);  // the registers changed on every pass
-}
-
-class CpuIdle : public CpuControl {
-protected:
-  static constexpr uint32_t kFlag = 0x00100000;
-  static constexpr uint64_t kEvent = 1'000'000;
-
-  void SetUp() override {
-    CpuControl::SetUp();
-    m.mem.timers.eventSources.push_back([] { return kEvent; });
-    m.s.gpr[4].ud[0] = kFlag;
-  }
-
-  // Runs the loop at `label` until it branched `passes` times; the clock
-  // after each of its taken branches.
-  std::vector<uint64_t> spin(const std::string& label, int passes) {
-    std::vector<uint64_t> clock;
-    const uint32_t branch = at(label) + 4 * static_cast<uint32_t>(table().snippet(label).size()) - 12;
-    m.jumpTo(at(label));
-    while (static_cast<int>(clock.size()) < passes) {
-      const bool branching = m.s.pc == branch;
-      m.step();
-      if (branching) clock.push_back(m.mem.timers.cycles);
-    }
-    return clock;
-  }
-};
-
-// 33 passes of a short loop with no store and the same registers move the
-// clock to the next event; the kernel tick is then due at once.
-TEST_F(CpuIdle, ASpinLoopJumpsToTheNextEventOnItsThirtyThirdPass) {
-  const std::vector<uint64_t> clock = spin("spin", 34);
-  for (int pass = 0; pass < 32; ++pass) EXPECT_LT(clock[pass], 1000u) << pass;
-  EXPECT_EQ(clock[32], kEvent + 1);  // the event, then this instruction's cycle
-  EXPECT_EQ(m.cpu.idleSkipped, kEvent - (clock[31] + 2));
-  EXPECT_EQ(clock[33], kEvent + 4);
-  EXPECT_EQ(m.cpu.nextTick, 32u * 3 + 1);
-}
-
-TEST_F(CpuIdle, LoopsThatStoreOrAreLongAreNeverSkipped) {
-  for (const char* label : {"spin_store", "spin_long"}) {
-    const std::vector<uint64_t> clock = spin(label, 100);
-    EXPECT_LT(clock.back(), 10000u) << label;
-    EXPECT_EQ(m.cpu.idleSkipped, 0u) << label;
-  }
-}
-
-TEST_F(CpuIdle, WithoutAnEventTheClockStays) {
-  m.mem.timers.eventSources.clear();
-  const std::vector<uint64_t> clock = spin("spin", 100);
-  EXPECT_LT(clock.back(), 1000u);
-  EXPECT_EQ(m.cpu.idleSkipped, 0u);
 }
 
 }  // namespace

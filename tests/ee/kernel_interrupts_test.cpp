@@ -16,7 +16,6 @@ constexpr uint32_t kRecord = 0x3000;   // log_handler: a0, a1, a2, sp, ra, Statu
 constexpr uint32_t kLogCount = 0x30FC;  // log_handler: number of entries
 constexpr uint32_t kLog = 0x3100;       // log_handler: the arguments, in call order
 constexpr uint32_t kVblankBit = 1u << 2;
-constexpr uint32_t kStatusEie = 1u << 16;
 
 // A bench whose thread 1 counts in count_loop, with log_handler placed.
 struct Interrupted : KernelBench {
@@ -119,8 +118,8 @@ TEST(EeKernelInterrupts, TheHandlerRunsAsEeCodeAndTheThreadResumesExactly) {
     b.call(0x10, 2, kHandler, 0, 0xA5);
     b.call(0x14, 2);
     b.s.gpr[KernelBench::kS0].ud[0] = 100;
-    b.s.gpr[8].ud[0] = 0x1111;   // t0-t2: the handler clobbers them
-    b.s.gpr[9].ud[1] = 0x2222;   // an upper half, which 64-bit code cannot reach
+    b.s.gpr[KernelBench::kT0].ud[0] = 0x1111;  // t0-t2: the handler clobbers them
+    b.s.gpr[KernelBench::kT1].ud[1] = 0x2222;  // an upper half, which 64-bit code cannot reach
     b.s.lo.ud[0] = 0x3333;
     b.enterLoop(inside);
     b.s.callStack.push_back({0x00400000, 0x00100010});
@@ -203,7 +202,7 @@ TEST(EeKernelInterrupts, NothingIsDeliveredUnlessStatusAllowsIt) {
     uint32_t status;
     const char* why;
   } blocked[] = {
-      {CpuState::kStatusAtReset & ~kStatusEie, "DI"},
+      {CpuState::kStatusAtReset & ~r5900::status::kEie, "DI"},
       {CpuState::kStatusAtReset & ~1u, "IE clear"},
       {CpuState::kStatusAtReset | 2, "EXL"},
       {CpuState::kStatusAtReset | 4, "ERL"},

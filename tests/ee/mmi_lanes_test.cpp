@@ -43,7 +43,7 @@ uint32_t runOnInterpreter(EeMachine& m) {
   constexpr uint64_t kStepLimit = 20'000'000;
   for (uint64_t steps = 0; steps < kStepLimit && m.cpu.stopReason == StopReason::kRunning; ++steps) m.step();
   EXPECT_EQ(m.cpu.stopReason, StopReason::kBreak) << m.cpu.stopDetail;
-  return m.s.gpr[2].uw[0];
+  return m.s.gpr[r5900::kV0].uw[0];
 }
 
 TEST(MmiLanes, InstructionsMatchTheScalarModel) {

@@ -26,7 +26,7 @@ using testing_support::shellQuote;
 constexpr u32 kResultCapacity = 1024;            // RESULT_CAPACITY of differential.h
 constexpr u64 kInstructionLimit = 100'000'000;   // far above any program's one pass
 constexpr u32 kCrcCheckValue = 0xCBF43926;       // CRC-32 of "123456789"
-constexpr u32 kA0 = 4;
+using r5900::kA0;
 
 struct Program {
   const char* name;

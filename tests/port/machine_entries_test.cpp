@@ -1,7 +1,7 @@
 // The recompiled-entry table as the machine fills it: grown over the
 // program's segments, one slot per entry, later entries replacing earlier
-// ones, nothing below the recompiled range, never shrunk; with --interp
-// nothing at all.
+// ones, nothing below the recompiled range, never shrunk; with --interp, or
+// while no library supplies an entry, nothing at all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +59,7 @@ TEST(MachineEntries, FillsTheTable) {
   }
 }
 
-TEST(MachineEntries, InterpreterOnlyLeavesTheTableEmpty) {
+TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
   const ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
   for (const bool interp : {false, true}) {
     Memory memory;
@@ -68,7 +68,7 @@ TEST(MachineEntries, InterpreterOnlyLeavesTheTableEmpty) {
     options.interpreterOnly = interp;
     Iso9660 disc;
     Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {});
-    EXPECT_EQ(machine.cpu.entries.size(), interp ? 0u : 0x80u) << "interp " << interp;
+    EXPECT_TRUE(machine.cpu.entries.empty()) << "interp " << interp;
   }
 }
 

@@ -27,10 +27,10 @@ TEST(MachineRun, IsWiredAndBootedAtTheEntry) {
   EXPECT_EQ(f.memory->graphics, &m.graphics);
   EXPECT_TRUE(static_cast<bool>(f.memory->timers.onFrame));
   EXPECT_EQ(m.cpu.profile, nullptr) << "samples are only taken with --profile";
-  EXPECT_EQ(m.kernel.bootPath, testing_support::kDemoBootPath);
+  EXPECT_EQ(m.kernel.bootPath, "cdrom0:\\QRMT_582.19;1");
   EXPECT_EQ(m.kernel.current, 1);
-  EXPECT_EQ(m.cpu.s.pc, f.elf.entry);
-  EXPECT_EQ(m.cpu.s.npc, f.elf.entry + 4);
+  EXPECT_EQ(m.cpu.s.pc, 0x00100000u) << "the demo program's entry (readelf)";
+  EXPECT_EQ(m.cpu.s.npc, 0x00100004u);
   EXPECT_TRUE(m.cpu.entries.empty()) << "the demo program lies below the recompiled range";
   EXPECT_EQ(m.cpu.stopReason, StopReason::kRunning);
 }
@@ -60,7 +60,7 @@ TEST(MachineRun, DemoRunsToItsExitWithThreadsASemaphoreAndAVblankHandler) {
   m.run();
   EXPECT_EQ(m.cpu.stopReason, StopReason::kGameExited) << m.cpu.stopDetail;
   EXPECT_EQ(m.cpu.stopDetail, "syscall 0x04");
-  EXPECT_GE(m.runSeconds, 0.0);
+  EXPECT_GT(m.runSeconds, 0.0) << "the run's wall time was kept";
 
   const DemoResults want = testing_support::demoResults();
   const std::vector<u32> wantWords = {want.bootMark,      want.checksum,    want.handlerCalls,

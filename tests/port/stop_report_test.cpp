@@ -84,16 +84,42 @@ TEST(StopReport, DemoRunSyscallsHandlersAndThreads) {
   m.run();
   const std::string report = f.report();
 
-  std::string syscalls = "== last syscalls\n";
-  for (const std::string& line : m.kernel.recentSyscalls()) syscalls += "   " + line + "\n";
+  // The demo's set-up, then eight frames in which the vblank handler wakes
+  // worker 2, which wakes worker 3; after the last, worker 3 wakes main, which exits.
+  std::string syscalls =
+      "== last syscalls\n"
+      "   [t1] ChangeThreadPriority(1, 10)\n"
+      "   [t1] CreateSema(count 0, max 8 -> 1)\n"
+      "   [t1] CreateSema(count 0, max 8 -> 2)\n"
+      "   [t1] CreateSema(count 0, max 8 -> 3)\n"
+      "   [t1] CreateThread(entry 0x00100124, prio 2 -> 2)\n"
+      "   [t1] StartThread(2, 0x00000000)\n"
+      "   [t2] WaitSema(1)\n"
+      "   [t1] CreateThread(entry 0x00100078, prio 3 -> 3)\n"
+      "   [t1] StartThread(3, 0x00000000)\n"
+      "   [t3] WaitSema(2)\n"
+      "   [t1] AddIntcHandler(2, 0x00100044 -> 1)\n"
+      "   [t1] EnableIntc(2)\n"
+      "   [t1] WaitSema(3)\n";
+  const char* const frame =
+      "   [t0] SignalSema(1)\n"
+      "   [t2] SignalSema(2)\n"
+      "   [t2] WaitSema(1)\n";
+  for (int k = 0; k < 7; ++k) syscalls += std::string(frame) + "   [t3] WaitSema(2)\n";
+  syscalls += std::string(frame) +
+              "   [t3] SignalSema(3)\n"
+              "   [t3] WaitSema(2)\n"
+              "   [t1] Exit/LoadExecPS2(0x00000000)\n";
   EXPECT_EQ(section(report, "== last syscalls"), syscalls);
-  EXPECT_NE(syscalls.find("Exit"), std::string::npos) << syscalls;
 
-  ASSERT_EQ(m.kernel.intcHandlers.size(), 1u);
   EXPECT_EQ(section(report, "== interrupt handlers"),
-            text::format("== interrupt handlers\n   INTC cause 2 -> 0x{:08X} (arg 0x0000D1A0)\n",
-                         m.kernel.intcHandlers[0].handler));
-  EXPECT_EQ(section(report, "== threads"), "== threads\n" + m.kernel.threadReport());
+            "== interrupt handlers\n"
+            "   INTC cause 2 -> 0x00100044 (arg 0x0000D1A0)\n");
+  EXPECT_EQ(section(report, "== threads"),
+            "== threads\n"
+            "thread 1 prio 10 entry 0x00100000 running pc=0x001003A8\n"
+            "thread 2 prio 2 entry 0x00100124 waiting sema 1 pc=0x00100578\n"
+            "thread 3 prio 3 entry 0x00100078 waiting sema 2 pc=0x00100578\n");
   EXPECT_EQ(report.find("== profile"), std::string::npos) << "only with --profile";
   EXPECT_EQ(report.find("wrote "), std::string::npos) << "only with --calls";
 }

@@ -1,11 +1,12 @@
 #pragma once
 // An EE with its memory for the interpreter's tests: places words in RAM and
-// steps them the way the run loop interprets one instruction.
+// steps them with the run loop's own interpreted step.
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "ee/cpu.h"
+#include "ee/cpu_step.h"
 #include "ee/memory.h"
 
 namespace testing_support {
@@ -17,22 +18,6 @@ struct RegValue {
   int reg;
   uint64_t value;
 };
-
-// One interpreted instruction as the run loop does it: fetch, advance pc and
-// npc, execute, clear r0, count.
-inline void interpretOne(Cpu& cpu) {
-  CpuState& s = cpu.s;
-  const uint32_t at = s.pc;
-  const uint32_t word = cpu.mem.read<uint32_t>(at);
-  cpu.currentPc = at;
-  s.pc = s.npc;
-  s.npc += 4;
-  cpu.execute(word, at);
-  s.gpr[0] = u128{};
-  ++cpu.executed;
-  ++cpu.interpreted;
-  ++cpu.mem.timers.cycles;
-}
 
 struct EeMachine {
   std::unique_ptr<Memory> memory = std::make_unique<Memory>();
@@ -51,7 +36,7 @@ struct EeMachine {
     s.npc = address + 4;
   }
 
-  void step() { interpretOne(cpu); }
+  void step() { cpu.step(); }
 
   // Steps until pc reaches `end` (or `maxSteps` instructions ran); the number of steps.
   int runUntil(uint32_t end, int maxSteps = 100) {
@@ -85,12 +70,11 @@ struct EeMachine {
     cpu.stopDetail.clear();
   }
 
-  // Executes a lone word as if it lay at `pc`, with no branch pending.
+  // Executes a lone word as if it lay at `pc`, with no branch pending; it is
+  // not counted as an executed instruction.
   void execute(uint32_t word, uint32_t pc = 0x00100000) {
-    s.pc = pc + 4;
-    s.npc = pc + 8;
-    cpu.execute(word, pc);
-    s.gpr[0] = u128{};
+    jumpTo(pc);
+    cpu.interpret(word);
   }
 
 private:

@@ -14,6 +14,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
+#include "ee/r5900_types.h"
 #include "iop/sif.h"
 #include "port/iso9660.h"
 #include "support/ee_machine.h"
@@ -52,18 +53,13 @@ public:
 // afterwards.
 inline int64_t systemCall(Cpu& cpu, uint32_t number, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0,
                           uint32_t a3 = 0, uint32_t t0 = 0) {
+  using enum r5900::Gpr;
   constexpr uint32_t kSyscallWord = 0x0000000C;
-  constexpr int kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8;
   const auto sext = [](uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); };
   CpuState& s = cpu.s;
   const uint32_t values[][2] = {{kV1, number}, {kA0, a0}, {kA1, a1}, {kA2, a2}, {kA3, a3}, {kT0, t0}};
   for (const auto& [index, value] : values) s.gpr[index].ud[0] = sext(value);
-  const uint32_t at = s.pc;
-  cpu.currentPc = at;
-  s.pc = s.npc;
-  s.npc += 4;
-  cpu.execute(kSyscallWord, at);
-  s.gpr[0] = u128{};
+  cpu.interpret(kSyscallWord);  // not counted as an executed instruction
   return static_cast<int64_t>(s.gpr[kV0].ud[0]);
 }
 
@@ -78,7 +74,7 @@ struct KernelBench {
   static constexpr uint32_t kParams = 0x00004000;   // parameter blocks of CreateThread and CreateSema
   static constexpr uint32_t kSyscallWord = 0x0000000C;
   static constexpr const char* kBootPath = "cdrom0:\\QRMT_582.19;1";
-  static constexpr int kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kS0 = 16, kSp = 29, kRa = 31;
+  using enum r5900::Gpr;
 
   std::unique_ptr<Memory> memory = std::make_unique<Memory>();
   Memory& mem = *memory;
@@ -98,7 +94,7 @@ struct KernelBench {
     return systemCall(cpu, number, a0, a1, a2, a3, t0);
   }
 
-  void step() { interpretOne(cpu); }
+  void step() { cpu.step(); }
   void steps(int count) {
     for (int i = 0; i < count; ++i) step();
   }
