@@ -11,6 +11,8 @@ class Sif;
 
 // What the callback works on: references to the machine's objects and the
 // options that concern each frame. The callback owns none of them.
+class Graphics;
+
 struct FrameContext {
   bool headless = true;
   Memory& memory;  // Memory::timers gives the frame number
@@ -18,6 +20,7 @@ struct FrameContext {
   Sif& sif;        // the IOP side's vblank
   u64 stopFrame = 0;  // --frames: stop at this frame; 0 = off
   u64 callsFrom = 0;  // --calls-from: count calls from this frame on; 0 = off
+  Graphics* graphics = nullptr;  // ends each frame on the graphics side
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).
