@@ -1,39 +1,251 @@
 #include "gs/graphics.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "ee/memory.h"
 
-Graphics::Graphics(Memory& mem) : dmac(mem), memory(mem), timers(&mem.timers) {
-  // Until the work threads exist the GIF channel feeds PATH3 directly.
-  dmac.sinks[dma::kGif] = &gif;
+namespace {
+
+constexpr unsigned kVif1RegistersStart = 0x10003C00;
+constexpr unsigned kVif1RegistersEnd = 0x10004000;
+constexpr unsigned kVif1Stat = 0x10003C00;
+constexpr unsigned kVif1Err = 0x10003C20;
+constexpr unsigned kGsPrivilegedStart = 0x12000000;
+constexpr unsigned kGsPrivilegedEnd = 0x12001000;
+constexpr unsigned kSigLblId = 0x12001080;
+constexpr unsigned kEeAddressMask = 0x0FFFFFFF;
+// GS IMR masks an event at its GS CSR bit shifted up by this much.
+constexpr unsigned kImrShift = 8;
+
+bool isGsPrivileged(unsigned address) { return address >= kGsPrivilegedStart && address < kGsPrivilegedEnd; }
+bool isVif1Register(unsigned address) { return address >= kVif1RegistersStart && address < kVif1RegistersEnd; }
+unsigned privilegedIndex(u64 address) { return static_cast<unsigned>(address >> 4) & 15; }
+
+// GIFtag fields the XGKICK measure needs.
+struct KickTag {
+  u32 nloop;
+  bool eop;
+  u32 flg;
+  u32 nreg;
+  explicit KickTag(const u128& q)
+      : nloop(static_cast<u32>(q.ud[0] & 0x7FFF)),
+        eop(((q.ud[0] >> 15) & 1) != 0),
+        flg(static_cast<u32>((q.ud[0] >> 58) & 3)),
+        nreg(static_cast<u32>(q.ud[0] >> 60) == 0 ? 16 : static_cast<u32>(q.ud[0] >> 60)) {}
+  // Data quadwords after the tag: PACKED one per register, REGLIST two
+  // registers per quadword, IMAGE (and the fourth format) one per loop.
+  u64 dataQuadwords() const {
+    switch (flg) {
+      case 0: return u64{nloop} * nreg;
+      case 1: return (u64{nloop} * nreg + 1) / 2;
+      default: return nloop;
+    }
+  }
+};
+
+}  // namespace
+
+Graphics::Graphics(Memory& mem)
+    : dmac(mem),
+      memory(mem),
+      timers(&mem.timers),
+      gsThread("graphics (GS)", false, [this](const WorkThread::Header& h, const u128* p) { runGsRecord(h, p); },
+               nullptr),
+      vu1Thread("graphics (VU1)", true, [this](const WorkThread::Header& h, const u128* p) { runVu1Record(h, p); },
+                [this] { afterVu1Batch(); }) {
   // Until the GS workers exist a batch is drawn at once, record by record.
   gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
+  dmac.sinks[dma::kVif1] = &vif1Sink;
+  dmac.sinks[dma::kGif] = &gifSink;
+  timers->onImrWrite = [this] { onGsImrWrite(); };
 }
 
-// The DMA channel and global registers; a CHCR write with STR runs the channel.
-bool Graphics::ioRead(unsigned address, u64& value) { return dmac.readRegister(address, value); }
+Graphics::~Graphics() {
+  vu1Thread.flush();
+  timers->onImrWrite = nullptr;
+  vu1Thread.stop();
+  gsThread.stop();
+}
 
-bool Graphics::ioWrite(unsigned address, u64 value) { return dmac.writeRegister(address, value); }
+bool Graphics::ioRead(unsigned address, u64& value) {
+  if ((isVif1Register(address) && address != kVif1Stat && address != kVif1Err) || isGsPrivileged(address) ||
+      address == kSigLblId) {
+    drain();
+    if (address == kSigLblId) {
+      value = gs.sigLblId;
+      return true;
+    }
+  }
+  if (dmac.readRegister(address, value)) return true;
+  if (isGsPrivileged(address)) {
+    value = gs.privileged[privilegedIndex(address)];
+    return true;
+  }
+  return false;
+}
+
+bool Graphics::ioWrite(unsigned address, u64 value) {
+  if (isGsPrivileged(address)) {
+    vu1Thread.push(kGsRegister, value, nullptr, 0, address);
+    return true;
+  }
+  if (isVif1Register(address) || address == kSigLblId) {
+    drain();
+    if (address == kSigLblId) {
+      gs.sigLblId = value;
+      return true;
+    }
+  }
+  return dmac.writeRegister(address, value);
+}
 
 void Graphics::drain() {
-  // No work thread consumes batches yet: handing one over ends it here.
-  if (vu1Open.empty()) return;
-  vu1Open.clear();
-  ++vu1BatchesSent;
+  vu1Thread.flush();
+  bool waited = vu1Thread.waitIdle();
+  // The VU1 thread hands its output over before it finishes a batch, so the
+  // GS thread now holds everything.
+  waited = gsThread.waitIdle() || waited;
+  if (waited) ++waitCount;
 }
 
-void Graphics::pushVu1Record(RecordType type, u64 data, const u128* payload, u32 count, u32 value) {
-  RecordHeader header;
-  header.type = type;
-  header.count = count;
-  header.value = value;
-  header.data = data;
-  const size_t at = vu1Open.size();
-  vu1Open.resize(at + sizeof(header) + size_t{count} * sizeof(u128));
-  std::memcpy(vu1Open.data() + at, &header, sizeof(header));
-  if (count != 0) std::memcpy(vu1Open.data() + at + sizeof(header), payload, size_t{count} * sizeof(u128));
+void Graphics::sync() {
+  vu1Thread.flush();
+  const u64 bothMasked = (Gs::kEventSignal | Gs::kEventFinish) << kImrShift;
+  if ((timers->gsImr & bothMasked) == bothMasked) return;
+  drain();
+  raiseGsInterrupts();
+}
+
+void Graphics::raiseGsInterrupts() {
+  u64 events = gs.events;
+  gs.events = 0;
+  for (u64& slot : frameEvents) {
+    events |= slot;
+    slot = 0;
+  }
+  raise(events);
+}
+
+void Graphics::raise(u64 events) {
+  for (const u64 bit : {Gs::kEventSignal, Gs::kEventFinish}) {
+    if ((events & bit) == 0) continue;
+    timers->gsCsr |= bit;
+    if ((timers->gsImr & (bit << kImrShift)) == 0) timers->iStat |= 1u << intc::kGs;
+  }
+}
+
+void Graphics::onGsImrWrite() {
+  drain();
+  raiseGsInterrupts();
+}
+
+void Graphics::endFrame(bool show) {
+  vu1Thread.push(kFrameEnd, show ? 1 : 0, nullptr, 0);
+  sync();
+  const u64 n = framesQueued++;
+  if (n == 0) return;
+  gsThread.waitUntil([&] { return framesDone.load(std::memory_order_acquire) >= n; });
+  u64& slot = frameEvents[(n - 1) % kFrameSlots];
+  const u64 events = slot;
+  slot = 0;
+  raise(events);
+}
+
+void Graphics::xgkick(u32 address) {
+  const auto started = std::chrono::steady_clock::now();
+  const u8* bytes = memory.hostPtr(kVu1DataAddress, kVu1DataQuadwords * sizeof(u128));
+  if (bytes == nullptr) return;
+  const u128* data = reinterpret_cast<const u128*>(bytes);
+  const u32 start = address % kVu1DataQuadwords;
+  u64 length = 0;
+  while (length < kVu1DataQuadwords) {
+    u128 tagWord;
+    std::memcpy(&tagWord, data + (start + length) % kVu1DataQuadwords, sizeof(tagWord));
+    const KickTag tag(tagWord);
+    length += 1 + tag.dataQuadwords();
+    if (tag.eop) break;
+  }
+  const u32 count = static_cast<u32>(std::min<u64>(length, kVu1DataQuadwords));
+  // Up to the end of data memory, then on from its start.
+  const u32 first = std::min(count, kVu1DataQuadwords - start);
+  gsThread.push(kGifPath1, 0, std::span(data + start, first), std::span(data, count - first), 0);
+  xgkickTime += static_cast<u64>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+void Graphics::vif1Direct(const u128* data, u32 quadwords) { gsThread.push(kGifPath2, 0, data, quadwords); }
+
+void Graphics::setUiLayerChain(unsigned start, unsigned end, bool flag) {
+  uiLayerChains[uiLayerWrites % uiLayerChains.size()] = {start & kEeAddressMask, end & kEeAddressMask, flag};
+  ++uiLayerWrites;
+  if (!dmac.vif1TagHook) dmac.vif1TagHook = [this](u32 tagAddress) { matchUiLayerChain(tagAddress); };
+}
+
+void Graphics::matchUiLayerChain(u32 tagAddress) {
+  const u32 a = tagAddress & kEeAddressMask;
+  for (const UiLayerChain& chain : uiLayerChains) {
+    if (a == chain.start) {
+      vu1Thread.push(kUiLayer, chain.flag ? 1 : 0, nullptr, 0);
+    } else if (a == chain.end) {
+      vu1Thread.push(kUiLayer, 0, nullptr, 0);
+    }
+  }
+}
+
+void Graphics::runVu1Record(const WorkThread::Header& header, const u128* payload) {
+  switch (header.type) {
+    case kVif1Data:
+      vif1Dropped += header.count;
+      noteError(kVif1Missing);
+      break;
+    case kVif1Tag:
+      ++vif1Dropped;
+      noteError(kVif1Missing);
+      break;
+    case kGifPath3:
+    case kGsRegister:
+    case kFrameEnd:
+    case kUiLayer:
+      gsThread.push(header.type, header.data, payload, header.count, header.value);
+      break;
+    default:
+      break;
+  }
+}
+
+void Graphics::runGsRecord(const WorkThread::Header& header, const u128* payload) {
+  switch (header.type) {
+    case kGifPath3: gif.feedRecord(Gif::kPath3, payload, header.count); break;
+    case kGifPath1: gif.feedRecord(Gif::kPath1, payload, header.count); break;
+    case kGifPath2: gif.feedRecord(Gif::kPath2, payload, header.count); break;
+    case kGsRegister:
+      if (isGsPrivileged(header.value)) gs.privileged[privilegedIndex(header.value)] = header.data;
+      break;
+    case kFrameEnd:
+      if (header.data != 0) gs.queueFrame();
+      frameEvents[framesSeen % kFrameSlots] = gs.events;
+      gs.events = 0;
+      ++framesSeen;
+      framesDone.store(framesSeen, std::memory_order_release);
+      break;
+    case kUiLayer: gs.uiLayer = header.data != 0 && wideScreen.load(std::memory_order_relaxed); break;
+    default: break;
+  }
+}
+
+void Graphics::noteError(const char* text) {
+  if (error.empty()) error = text;
+}
+
+void Graphics::QueuedSink::write(const u128* data, unsigned quadwords) {
+  owner_->vu1Thread.push(type_, 0, data, quadwords);
+}
+
+void Graphics::QueuedSink::tag(u64 upper) {
+  // GIF tags with CHCR.TTE carry nothing the GS needs.
+  if (type_ == kVif1Data) owner_->vu1Thread.push(kVif1Tag, upper, nullptr, 0);
 }
 
 void Graphics::writeVif0Fifo(const u128& quadword) {

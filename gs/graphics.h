@@ -1,16 +1,20 @@
 #pragma once
 // The graphics side of the machine as the EE's register bus sees it: the
-// registers Memory does not serve itself, the FIFO ports and the drain of the
-// graphics work threads. This is the hub's first form: it takes what the bus
-// hands it, answers the DMA controller's registers and holds queued work until
-// the units that consume it (VIF, GIF, IPU, the work threads) exist.
+// registers Memory does not serve itself, the FIFO ports, and the two work
+// threads "graphics (VU1)" (fed by the emulation thread) and "graphics (GS)"
+// (fed by the VU1 thread), through which the three GIF paths and the GS
+// register writes reach the GS in the order the game produced them.
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "ee/dmac.h"
 #include "gs/gif.h"
 #include "gs/gs.h"
+#include "gs/work_thread.h"
 #include "common/types.h"
 
 class Memory;
@@ -30,20 +34,36 @@ public:
     kUiLayer = 7,      // data = UI-layer flag
   };
 
-  // Header of one record in a batch; `count` quadwords of payload follow it.
-  struct RecordHeader {
-    u32 type = 0;
-    u32 count = 0;
-    u32 value = 0;
-    u32 reserved0 = 0;
-    u64 data = 0;
-    u64 reserved1 = 0;
+  // A DMA sink that turns a channel's transfers into records for the VU1 thread.
+  class QueuedSink : public DmaSink {
+  public:
+    QueuedSink(Graphics& owner, RecordType type) : owner_(&owner), type_(type) {}
+    void write(const u128* data, unsigned quadwords) override;
+    void tag(u64 upper) override;
+    void flush() override { owner_->sync(); }
+
+  private:
+    Graphics* owner_;
+    RecordType type_;
   };
-  static_assert(sizeof(RecordHeader) == 32);
+
+  // One UI-layer chain: a VIF1 chain tag at `start` turns the layer to `flag`,
+  // one at `end` turns it off.
+  struct UiLayerChain {
+    u32 start = 0;
+    u32 end = 0;
+    bool flag = false;
+  };
+
+  static constexpr unsigned kVu1DataAddress = 0x1100C000;
+  static constexpr u32 kVu1DataQuadwords = 1024;
+  static constexpr size_t kFrameSlots = 4;  // the emulation is never more than one frame ahead
+  static constexpr const char* kVif1Missing = "VIF1 is not built yet";
 
   explicit Graphics(Memory& memory);
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
+  ~Graphics();
 
   // Register accesses Memory does not serve (physical address); false when
   // nobody here answers.
@@ -53,9 +73,38 @@ public:
   // Hands the VU1 thread's open batch over and waits until both graphics
   // threads have handled everything queued so far.
   void drain();
+  // End of a VIF1 or GIF transfer: hands the batch over and, unless GS IMR
+  // masks both SIGNAL and FINISH, drains and raises what the GS saw.
+  void sync();
+  // Moves the GS events seen so far into GS CSR and, where GS IMR leaves
+  // them unmasked, the GS cause of I_STAT. After a drain only.
+  void raiseGsInterrupts();
+  // Called before a GS IMR value is stored: pending events go under the old mask.
+  void onGsImrWrite();
+  // Once per frame: queues the frame end and keeps the emulation at most one
+  // frame ahead of the GS thread.
+  void endFrame(bool show);
 
-  // Appends one record to the VU1 work thread's open batch.
-  void pushVu1Record(RecordType type, u64 data, const u128* payload, u32 count, u32 value = 0);
+  // Appends one record to the VU1 work thread's open batch (emulation thread).
+  void pushVu1Record(RecordType type, u64 data, const u128* payload, u32 count, u32 value = 0) {
+    vu1Thread.push(type, data, payload, count, value);
+  }
+
+  // XGKICK of the VU1 program at VU1 data memory quadword `address`: one GIF
+  // packet to PATH1 (VU1 thread).
+  void xgkick(u32 address);
+  // VIF1 DIRECT and DIRECTHL data to PATH2 (VU1 thread).
+  void vif1Direct(const u128* data, u32 quadwords);
+
+  // Records one UI-layer chain and starts watching VIF1 chain tags.
+  void setUiLayerChain(unsigned start, unsigned end, bool flag);
+  // Before every VIF1 source-chain tag at `tagAddress`.
+  void matchUiLayerChain(u32 tagAddress);
+
+  // The record handlers of the two threads.
+  void runVu1Record(const WorkThread::Header& header, const u128* payload);
+  void runGsRecord(const WorkThread::Header& header, const u128* payload);
+  void afterVu1Batch() { gsThread.flush(); }
 
   // Until the VIF0 and IPU units take their input, the input ports keep at most
   // what those units could hold (VU0's 4 KiB data memory; the same for the
@@ -74,11 +123,36 @@ public:
   Gif gif{gs};
   Memory& memory;
   EeTimers* timers;
-  u64 waitCount = 0;  // waits of the emulation thread for the graphics threads
+  u64 waitCount = 0;   // waits of the emulation thread for the graphics threads
+  u64 xgkickTime = 0;  // nanoseconds spent in xgkick (VU1 thread)
 
-  std::vector<u8> vu1Open;       // the VU1 work thread's open batch: headers and payloads
-  u64 vu1BatchesSent = 0;        // open batches handed over by drain()
+  QueuedSink vif1Sink{*this, kVif1Data};
+  QueuedSink gifSink{*this, kGifPath3};
+
+  std::array<UiLayerChain, 4> uiLayerChains{};
+  u32 uiLayerWrites = 0;
+  // Set by the settings: the UI layer is squeezed only in 16:9.
+  std::atomic<bool> wideScreen{false};
+
+  // The first fault of the VU1 thread; read after a drain.
+  std::string error;
+  u64 vif1Dropped = 0;  // VIF1 quadwords and tags with no unit to take them
+
+  u64 framesQueued = 0;                   // frame ends queued (emulation thread)
+  u64 framesSeen = 0;                     // frame ends handled (GS thread)
+  std::atomic<u64> framesDone{0};         // framesSeen, published after its events slot
+  std::array<u64, kFrameSlots> frameEvents{};  // GS events of the last frames, by frame number
+
   std::vector<u128> vif0Input;   // VIF0 FIFO quadwords not yet taken by a VIF unit
   std::deque<u8> ipuInput;       // IPU input FIFO
   std::deque<u8> ipuOutput;      // IPU output FIFO
+
+  // Last, in this order: the VU1 thread stops first and hands its last
+  // records to the GS thread before that one stops.
+  WorkThread gsThread;
+  WorkThread vu1Thread;
+
+private:
+  void raise(u64 events);
+  void noteError(const char* text);
 };

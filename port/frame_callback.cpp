@@ -3,12 +3,17 @@
 #include "ee/cpu.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "gs/graphics.h"
 #include "iop/sif.h"
 #include "port/sample_profiler.h"
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
+
+  // The frame's graphics work is queued; the emulation stays at most one
+  // frame ahead of the GS thread. Headless runs show nothing.
+  if (context.graphics != nullptr) context.graphics->endFrame(!context.headless);
 
   // IOP threads waiting for vblank wake, then the RPC servers' per-frame
   // hooks run (the pads write this frame's input).

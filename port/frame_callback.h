@@ -13,6 +13,8 @@ class Sif;
 
 // What the callback works on: references to the machine's objects and the
 // options that concern each frame. The callback owns none of them.
+class Graphics;
+
 struct FrameContext {
   bool headless = true;
   Memory& memory;  // Memory::timers gives the frame number
@@ -22,6 +24,7 @@ struct FrameContext {
   u64 callsFrom = 0;  // --calls-from: count calls from this frame on; 0 = off
   // The profiler samples from this frame on (VELMIRE_SAMPLE); never by default.
   u64 sampleFrom = std::numeric_limits<u64>::max();
+  Graphics* graphics = nullptr;  // ends each frame on the graphics side
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).

@@ -47,6 +47,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   cpu.kernel = &kernel;
   kernel.sif = &sif;
   memory.graphics = &graphics;
+  frame.graphics = &graphics;
   kernel.boot(elf.entry, bootPath);
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }

@@ -69,7 +69,7 @@ void printSifLog(const Machine& m, std::FILE* out) {
 
 // Faults the devices kept without ending the run.
 void printProblems(const Machine& m, std::FILE* out) {
-  for (const std::string* error : {&m.graphics.dmac.error}) {
+  for (const std::string* error : {&m.graphics.dmac.error, &m.graphics.error}) {
     if (!error->empty()) std::fprintf(out, "   problem: %s\n", error->c_str());
   }
 }
@@ -162,6 +162,9 @@ u32 peekWord(Memory& memory, u32 address) {
 }
 
 void printStopReport(Machine& m, std::FILE* out) {
+  // Everything queued for the graphics threads is handled first, so their
+  // state and faults are final.
+  m.graphics.drain();
   printHeader(m, out);
   printTime(m, out);
   printCallStack(m, out);

@@ -178,11 +178,11 @@ TEST(MemoryMap, VuMemoryAccessesDrainOnlyForVu1) {
   };
   for (const Case& c : cases) {
     m.write128(Memory::kVif1Fifo, &quadword);  // VU1 work waiting
-    const u64 sent = graphics.vu1BatchesSent;
+    const u64 sent = graphics.vu1Thread.batchesSent();
     const u64 codeWrites = m.vu1CodeWrites;
     ASSERT_NE(m.hostPtr(c.addr, c.len), nullptr);
-    EXPECT_EQ(graphics.vu1BatchesSent - sent, c.drains ? 1u : 0u) << std::hex << c.addr;
-    EXPECT_EQ(graphics.vu1Open.empty(), c.drains) << std::hex << c.addr;
+    EXPECT_EQ(graphics.vu1Thread.batchesSent() - sent, c.drains ? 1u : 0u) << std::hex << c.addr;
+    EXPECT_EQ(graphics.vu1Thread.open.empty(), c.drains) << std::hex << c.addr;
     EXPECT_EQ(m.vu1CodeWrites - codeWrites, c.codeWrite ? 1u : 0u) << std::hex << c.addr;
     graphics.drain();
   }
@@ -307,10 +307,10 @@ TEST(RegisterBus, FifoPortsReachTheGraphicsSide) {
 
   m.write128(0x10005000, &q);
   m.write128(0xB0006000, &q);  // GIF port through KSEG1
-  ASSERT_EQ(graphics.vu1Open.size(), 2 * (sizeof(Graphics::RecordHeader) + 16));
+  ASSERT_EQ(graphics.vu1Thread.open.size(), 2 * (sizeof(WorkThread::Header) + 16));
   for (u32 record = 0; record < 2; ++record) {
-    const u8* at = graphics.vu1Open.data() + record * 48;
-    Graphics::RecordHeader h;
+    const u8* at = graphics.vu1Thread.open.data() + record * 48;
+    WorkThread::Header h;
     std::memcpy(&h, at, sizeof(h));
     EXPECT_EQ(h.type, record == 0 ? Graphics::kVif1Data : Graphics::kGifPath3);
     EXPECT_EQ(h.count, 1u);

@@ -50,6 +50,7 @@ TEST(GifDmaFixture, ProgramDrawsAndUploads) {
   for (int steps = 0; steps < 100000 && m.cpu.stopReason == StopReason::kRunning; ++steps) m.step();
   ASSERT_EQ(m.cpu.stopReason, StopReason::kBreak) << m.cpu.stopDetail;
   EXPECT_EQ(m.s.gpr[2].uw[0], 25u);  // quadwords sent
+  graphics.drain();
   EXPECT_EQ(graphics.dmac.error, "");
   EXPECT_EQ(graphics.gif.packets, 5u);
   graphics.gs.flushDraws();
