@@ -3,6 +3,10 @@
 #include "ee/cpu.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "port/recompiled_libraries.h"
+
+#include <cstdio>
+#include <vector>
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
@@ -20,5 +24,11 @@ void frameCallback(FrameContext& context) {
     cpu.callCounts.clear();
     cpu.firstCalls.clear();
     if (cpu.profile != nullptr) cpu.profile->clear();
+  }
+
+  std::vector<rc::Entry> entries;
+  if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
+    const size_t stored = fillEmptyEntries(cpu, entries);
+    std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The port's once-per-frame work, run by the EE timers at every vblank start
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
-// what a headless run needs of it: the frame limit and the start of the call
-// statistics window.
+// what a headless run needs of it: the frame limit, the start of the call
+// statistics window and the pickup of recompiled-code libraries that appear
+// while the game runs.
 #include "common/types.h"
 
 class Cpu;
 class Memory;
+class RecompiledLibraries;
 
 // What the callback works on: references to the machine's objects and the
 // options that concern each frame. The callback owns none of them.
@@ -16,6 +18,7 @@ struct FrameContext {
   Cpu& cpu;        // halted at the frame limit; its call statistics
   u64 stopFrame = 0;  // --frames: stop at this frame; 0 = off
   u64 callsFrom = 0;  // --calls-from: count calls from this frame on; 0 = off
+  RecompiledLibraries* libraries = nullptr;  // late pickup; null with --interp
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).

@@ -1,5 +1,6 @@
 #include "port/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -7,34 +8,38 @@
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   std::vector<rc::Function>& table = cpu.entries;
-  // Slots are counted in 32-bit arithmetic, as EE addresses wrap.
+  // The table covers at most main memory above kRecompBase: a segment or an
+  // entry elsewhere (a KSEG0 alias, a damaged library) must not size it.
   for (const ElfSegment& segment : segments) {
-    if (segment.vaddr < Cpu::kRecompBase) continue;
-    const u32 slots = (segment.vaddr - Cpu::kRecompBase + segment.memSize) / 4;
+    if (segment.vaddr < Cpu::kRecompBase || segment.vaddr >= kRecompEnd) continue;
+    const u64 end = std::min<u64>(u64{segment.vaddr} + segment.memSize, kRecompEnd);
+    const size_t slots = static_cast<size_t>((end - Cpu::kRecompBase) / 4);
     if (table.size() < slots) table.resize(slots);
   }
   for (const rc::Entry& entry : entries) {
-    if (entry.address < Cpu::kRecompBase) continue;  // no slot: the recompilers never make one
+    if (entry.address < Cpu::kRecompBase || entry.address >= kRecompEnd) continue;  // no slot
     const u32 slot = (entry.address - Cpu::kRecompBase) / 4;
     if (slot >= table.size()) table.resize(size_t{slot} + 1);
     table[slot] = entry.function;
   }
 }
 
-Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath)
+Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
+                 const std::filesystem::path& programFolder)
     : memory(mem),
       options(runOptions),
       cpu(mem),
+      libraries(programFolder),
       kernel(cpu),
       sif(cpu),
       graphics(mem),
       frame{runOptions.headless, mem, cpu, runOptions.stopFrame, runOptions.callsFrom} {
   if (!options.interpreterOnly) {
-    // No recompiled-code library is loaded yet: the table only covers the
-    // program, and every slot stays with the interpreter.
-    const std::vector<rc::Entry> entries;
+    std::vector<rc::Entry> entries;
+    libraries.collectRecompiledEntries(entries);
     fillRecompiledEntries(cpu, elf.segments, entries);
     if (!entries.empty()) std::printf("recompiled code: %zu entry points\n", entries.size());
+    frame.libraries = &libraries;
   }
   if (options.profile) cpu.profile = &profile;
   cpu.kernel = &kernel;

@@ -12,6 +12,7 @@
 #include "port/disc_search.h"
 #include "port/error_report.h"
 #include "port/folders.h"
+#include "port/function_recompiler.h"
 #include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
@@ -99,7 +100,14 @@ int runProgram(int argc, char** argv) {
   std::fflush(stdout);
 
   // Tool modes end the process here, before any emulation. Like every tool
-  // failure, this line goes to standard output without a message box.
+  // failure, their error line goes to standard output without a message box.
+  if (options.iconOut.empty() && options.vuBlockSources.empty() && !options.recompileList.empty()) {
+    if (!recomp::recompileFunctions(memory, options.recompileList, options.onlyList, options.recompileOut, error)) {
+      std::printf("error: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
   if (const char* tool = requestedTool(options)) {
     std::printf("error: the %s tool is not built yet\n", tool);
     return kExitFailed;
@@ -110,7 +118,7 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath);
+  Machine machine(memory, options, elf, boot->bootPath, folders->program);
   std::fflush(stdout);
   machine.run();
   printStopReport(machine, stdout);
