@@ -3,6 +3,7 @@
 #include "ee/cpu.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "iop/sif.h"
 #include "port/recompiled_libraries.h"
 
 #include <cstdio>
@@ -11,6 +12,10 @@
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
+
+  // IOP threads waiting for vblank wake, then the RPC servers' per-frame
+  // hooks run (the pads write this frame's input).
+  context.sif.vblank();
 
   // The limit only stores the reason: the run ends at the run loop's next
   // check, so this frame's remaining work still happens.

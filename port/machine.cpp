@@ -25,15 +25,20 @@ void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::
 }
 
 Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
-                 const std::filesystem::path& programFolder)
+                 Iso9660& disc, const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder)
     : memory(mem),
       options(runOptions),
       cpu(mem),
       libraries(programFolder),
       kernel(cpu),
-      sif(cpu),
+      sif(cpu, disc),
       graphics(mem),
-      frame{runOptions.headless, mem, cpu, runOptions.stopFrame, runOptions.callsFrom} {
+      frame{runOptions.headless, mem, cpu, sif, runOptions.stopFrame, runOptions.callsFrom} {
+  sif.memoryCardFolder = baseFolder / "memcard";
+  // The emulated clock starts at the host's time.
+  sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
   if (!options.interpreterOnly) {
     std::vector<rc::Entry> entries;
     libraries.collectRecompiledEntries(entries);

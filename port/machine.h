@@ -24,6 +24,7 @@
 #include "port/recompiled_libraries.h"
 #include "port/run_options.h"
 
+class Iso9660;
 class Memory;
 
 // Fills Cpu::entries from the recompiled entries: the table first grows to
@@ -38,12 +39,12 @@ class Machine {
 public:
   // Builds and wires the machine over `memory`, which holds the loaded ELF,
   // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
-  // Prints the assembly's lines (the number of recompiled entry points when
-  // there are any).
-  // Unless --interp, the recompiled-code libraries in `programFolder` fill
-  // the Cpu's entry table.
-  Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath,
-          const std::filesystem::path& programFolder);
+  // The IOP side reads `disc` and keeps the memory card in
+  // baseFolder/"memcard". Unless --interp, the recompiled-code libraries in
+  // `programFolder` fill the Cpu's entry table. Prints the assembly's lines
+  // (the number of recompiled entry points when there are any).
+  Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
+          const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -118,7 +118,7 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath, folders->program);
+  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program);
   std::fflush(stdout);
   machine.run();
   printStopReport(machine, stdout);

@@ -14,7 +14,9 @@
 
 #include "common/format.h"
 #include "ee/memory.h"
+#include "iop/sif.h"
 #include "port/frame_callback.h"
+#include "port/iso9660.h"
 #include "port/recompiled_libraries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -171,12 +173,14 @@ TEST(RecompiledLibraries, ThePickupEveryFiftyFramesFillsOnlyEmptySlots) {
   ASSERT_GE(points.size(), 2u);
   Memory memory;
   Cpu cpu(memory);
+  Iso9660 disc;
+  Sif sif(cpu, disc);
   // The table ends before the last entry point; the first one's slot holds a hook.
   const u32 lastSlot = (points.back() - Cpu::kRecompBase) / 4;
   const u32 firstSlot = (points.front() - Cpu::kRecompBase) / 4;
   cpu.entries.resize(lastSlot);
   cpu.entries[firstSlot] = hook;
-  FrameContext frame{true, memory, cpu};
+  FrameContext frame{true, memory, cpu, sif};
   frame.libraries = &libraries;
 
   testing::internal::CaptureStdout();
