@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -99,6 +100,21 @@ inline std::string commandOutput(const std::string& command) {
   while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
   pclose(pipe);
   return output;
+}
+
+// Runs a freestanding MIPS32 reference program of r5900-asm under qemu
+// (24Kf FPU) with `input` on its standard input; one hexadecimal word per
+// output line.
+inline std::vector<uint32_t> mipselResults(const std::string& program, const std::string& input) {
+  TempDir dir;
+  const std::filesystem::path inputFile = dir.write("input.txt", input);
+  const std::string command = shellQuote(referenceTool("qemu")) + " -cpu 24Kf " +
+                              shellQuote((r5900AsmDir() / program).string()) + " < " + shellQuote(inputFile.string());
+  std::istringstream lines(commandOutput(command));
+  std::vector<uint32_t> results;
+  std::string line;
+  while (std::getline(lines, line)) results.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
+  return results;
 }
 
 }  // namespace testing_support
