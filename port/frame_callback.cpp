@@ -5,7 +5,11 @@
 #include "ee/memory.h"
 #include "gs/graphics.h"
 #include "iop/sif.h"
+#include "port/recompiled_libraries.h"
 #include "port/sample_profiler.h"
+
+#include <cstdio>
+#include <vector>
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
@@ -34,5 +38,11 @@ void frameCallback(FrameContext& context) {
     cpu.callCounts.clear();
     cpu.firstCalls.clear();
     if (cpu.profile != nullptr) cpu.profile->clear();
+  }
+
+  std::vector<rc::Entry> entries;
+  if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
+    const size_t stored = fillEmptyEntries(cpu, entries);
+    std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
 }

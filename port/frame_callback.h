@@ -2,13 +2,15 @@
 // The port's once-per-frame work, run by the EE timers at every vblank start
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
 // what a headless run needs of it: the IOP's vblank, the sampling switch,
-// the frame limit and the start of the call statistics window.
+// the frame limit, the start of the call statistics window and the pickup
+// of recompiled-code libraries that appear while the game runs.
 #include <limits>
 
 #include "common/types.h"
 
 class Cpu;
 class Memory;
+class RecompiledLibraries;
 class Sif;
 
 // What the callback works on: references to the machine's objects and the
@@ -25,6 +27,7 @@ struct FrameContext {
   // The profiler samples from this frame on (VELMIRE_SAMPLE); never by default.
   u64 sampleFrom = std::numeric_limits<u64>::max();
   Graphics* graphics = nullptr;  // ends each frame on the graphics side
+  RecompiledLibraries* libraries = nullptr;  // late pickup; null with --interp
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).

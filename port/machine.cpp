@@ -1,5 +1,6 @@
 #include "port/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -8,14 +9,16 @@
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   std::vector<rc::Function>& table = cpu.entries;
-  // Slots are counted in 32-bit arithmetic, as EE addresses wrap.
+  // The table covers at most main memory above kRecompBase: a segment or an
+  // entry elsewhere (a KSEG0 alias, a damaged library) must not size it.
   for (const ElfSegment& segment : segments) {
-    if (segment.vaddr < Cpu::kRecompBase) continue;
-    const u32 slots = (segment.vaddr - Cpu::kRecompBase + segment.memSize) / 4;
+    if (segment.vaddr < Cpu::kRecompBase || segment.vaddr >= kRecompEnd) continue;
+    const u64 end = std::min<u64>(u64{segment.vaddr} + segment.memSize, kRecompEnd);
+    const size_t slots = static_cast<size_t>((end - Cpu::kRecompBase) / 4);
     if (table.size() < slots) table.resize(slots);
   }
   for (const rc::Entry& entry : entries) {
-    if (entry.address < Cpu::kRecompBase) continue;  // no slot: the recompilers never make one
+    if (entry.address < Cpu::kRecompBase || entry.address >= kRecompEnd) continue;  // no slot
     const u32 slot = (entry.address - Cpu::kRecompBase) / 4;
     if (slot >= table.size()) table.resize(size_t{slot} + 1);
     table[slot] = entry.function;
@@ -23,10 +26,11 @@ void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::
 }
 
 Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
-                 Iso9660& disc, const std::filesystem::path& baseFolder)
+                 Iso9660& disc, const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder)
     : memory(mem),
       options(runOptions),
       cpu(mem),
+      libraries(programFolder),
       kernel(cpu),
       sif(cpu, disc),
       graphics(mem),
@@ -36,12 +40,16 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
-  // No recompiled-code library is loaded yet. While none supplies entries
-  // there is no table at all: the run loop's look-up then costs one compare.
-  const std::vector<rc::Entry> entries;
-  if (!options.interpreterOnly && !entries.empty()) {
-    fillRecompiledEntries(cpu, elf.segments, entries);
-    std::printf("recompiled code: %zu entry points\n", entries.size());
+  if (!options.interpreterOnly) {
+    std::vector<rc::Entry> entries;
+    libraries.collectRecompiledEntries(entries);
+    // While no library supplies entries there is no table at all: the run
+    // loop's look-up then costs one compare.
+    if (!entries.empty()) {
+      fillRecompiledEntries(cpu, elf.segments, entries);
+      std::printf("recompiled code: %zu entry points\n", entries.size());
+    }
+    frame.libraries = &libraries;
   }
   if (options.profile) cpu.profile = &profile;
   cpu.kernel = &kernel;

@@ -21,6 +21,7 @@
 #include "gs/graphics.h"
 #include "iop/sif.h"
 #include "port/frame_callback.h"
+#include "port/recompiled_libraries.h"
 #include "port/run_options.h"
 
 class Iso9660;
@@ -29,8 +30,9 @@ class Memory;
 // Fills Cpu::entries from the recompiled entries: the table first grows to
 // cover every loaded segment at kRecompBase or above, then each entry takes
 // its slot (growing the table when it lies beyond; a later entry for the
-// same address replaces an earlier one). Entries below kRecompBase have no
-// slot and are ignored. The table never shrinks.
+// same address replaces an earlier one). Only main memory from kRecompBase
+// has slots: segments and entries elsewhere are ignored. The table never shrinks.
+inline constexpr u32 kRecompEnd = 0x2000000;  // end of main memory: no slot at or above it
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries);
 
 class Machine {
@@ -38,10 +40,11 @@ public:
   // Builds and wires the machine over `memory`, which holds the loaded ELF,
   // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
   // The IOP side reads `disc` and keeps the memory card in
-  // baseFolder/"memcard". Prints the assembly's lines (the number of
-  // recompiled entry points when there are any).
+  // baseFolder/"memcard". Unless --interp, the recompiled-code libraries in
+  // `programFolder` fill the Cpu's entry table. Prints the assembly's lines
+  // (the number of recompiled entry points when there are any).
   Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
-          const std::filesystem::path& baseFolder);
+          const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -53,6 +56,7 @@ public:
   Memory& memory;
   const RunOptions& options;
   Cpu cpu;
+  RecompiledLibraries libraries;
   std::unordered_map<u32, u64> profile;  // 64-byte code block -> samples; Cpu::profile with --profile
   EeKernel kernel;
   Sif sif;

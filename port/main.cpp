@@ -13,6 +13,7 @@
 #include "port/disc_search.h"
 #include "port/error_report.h"
 #include "port/folders.h"
+#include "port/function_recompiler.h"
 #include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
@@ -101,7 +102,14 @@ int runProgram(int argc, char** argv) {
   std::fflush(stdout);
 
   // Tool modes end the process here, before any emulation. Like every tool
-  // failure, this line goes to standard output without a message box.
+  // failure, their error line goes to standard output without a message box.
+  if (options.iconOut.empty() && options.vuBlockSources.empty() && !options.recompileList.empty()) {
+    if (!recomp::recompileFunctions(memory, options.recompileList, options.onlyList, options.recompileOut, error)) {
+      std::printf("error: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
   if (const char* tool = requestedTool(options)) {
     std::printf("error: the %s tool is not built yet\n", tool);
     return kExitFailed;
@@ -112,7 +120,7 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base);
+  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program);
   std::fflush(stdout);
   // The emulation thread gets a fast core of its own where the machine has
   // one to spare, and is sampled as "emulation" with VELMIRE_SAMPLE.

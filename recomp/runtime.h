@@ -29,6 +29,10 @@
 #define __declspec(x) __attribute__((visibility("default")))
 #endif
 
+// Each library's table file exports the stamp of the headers it was built with.
+#define RC_EXPORT_STAMP \
+  extern "C" __declspec(dllexport) rc::Stamp velmireStamp() { return rc::kStamp; }
+
 // The low 64 bits of general register r, assignable.
 #define RC_R(r) (s.gpr[r].ud[0])
 // The low 32 bits of general register r as a value of type uint32_t.
@@ -37,6 +41,17 @@
 #define RC_EXIT(x) return rc::exit(c, n, (x))
 
 namespace rc {
+
+// What a library was built against: a library whose stamp differs from the
+// program's would read the Cpu and Memory at other offsets.
+struct Stamp {
+  uint32_t version;
+  uint32_t cpuStateSize;
+  uint32_t cpuSize;
+  uint32_t memorySize;
+};
+inline constexpr uint32_t kHeaderVersion = 1;
+inline constexpr Stamp kStamp{kHeaderVersion, sizeof(CpuState), sizeof(Cpu), sizeof(Memory)};
 
 // Reports the function's count and makes x the current address, with no
 // branch pending: what the run loop expects of every exit.

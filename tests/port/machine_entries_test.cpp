@@ -45,6 +45,9 @@ TEST(MachineEntries, FillsTheTable) {
       {"a later entry for the same address replaces the earlier", 0, {},
        {{kBase + 4, first}, {kBase + 4, second}}, 2, {{1, second}}},
       {"an entry below the range is ignored", 0, {}, {{kBase - 4, first}, {0x100000, second}}, 0, {}},
+      {"a KSEG0 segment sizes nothing", 0, {{0x80400000, 0x10, 0x1000}}, {}, 0, {}},
+      {"a segment past main memory is cut at its end", 0, {{0x1FFFF00, 0, 0x40000000}}, {}, 0x700000, {}},
+      {"an entry past main memory is ignored", 0, {}, {{0x2000000, first}, {0xFFFFFFFC, second}}, 0, {}},
       {"the table never shrinks", 0x200, {{kBase, 0x10, 0x40}}, {{kBase, first}}, 0x200, {{0, first}}},
   };
   Memory memory;
@@ -67,7 +70,7 @@ TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
     options.headless = true;
     options.interpreterOnly = interp;
     Iso9660 disc;
-    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {});
+    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {}, "no-such-folder");
     EXPECT_TRUE(machine.cpu.entries.empty()) << "interp " << interp;
   }
 }

@@ -38,7 +38,9 @@ struct MachineFixture {
     const std::filesystem::path path = std::filesystem::path(VELMIRE_FIXTURE_DIR) / (program + ".elf");
     std::string error;
     EXPECT_TRUE(loadElf(fileBytes(path), *memory, elf, error)) << path << ": " << error;
-    machine = std::make_unique<Machine>(*memory, options, elf, kDemoBootPath, disc, std::filesystem::path());
+    // The fixture folder holds no recompiled-code library: all interpreted.
+    machine = std::make_unique<Machine>(*memory, options, elf, kDemoBootPath, disc, std::filesystem::path(),
+                                        VELMIRE_FIXTURE_DIR);
   }
 
   static RunOptions headlessOptions() {

@@ -19,7 +19,7 @@ TEST(MachineSif, TheLinkGetsTheDiscTheCardFolderAndTheClock) {
   options.headless = true;
   Iso9660 disc;
   const auto before = std::chrono::system_clock::now();
-  Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, "/base/folder");
+  Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, "/base/folder", "no-such-folder");
   const auto after = std::chrono::system_clock::now();
   EXPECT_EQ(&machine.sif.disc, &disc);
   EXPECT_EQ(machine.sif.memoryCardFolder, std::filesystem::path("/base/folder/memcard"));

@@ -54,19 +54,19 @@ TEST(Program, WindowModeIsAStartUpErrorAfterTheBootLines) {
 TEST(Program, ToolModesEndAfterTheBootLinesInTheirOrder) {
   struct Case {
     std::vector<std::string> extra;
-    const char* tool;
+    std::string error;
   };
   const Case cases[] = {
-      {{"--make-icon", "icon.ico", "--recompile", "l", "d", "--vu-recompile", "b", "d"}, "--make-icon"},
-      {{"--recompile", "l", "d", "--vu-recompile", "b", "d"}, "--vu-recompile"},
-      {{"--recompile", "l", "d", "--only", "o"}, "--recompile"},
+      {{"--make-icon", "icon.ico", "--recompile", "l", "d", "--vu-recompile", "b", "d"},
+       "the --make-icon tool is not built yet"},
+      {{"--recompile", "l", "d", "--vu-recompile", "b", "d"}, "the --vu-recompile tool is not built yet"},
+      {{"--recompile", "no-such-list.txt", "d", "--only", "o"}, "cannot read no-such-list.txt"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {fixture("demo.iso").string(), "--headless"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto run = runProgram(args);
-    EXPECT_TRUE(run.output.ends_with(std::string("\nentry: 0x00100000\n\nerror: the ") + c.tool +
-                                     " tool is not built yet\n"))
+    EXPECT_TRUE(run.output.ends_with("\nentry: 0x00100000\n\nerror: " + c.error + "\n"))
         << run.output;
     EXPECT_EQ(run.exitCode, 1);
   }

@@ -1,0 +1,241 @@
+// The recompiled-code libraries: the tool's output for the demo program,
+// built as the setup script builds it, loaded beside a copy of the program
+// and run against the interpreter; the loader's start-up order, its ready
+// markers and the pickup every 50 frames; a library built against other
+// headers is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "ee/memory.h"
+#include "iop/sif.h"
+#include "port/frame_callback.h"
+#include "port/iso9660.h"
+#include "port/recompiled_libraries.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+const std::filesystem::path kLibraries = VELMIRE_RECOMPILED_DEMO;
+constexpr const char* kBoot = "velmire_game.so";
+constexpr const char* kHot = "velmire_game_hot.so";
+constexpr const char* kCold = "velmire_game_cold.so";
+
+void copyLibrary(const TempDir& dir, const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(kLibraries / from, dir / to, std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// The entry points in one group's generated source: independent of the loader.
+std::vector<u32> generatedEntryPoints(const std::string& group) {
+  const std::string text = readBytes(std::filesystem::path(VELMIRE_RECOMPILED_SOURCES) / group / "gen_000.cpp");
+  const std::regex row(R"(\n  \{0x([0-9A-F]{8})u, f_[0-9A-F]{8}\},)");
+  std::vector<u32> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+    out.push_back(static_cast<u32>(std::stoul((*it)[1].str(), nullptr, 16)));
+  }
+  return out;
+}
+
+size_t generatedRows(const std::string& group) { return generatedEntryPoints(group).size(); }
+
+struct DemoRun {
+  int exitCode = -1;
+  std::string output;
+  std::string stop;             // the stop reason's two lines
+  std::string clock;            // the console time and frames of the run
+  unsigned long long executed = 0, interpreted = 0;
+  std::string results;          // the demo's results words
+};
+
+DemoRun runDemo(const std::filesystem::path& program, const TempDir& dir, const std::vector<std::string>& extra) {
+  std::string command = "cd " + testing_support::shellQuote(dir.path().string()) + " && env -u DISPLAY " +
+                        testing_support::shellQuote(program.string()) + " " +
+                        testing_support::shellQuote(testing_support::fixture("recomp-demo.iso").string()) +
+                        " --headless --dump-mem F0000 40 results.bin";
+  for (const std::string& a : extra) command += " " + testing_support::shellQuote(a);
+  command += " 2>/dev/null </dev/null";
+  const testing_support::ProgramRun r = testing_support::runCommand(command);
+  DemoRun run{r.exitCode, r.output};
+  std::smatch m;
+  if (std::regex_search(run.output, m, std::regex("== stopped: [^\n]*\n[^\n]*\n"))) run.stop = m.str();
+  if (std::regex_search(run.output, m, std::regex("PS2 time: [^\n]*\n"))) run.clock = m.str();
+  if (std::regex_search(run.output, m, std::regex(R"((\d+) instructions in .* (\d+) of them interpreted)"))) {
+    run.executed = std::stoull(m[1].str());
+    run.interpreted = std::stoull(m[2].str());
+  }
+  run.results = readBytes(dir / "results.bin");
+  std::filesystem::remove(dir / "results.bin");
+  return run;
+}
+
+TEST(RecompiledLibraries, TheRecompiledDemoRunsAsTheInterpreterDoes) {
+  TempDir dir;
+  const std::filesystem::path program = dir / "velmire";
+  std::filesystem::copy_file(VELMIRE_PROGRAM, program);
+  for (const char* file : {kBoot, kHot, kCold}) copyLibrary(dir, file, file);
+
+  const DemoRun interp = runDemo(program, dir, {"--interp"});
+  const DemoRun native = runDemo(program, dir, {});
+  ASSERT_EQ(interp.exitCode, 0) << interp.output;
+  ASSERT_EQ(native.exitCode, 0) << native.output;
+  EXPECT_EQ(interp.output.find("recompiled code"), std::string::npos) << interp.output;
+
+  const size_t rows = generatedRows("boot") + generatedRows("hot") + generatedRows("cold");
+  ASSERT_GT(rows, 0u);
+  EXPECT_NE(native.output.find(text::format("recompiled code: {} entry points\n", rows)), std::string::npos)
+      << native.output;
+  EXPECT_NE(interp.stop, "");
+  EXPECT_EQ(native.stop, interp.stop);
+  EXPECT_NE(interp.clock, "");
+  EXPECT_EQ(native.clock, interp.clock);
+  EXPECT_GT(interp.executed, 0u);
+  EXPECT_EQ(interp.interpreted, interp.executed);
+  // The demo is small and mostly kernel calls, whose words the interpreter
+  // runs: a few per cent of it.
+  EXPECT_LT(native.interpreted * 20, native.executed) << native.output;
+  ASSERT_EQ(interp.results.size(), 0x40u);
+  EXPECT_EQ(native.results, interp.results);
+}
+
+TEST(RecompiledLibraries, LoadsAtStartThenPicksUpReadyLibraries) {
+  TempDir dir;
+  copyLibrary(dir, kBoot, kBoot);
+  RecompiledLibraries libraries(dir.path());
+  std::vector<rc::Entry> entries;
+  libraries.collectRecompiledEntries(entries);
+  EXPECT_EQ(entries.size(), generatedRows("boot"));
+  EXPECT_NE(libraries.table[0].handle, nullptr);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(libraries.table[i].handle, nullptr) << i;
+
+  // Present later but without its marker: not yet.
+  copyLibrary(dir, kHot, kHot);
+  std::vector<rc::Entry> late;
+  EXPECT_FALSE(libraries.loadReadyLibraries(late));
+  // A marker without its library: nothing, and tried again later.
+  std::ofstream(dir / "velmire_game_cold.ready").put('\n');
+  EXPECT_FALSE(libraries.loadReadyLibraries(late));
+  EXPECT_TRUE(late.empty());
+
+  std::ofstream(dir / "velmire_game_hot.ready").put('\n');
+  EXPECT_TRUE(libraries.loadReadyLibraries(late));
+  EXPECT_EQ(late.size(), generatedRows("hot"));
+  copyLibrary(dir, kCold, kCold);
+  late.clear();
+  EXPECT_TRUE(libraries.loadReadyLibraries(late));
+  EXPECT_EQ(late.size(), generatedRows("cold"));
+  late.clear();
+  EXPECT_FALSE(libraries.loadReadyLibraries(late));  // every library is in
+  // A second start-up load does nothing.
+  entries.clear();
+  libraries.collectRecompiledEntries(entries);
+  EXPECT_EQ(entries.size(), generatedRows("boot") + generatedRows("hot") + generatedRows("cold"));
+}
+
+TEST(RecompiledLibraries, ALibraryPresentAtStartLoadsWithoutItsMarker) {
+  TempDir dir;
+  copyLibrary(dir, kCold, kCold);
+  RecompiledLibraries libraries(dir.path());
+  std::vector<rc::Entry> entries;
+  libraries.collectRecompiledEntries(entries);
+  EXPECT_EQ(entries.size(), generatedRows("cold"));
+  EXPECT_NE(libraries.table[3].handle, nullptr);
+}
+
+u32 hook(Cpu&, u32 entry) { return entry; }
+
+TEST(RecompiledLibraries, ThePickupEveryFiftyFramesFillsOnlyEmptySlots) {
+  TempDir dir;
+  RecompiledLibraries libraries(dir.path());
+  std::vector<rc::Entry> none;
+  libraries.collectRecompiledEntries(none);  // nothing there at start
+  EXPECT_TRUE(none.empty());
+  copyLibrary(dir, kHot, kHot);
+  std::ofstream(dir / "velmire_game_hot.ready").put('\n');
+
+  std::vector<u32> points = generatedEntryPoints("hot");
+  std::sort(points.begin(), points.end());
+  ASSERT_GE(points.size(), 2u);
+  Memory memory;
+  Cpu cpu(memory);
+  Iso9660 disc;
+  Sif sif(cpu, disc);
+  // The table ends before the last entry point; the first one's slot holds a hook.
+  const u32 lastSlot = (points.back() - Cpu::kRecompBase) / 4;
+  const u32 firstSlot = (points.front() - Cpu::kRecompBase) / 4;
+  cpu.entries.resize(lastSlot);
+  cpu.entries[firstSlot] = hook;
+  FrameContext frame{true, memory, cpu, sif};
+  frame.libraries = &libraries;
+
+  testing::internal::CaptureStdout();
+  memory.timers.frames = 49;
+  frameCallback(frame);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(libraries.table[2].handle, nullptr);
+
+  testing::internal::CaptureStdout();
+  memory.timers.frames = 50;
+  frameCallback(frame);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            text::format("frame 50: {} more recompiled entry points\n", points.size() - 2));
+  EXPECT_NE(libraries.table[2].handle, nullptr);
+  EXPECT_EQ(cpu.entries.size(), lastSlot);  // never grown
+  EXPECT_EQ(cpu.entries[firstSlot], hook);  // never replaced
+  size_t filled = 0;
+  for (const rc::Function& f : cpu.entries) filled += f != nullptr && f != hook;
+  EXPECT_EQ(filled, points.size() - 2);
+  for (u32 point : points) {
+    const u32 slot = (point - Cpu::kRecompBase) / 4;
+    if (slot < lastSlot) {
+      EXPECT_NE(cpu.entries[slot], nullptr) << std::hex << point;
+    }
+  }
+
+  // Nothing left to pick up: no line.
+  testing::internal::CaptureStdout();
+  memory.timers.frames = 100;
+  frameCallback(frame);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(RecompiledLibraries, ALibraryWithAnotherStampIsRefused) {
+  TempDir dir;
+  copyLibrary(dir, "velmire_other_stamp.so", kBoot);
+  RecompiledLibraries libraries(dir.path());
+  std::vector<rc::Entry> entries;
+  testing::internal::CaptureStdout();
+  libraries.collectRecompiledEntries(entries);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "skipping velmire_game.so: built for another version of velmire\n");
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(libraries.table[0].handle, nullptr);
+}
+
+TEST(RecompiledLibraries, ABrokenLibraryIsReportedAndSkipped) {
+  TempDir dir;
+  dir.write(kBoot, "not a library");
+  RecompiledLibraries libraries(dir.path());
+  std::vector<rc::Entry> entries;
+  testing::internal::CaptureStdout();
+  libraries.collectRecompiledEntries(entries);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("cannot load " + (dir / kBoot).string() + ": ", 0), 0u) << out;
+  EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
