@@ -36,8 +36,12 @@ std::string configuredProgram(const std::string& preset, const std::filesystem::
   if (runCommand(configure).exitCode != 0) return "configure failed";
   const std::string rules = fileText(binary / "build.ninja");
   for (const char* name : {"velmire.exe", "velmire"}) {
-    const std::string wanted = "build " + (kSource / "build" / name).string() + ":";
-    if (rules.find(wanted) != std::string::npos) return (kSource / "build" / name).string();
+    // The program is the first output of its link rule; an import library may follow it.
+    const std::string wanted = "build " + (kSource / "build" / name).string();
+    for (size_t at = rules.find(wanted); at != std::string::npos; at = rules.find(wanted, at + 1)) {
+      const char next = at + wanted.size() < rules.size() ? rules[at + wanted.size()] : '\0';
+      if (next == ':' || next == ' ') return (kSource / "build" / name).string();
+    }
   }
   return "no program in build/";
 }
