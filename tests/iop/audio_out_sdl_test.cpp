@@ -13,22 +13,12 @@
 #include <vector>
 
 #include "iop/audio_out.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  const char* name_;
-};
 
 u64 fileSize(const std::filesystem::path& path) {
   std::error_code ec;
@@ -50,8 +40,9 @@ bool waitFor(Condition condition) {
 TEST(AudioOutSdl, TheDiskDriverRecordsSilenceThenThePushedValuesThenSilence) {
   testing_support::TempDir dir;
   const std::filesystem::path file = dir / "audio.raw";
-  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-  ScopedEnv output("SDL_DISKAUDIOFILE", file.string());
+  testing_support::ClearedEnvironment scope({"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"});
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);
   constexpr u64 kPeriodBytes = AudioOut::kBufferValues * sizeof(s16);
 
   AudioOut audio;
