@@ -124,6 +124,7 @@ private:
 }  // namespace
 
 void Spu2::setReverbMode(int coreIndex, u32 mode, s16 depthLeft, s16 depthRight) {
+  coreIndex &= 1;  // the sound library's core bit
   Core& core = cores[coreIndex];
   Reverb& r = core.reverb;
   r = Reverb{};
