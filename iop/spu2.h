@@ -204,6 +204,8 @@ public:
     }
     moveEnvelope(voice);
   }
+  // A sum held to the 16-bit sample range; sums never wrap.
+  static s32 clampSample(s64 v) { return static_cast<s32>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
   // The factor of a voice or master volume word: full (0x7FFF) for bit 15, else
   // the low 15 bits as a signed number, doubled (0x3FFF gives 0x7FFE, 0x4000
   // gives -32,768). Sweeps are not modelled.

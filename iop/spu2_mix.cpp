@@ -2,8 +2,6 @@
 // by the voice masks, the reverb turns the wet sums into more dry sound, the
 // core's stream adds its sample from IOP RAM; core 0's output is an input of
 // core 1, whose master volume gives the console's output.
-#include <algorithm>
-
 #include "iop/spu2.h"
 
 namespace {
@@ -18,8 +16,6 @@ s64 apply(s64 sample, s64 factor) { return sample * factor >> 15; }
 
 // Core parameters used as plain signed 16-bit volumes.
 s64 plainVolume(s32 param) { return static_cast<s16>(param); }
-
-s16 clamp16(s64 v) { return static_cast<s16>(std::clamp<s64>(v, -32768, 32767)); }
 
 }  // namespace
 
@@ -36,8 +32,8 @@ void Spu2::mix(u32 n) {
     const s64 outLeft = apply(fromLeft + left[1], volumeFactor(c1.params[kParamMasterLeft]));
     const s64 outRight = apply(fromRight + right[1], volumeFactor(c1.params[kParamMasterRight]));
     if (output != nullptr) {
-      output->push_back(clamp16(outLeft));
-      output->push_back(clamp16(outRight));
+      output->push_back(static_cast<s16>(clampSample(outLeft)));
+      output->push_back(static_cast<s16>(clampSample(outRight)));
     }
   }
   // Every voice that is off ends the call at level 0: the voice loop sees to

@@ -79,8 +79,6 @@ constexpr u32 kModeClearWorkArea = 0x100;
 // The end of the work area when the core's end register is 0.
 constexpr u32 kDefaultWorkEnd[Spu2::kCoreCount] = {0x1FFFFF, 0x1DFFFF};
 
-s32 clamp16(s64 v) { return static_cast<s32>(std::clamp<s64>(v, -32768, 32767)); }
-
 // A product with a signed 16-bit fraction of 32,768.
 s64 scaled(s64 value, u16 volume) { return value * static_cast<s16>(volume) >> 15; }
 
@@ -169,15 +167,15 @@ void Spu2::fullReverbStep(Reverb& r) {
   const WorkArea area(soundRam, r);
   auto at = [&](int word) { return s64{w[word]} * kOffsetUnit; };
 
-  const s64 inL = scaled(clamp16(r.inLeft / 2), w[kInputVolumeLeft]);
-  const s64 inR = scaled(clamp16(r.inRight / 2), w[kInputVolumeRight]);
+  const s64 inL = scaled(clampSample(r.inLeft / 2), w[kInputVolumeLeft]);
+  const s64 inR = scaled(clampSample(r.inRight / 2), w[kInputVolumeRight]);
   r.inLeft = r.inRight = 0;
 
   for (const Reflection& f : kReflections) {
     const s64 in = f.left ? inL : inR;
     const s64 p = area.read(at(f.target) - 2);
     const s64 wall = scaled(area.read(at(f.source)), w[kWallVolume]);
-    area.write(at(f.target), clamp16(scaled(in + wall - p, w[kReflectionVolume]) + p));
+    area.write(at(f.target), clampSample(scaled(in + wall - p, w[kReflectionVolume]) + p));
   }
 
   // Combs on both sides, then each all-pass filter on both sides.
@@ -189,7 +187,7 @@ void Spu2::fullReverbStep(Reverb& r) {
   for (const AllPass& pass : kAllPasses) {
     for (int s = 0; s < 2; ++s) {
       const s64 t = area.read((s64{w[pass.tap + s]} - w[pass.offset]) * kOffsetUnit);
-      const s32 y = clamp16(side[s] - scaled(t, w[pass.volume]));
+      const s32 y = clampSample(side[s] - scaled(t, w[pass.volume]));
       area.write(at(pass.tap + s), y);
       side[s] = scaled(y, w[pass.volume]) + t;
     }
@@ -197,8 +195,8 @@ void Spu2::fullReverbStep(Reverb& r) {
 
   r.prevOutLeft = r.outLeft;
   r.prevOutRight = r.outRight;
-  r.outLeft = static_cast<s32>(s64{clamp16(side[0])} * r.outVolumeLeft >> 15);
-  r.outRight = static_cast<s32>(s64{clamp16(side[1])} * r.outVolumeRight >> 15);
+  r.outLeft = static_cast<s32>(s64{clampSample(side[0])} * r.outVolumeLeft >> 15);
+  r.outRight = static_cast<s32>(s64{clampSample(side[1])} * r.outVolumeRight >> 15);
 
   r.cursor += 2;
   if (r.cursor > r.workEnd) r.cursor = r.workStart;
