@@ -16,7 +16,7 @@ void Dmac::runSourceChain(int channel) {
   // QWC left from a tag the game stopped at: send it first.
   const bool resumed = c.qwc > 0;
   if (resumed) {
-    send(channel, c.madr, c.qwc);
+    if (withinStartBound(channel, c.qwc)) send(channel, c.madr, c.qwc);
     c.madr += c.qwc * dma::kQword;
     c.qwc = 0;
   }
@@ -36,6 +36,7 @@ void Dmac::runSourceChain(int channel) {
       if (DmaSink* sink = sinks[channel]; sink && c.chcr.tte()) sink->tag(upper);
 
       const dma::TagStep step = dma::followTag(tag, c.tadr, stack, depth);
+      if (!withinStartBound(channel, tag.qwc())) break;
       send(channel, step.data, tag.qwc());
       c.tadr = step.tadr;
       if ((tag.irq() && c.chcr.tie()) || step.ends) break;

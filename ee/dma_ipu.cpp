@@ -48,6 +48,10 @@ unsigned Dmac::readIpuInput(u128* buffer, unsigned capacity) {
       return n;
     }
     const u32 k = std::min(capacity - n, c.qwc);
+    if (chain && !withinStartBound(kChannel, k)) {
+      finish(kChannel);
+      return n;
+    }
     const u8* data = hostRun(c.madr, k);
     if (!data) {
       fail(text::format("DMA ch{} reads unmapped 0x{:08X}", kChannel, c.madr));

@@ -95,6 +95,15 @@ u8* Dmac::hostRun(u32 address, u64 count) {
   return memory->hostPtr(ee, static_cast<u32>(bytes));
 }
 
+bool Dmac::withinStartBound(int channel, u32 count) {
+  if (startQwords_[channel] + count > kMaxStartQwords) {
+    fail(text::format("DMA ch{} moves more than {} qwords in one start", channel, kMaxStartQwords));
+    return false;
+  }
+  startQwords_[channel] += count;
+  return true;
+}
+
 void Dmac::finish(int channel) {
   if (DmaSink* sink = sinks[channel]) sink->flush();
   ++transfers[channel];
@@ -116,6 +125,7 @@ void Dmac::send(int channel, u32 address, u32 count) {
 void Dmac::start(int channel) {
   if (!validChannel(channel)) return;
   DmaChannel& c = channels[channel];
+  startQwords_[channel] = 0;
   switch (channel) {
     case dma::kIpuFrom:
     case dma::kIpuTo:

@@ -22,6 +22,10 @@ public:
   // A chain walk reads at most this many tags per start (and the IPU input at
   // most this many per call), so that a looping chain cannot hang the emulation.
   static constexpr u32 kMaxChainTags = 0x100000;
+  // One start moves at most this many quadwords (128 MiB, four times EE RAM) in
+  // its chain or scratchpad runs: a chain that loops over large data ends here
+  // with a fault instead of handing its unit terabytes.
+  static constexpr u64 kMaxStartQwords = 0x800000;
 
   explicit Dmac(Memory& memory);
 
@@ -72,6 +76,11 @@ private:
   // Host pointer of a run of quadwords at a DMA address, null when the whole
   // run is not memory.
   u8* hostRun(u32 address, u64 qwords);
+  // Counts a run against the start's bound; false, with the fault recorded,
+  // when the run would pass it (nothing of it is then moved).
+  bool withinStartBound(int channel, u32 count);
+
+  std::array<u64, dma::kChannelCount> startQwords_{};  // moved in chain and scratchpad runs since the start
 
   void startDevice(int channel);
   void runSourceChain(int channel);

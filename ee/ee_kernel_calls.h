@@ -25,7 +25,6 @@ void deleteThread(EeKernel&, const Call&);
 void startThread(EeKernel&, const Call&);
 template <bool kRemove>
 void exitThread(EeKernel&, const Call&);
-template <bool kRemove>
 void terminateThread(EeKernel&, const Call&);
 template <bool kReschedule>
 void changeThreadPriority(EeKernel&, const Call&);

@@ -84,7 +84,8 @@ void exitThread(EeKernel& k, const Call&) {
   k.reschedule();
 }
 
-template <bool kRemove>
+// TerminateThread and iTerminateThread: thread a0 goes dormant as in ExitThread;
+// its record stays in use, so it can be referred to and started again.
 void terminateThread(EeKernel& k, const Call& c) {
   k.traceCall("TerminateThread", "{}", c.a0);
   if (!k.validThread(c.a0)) {
@@ -93,7 +94,7 @@ void terminateThread(EeKernel& k, const Call& c) {
   }
   const int id = static_cast<int>(c.a0);
   k.setResult(0);
-  k.endThread(id, kRemove);
+  k.endThread(id, false);
   if (id == k.current) k.reschedule();
 }
 
@@ -190,8 +191,6 @@ void cancelWakeupThread(EeKernel& k, const Call& c) {
 
 template void exitThread<false>(EeKernel&, const Call&);
 template void exitThread<true>(EeKernel&, const Call&);
-template void terminateThread<false>(EeKernel&, const Call&);
-template void terminateThread<true>(EeKernel&, const Call&);
 template void changeThreadPriority<false>(EeKernel&, const Call&);
 template void changeThreadPriority<true>(EeKernel&, const Call&);
 template void rotateThreadReadyQueue<false>(EeKernel&, const Call&);

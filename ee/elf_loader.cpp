@@ -27,6 +27,7 @@ constexpr u64 kPFilesz = 16;
 constexpr u64 kPMemsz = 20;
 constexpr u64 kPFlags = 24;
 constexpr u32 kPtLoad = 1;
+constexpr u64 kProgramHeaderSize = 32;  // the only e_phentsize of a 32-bit ELF
 
 // A little-endian field at `at`, or 0 when any of it lies beyond the file.
 template <typename T>
@@ -53,11 +54,17 @@ bool loadElf(std::span<const u8> file, Memory& memory, ElfImage& out, std::strin
   const u64 phoff = field<u32>(file, kPhoff);
   const u64 phentsize = field<u16>(file, kPhentsize);
   const u64 phnum = field<u16>(file, kPhnum);
+  // The header table is read as the file gives it; a header size of 0 would
+  // load one header e_phnum times.
+  if (phnum != 0 && (phentsize != kProgramHeaderSize || phoff + phnum * phentsize > file.size())) {
+    error = "not a loadable ELF";
+    return false;
+  }
 
+  u64 loaded = 0;  // bytes of RAM the segments so far fill
   for (u64 i = 0; i < phnum; ++i) {
     const u64 q = phoff + i * phentsize;
-    // Headers cut off by the end of the file, and all but PT_LOAD, are skipped.
-    if (q + 4 > file.size() || field<u32>(file, q + kPType) != kPtLoad) continue;
+    if (field<u32>(file, q + kPType) != kPtLoad) continue;
     ElfSegment segment;
     const u64 offset = field<u32>(file, q + kPOffset);
     segment.vaddr = field<u32>(file, q + kPVaddr);
@@ -73,6 +80,13 @@ bool loadElf(std::span<const u8> file, Memory& memory, ElfImage& out, std::strin
     }
     if (destination == nullptr) {
       error = "segment outside EE RAM or file";
+      return false;
+    }
+    // Segments that together fill more than RAM overlap: nothing the console
+    // could load, only work without end.
+    loaded += segment.memSize;
+    if (loaded > Memory::kRamSize) {
+      error = "not a loadable ELF";
       return false;
     }
     std::memcpy(destination, file.data() + offset, segment.fileSize);

@@ -48,6 +48,7 @@ struct RegisterStats {
   u64 reads = 0;
   u64 writes = 0;
   u64 last = 0;  // last value written, or last value a device returned
+  u64 dropped = 0;  // FIFO port: quadwords its unit could not take
 };
 
 class Memory {

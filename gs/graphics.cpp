@@ -5,7 +5,7 @@
 
 #include "ee/memory.h"
 
-Graphics::Graphics(Memory& memory) : dmac(memory), timers(&memory.timers) {}
+Graphics::Graphics(Memory& mem) : dmac(mem), memory(mem), timers(&mem.timers) {}
 
 // The DMA channel and global registers; a CHCR write with STR runs the channel.
 bool Graphics::ioRead(unsigned address, u64& value) { return dmac.readRegister(address, value); }
@@ -31,9 +31,21 @@ void Graphics::pushVu1Record(RecordType type, u64 data, const u128* payload, u32
   if (count != 0) std::memcpy(vu1Open.data() + at + sizeof(header), payload, size_t{count} * sizeof(u128));
 }
 
-void Graphics::writeVif0Fifo(const u128& quadword) { vif0Input.push_back(quadword); }
+void Graphics::writeVif0Fifo(const u128& quadword) {
+  if (vif0Input.size() >= kVif0InputLimit) {
+    ++memory.registers[Memory::kVif0Fifo].dropped;
+    return;
+  }
+  vif0Input.push_back(quadword);
+}
 
-void Graphics::writeIpuInput(const u128& quadword) { ipuInput.insert(ipuInput.end(), quadword.ub, quadword.ub + 16); }
+void Graphics::writeIpuInput(const u128& quadword) {
+  if (ipuInput.size() + sizeof(quadword) > kIpuInputLimit) {
+    ++memory.registers[Memory::kIpuInFifo].dropped;
+    return;
+  }
+  ipuInput.insert(ipuInput.end(), quadword.ub, quadword.ub + sizeof(quadword));
+}
 
 u32 Graphics::readIpuOutput(u8* dst, u32 max) {
   const u32 n = static_cast<u32>(std::min<size_t>(max, ipuOutput.size()));

@@ -4,6 +4,7 @@
 // graphics work threads. This is the hub's first form: it takes what the bus
 // hands it, answers the DMA controller's registers and holds queued work until
 // the units that consume it (VIF, GIF, IPU, the work threads) exist.
+#include <cstddef>
 #include <deque>
 #include <vector>
 
@@ -54,6 +55,12 @@ public:
   // Appends one record to the VU1 work thread's open batch.
   void pushVu1Record(RecordType type, u64 data, const u128* payload, u32 count, u32 value = 0);
 
+  // Until the VIF0 and IPU units take their input, the input ports keep at most
+  // what those units could hold (VU0's 4 KiB data memory; the same for the
+  // IPU); later words are counted as dropped in the port's register statistics.
+  static constexpr size_t kVif0InputLimit = 4096 / sizeof(u128);  // quadwords
+  static constexpr size_t kIpuInputLimit = 4096;                   // bytes
+
   // The VIF0 FIFO port: one quadword for VIF0, which runs on the calling thread.
   void writeVif0Fifo(const u128& quadword);
   // The IPU's FIFO ports: 16 bytes in; up to `max` bytes out (returns how many).
@@ -61,6 +68,7 @@ public:
   u32 readIpuOutput(u8* dst, u32 max);
 
   Dmac dmac;  // first, so that its sink and device tables lie at the start
+  Memory& memory;
   EeTimers* timers;
   u64 waitCount = 0;  // waits of the emulation thread for the graphics threads
 

@@ -5,8 +5,9 @@
 namespace platform {
 
 // Makes standard output and standard error reach a console: the program's own,
-// or its parent's when it was started without one. True when standard output
-// reaches a console, a file or a pipe.
+// or its parent's when it was started without one. True when the lines written
+// there are seen: on Windows standard output reaches a console, a file or a
+// pipe; on Linux it is a terminal.
 bool attachConsole();
 
 // Shows a modal error box with the error icon, or nothing where no display is at

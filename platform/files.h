@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The line end of a text file the player opens in an editor: CR LF on Windows,
+// LF on Linux.
+std::string_view textLineEnd();
+
 // Creates or truncates the file, writes the bytes and waits until the system
 // has put them on the storage device. False with ec set on any failure.
 bool writeFileDurably(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ee/memory.h"
+#include "port/utf8_path.h"
+
 const char* const kNoImageMessage =
     "No disc image of the game was found. Put the ISO of your Morvaine: Orvenhal disc (QRMT-58219) in the velmire "
     "folder or one above it, or run Setup.bat.\n\n"
@@ -15,6 +18,19 @@ const char* const kWrongDiscMessage =
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The extension is the name from its last dot on, so a file named exactly
+// ".iso" is an image too (path::extension() gives such a name none).
+bool hasIsoExtension(const fs::path& file) {
+  static const fs::path::string_type kIso = fs::path(".iso").native();
+  const fs::path::string_type name = file.filename().native();
+  const size_t dot = name.rfind('.');
+  return dot != fs::path::string_type::npos && name.compare(dot, fs::path::string_type::npos, kIso) == 0;
+}
+
+}  // namespace
+
 std::filesystem::path findDiscImage(std::error_code& ec) {
   fs::path folder = fs::current_path(ec);
   if (ec) return {};
@@ -23,7 +39,7 @@ std::filesystem::path findDiscImage(std::error_code& ec) {
     std::vector<fs::path> isos;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code typeError;
-      if (it->path().extension() == ".iso" && it->is_regular_file(typeError)) isos.push_back(it->path());
+      if (hasIsoExtension(it->path()) && it->is_regular_file(typeError)) isos.push_back(it->path());
     }
     if (ec) return {};
     if (!isos.empty()) return *std::min_element(isos.begin(), isos.end());
@@ -48,10 +64,11 @@ std::string bootPathFromSystemCnf(std::span<const u8> bytes) {
 
 std::optional<BootFile> checkDisc(Iso9660& iso, const std::filesystem::path& image, std::string& error) {
   std::string bootPath;
-  if (auto cnf = iso.lookup("SYSTEM.CNF")) bootPath = bootPathFromSystemCnf(iso.readFile(*cnf));
+  if (auto cnf = iso.lookup("SYSTEM.CNF"); cnf && cnf->size <= kMaxSystemCnfSize)
+    bootPath = bootPathFromSystemCnf(iso.readFile(*cnf));
   auto boot = iso.lookup(bootPath);
   if (!boot) {
-    const std::string name = image.filename().string();
+    const std::string name = utf8FromPath(image.filename());
     error = name + " is not a PS2 disc image.\n\n" + name + " nao e uma imagem de disco de PS2.";
     return std::nullopt;
   }
@@ -60,4 +77,12 @@ std::optional<BootFile> checkDisc(Iso9660& iso, const std::filesystem::path& ima
     return std::nullopt;
   }
   return BootFile{bootPath, *boot};
+}
+
+std::optional<std::vector<u8>> readBootFile(Iso9660& iso, const BootFile& boot, std::string& error) {
+  if (boot.file.size > Memory::kRamSize) {
+    error = "not a loadable ELF";
+    return std::nullopt;
+  }
+  return iso.readFile(boot.file);
 }

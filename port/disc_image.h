@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/types.h"
 #include "port/iso9660.h"
@@ -28,6 +29,14 @@ struct BootFile {
   Iso9660::File file;
 };
 
+// A SYSTEM.CNF is a few lines; a larger one makes no PS2 disc.
+inline constexpr u32 kMaxSystemCnfSize = 64 * 1024;
+
 // Checks of an opened image: SYSTEM.CNF names a boot file that exists and is the
 // supported release's. nullopt with the message for the player in error.
 std::optional<BootFile> checkDisc(Iso9660& iso, const std::filesystem::path& image, std::string& error);
+
+// The boot file's bytes. A file larger than EE RAM is never read (nullopt, with
+// "not a loadable ELF" in error); a short read gives no bytes, which the ELF
+// loader refuses.
+std::optional<std::vector<u8>> readBootFile(Iso9660& iso, const BootFile& boot, std::string& error);

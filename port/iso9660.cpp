@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "port/utf8_path.h"
+
 namespace {
 
 // Offsets in the primary volume descriptor and in a directory record.
@@ -20,6 +22,24 @@ u32 le32(const u8* p) {
   return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
 }
 
+// A name as the disc records it, or false when it holds what no name may: a
+// path or device separator, or a control byte.
+bool validRecordName(std::string_view name) {
+  constexpr unsigned char kDelete = 0x7F;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ':' || c == '/' || c == '\\' || byte < 0x20 || byte == kDelete) return false;
+  }
+  return true;
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return result;
+}
+
 u64 roundUpToSectors(u64 bytes) {
   return (bytes + Iso9660::kSectorSize - 1) / Iso9660::kSectorSize * Iso9660::kSectorSize;
 }
@@ -34,19 +54,20 @@ std::string Iso9660::normalizePath(std::string_view path) {
     if (c == '\\' || c == '/') {
       if (result.back() != '/') result += '/';
     } else {
-      result += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+      result += c;
     }
   }
-  return result;
+  return upperAscii(result);
 }
 
 bool Iso9660::open(const std::filesystem::path& image, std::string& error) {
   stream_ = std::ifstream(image, std::ios::binary);
   files_.clear();
+  directoriesWalked_.clear();
   imageSize_ = 0;
   recordsWalked_ = 0;
   if (!stream_) {
-    error = "cannot open " + image.string();
+    error = "cannot open " + utf8FromPath(image);
     return false;
   }
   stream_.seekg(0, std::ios::end);
@@ -72,9 +93,13 @@ bool Iso9660::extentInImage(u32 lba, u64 bytes) const {
 
 bool Iso9660::walkDirectory(u32 lba, u32 size, const std::string& prefix, int depth) {
   if (depth > kMaxDepth || size > kMaxDirectorySize) return false;
+  // An empty directory contributes nothing, wherever its extent is said to lie.
+  if (size == 0) return true;
   const u64 extent = roundUpToSectors(size);
   if (!extentInImage(lba, extent)) return false;
-  if (size == 0) return true;
+  // Two records that lead to one directory would have its subtree walked again
+  // at every such fork: twice per level is 65,536 walks at the bottom.
+  if (!directoriesWalked_.insert(lba).second) return false;
   std::vector<u8> buffer(extent);
   if (!readSectors(lba, u32(extent / kSectorSize), buffer.data())) return false;
 
@@ -96,15 +121,16 @@ bool Iso9660::walkDirectory(u32 lba, u32 size, const std::string& prefix, int de
     std::string_view name(reinterpret_cast<const char*>(record + kRecordName), nameLength);
     const bool selfOrParent = nameLength == 1 && (name[0] == '\0' || name[0] == '\1');
     if (selfOrParent) continue;
+    if (!validRecordName(name)) return false;
     if (size_t semicolon = name.find(';'); semicolon != std::string_view::npos) name = name.substr(0, semicolon);
-    std::string full = prefix + "/" + std::string(name);
+    std::string full = prefix + "/" + upperAscii(name);
 
     const u32 childLba = le32(record + kRecordLba);
     const u32 childSize = le32(record + kRecordSize);
     if (record[kRecordFlags] & kFlagDirectory) {
       if (!walkDirectory(childLba, childSize, full, depth + 1)) return false;
     } else {
-      files_.push_back({normalizePath(full), childLba, childSize});
+      files_.push_back({std::move(full), childLba, childSize});
     }
   }
   return true;

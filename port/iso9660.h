@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/types.h"
@@ -40,6 +41,9 @@ public:
   // The file's bytes; empty when the image holds fewer than its size.
   std::vector<u8> readFile(const File& file);
 
+  // The path form of the list for a name a caller passes in: the device
+  // prefix and version suffix dropped, one slash per level, upper case. Names
+  // read from the disc never go through it.
   static std::string normalizePath(std::string_view path);
 
   const std::vector<File>& files() const { return files_; }
@@ -51,6 +55,7 @@ private:
 
   std::ifstream stream_;
   std::vector<File> files_;
+  std::unordered_set<u32> directoriesWalked_;  // first sectors of the directories read in this walk
   u64 imageSize_ = 0;
   size_t recordsWalked_ = 0;
 };

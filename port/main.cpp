@@ -16,6 +16,8 @@
 #include "port/machine.h"
 #include "port/run_options.h"
 #include "port/stop_report.h"
+#include "port/utf8_path.h"
+#include "platform/arguments.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ int runProgram(int argc, char** argv) {
 
   RunOptions options;
   std::string error;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = platform::commandArguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   switch (parseCommandLine(args, options, error)) {
     case CommandLine::kHelp:
       std::fputs(kUsageText, stdout);
@@ -74,14 +77,18 @@ int runProgram(int argc, char** argv) {
     reportError(error);
     return kExitFailed;
   }
-  std::printf("disc:  %s (%zu files)\nboot:  %s (%u bytes)\n", image.filename().string().c_str(), iso.files().size(),
-              boot->bootPath.c_str(), boot->file.size);
+  std::printf("disc:  %s (%zu files)\nboot:  %s (%u bytes)\n", utf8FromPath(image.filename()).c_str(),
+              iso.files().size(), boot->bootPath.c_str(), boot->file.size);
   std::fflush(stdout);
 
+  const std::optional<std::vector<u8>> bootBytes = readBootFile(iso, *boot, error);
+  if (!bootBytes) {
+    reportError(error);
+    return kExitFailed;
+  }
   Memory memory;
-  const std::vector<u8> bootBytes = iso.readFile(boot->file);
   ElfImage elf;
-  if (!loadElf(bootBytes, memory, elf, error)) {
+  if (!loadElf(*bootBytes, memory, elf, error)) {
     reportError(error);
     return kExitFailed;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/format.h"
+#include "platform/arguments.h"
 #include "port/settings.h"
 
 const char* const kUsageText =
@@ -76,19 +77,19 @@ Apply decimal(std::string_view word, u64 RunOptions::*field) {
   };
 }
 
-template <typename T>
-Apply path(T RunOptions::*field) {
+using PathField = std::filesystem::path RunOptions::*;
+
+Apply path(PathField field) {
   return [field](RunOptions& o, const Values& v, std::string&) {
-    o.*field = T(v[0]);
+    o.*field = platform::argumentPath(v[0]);
     return true;
   };
 }
 
-template <typename T>
-Apply pathPair(T RunOptions::*first, T RunOptions::*second) {
+Apply pathPair(PathField first, PathField second) {
   return [first, second](RunOptions& o, const Values& v, std::string&) {
-    o.*first = T(v[0]);
-    o.*second = T(v[1]);
+    o.*first = platform::argumentPath(v[0]);
+    o.*second = platform::argumentPath(v[1]);
     return true;
   };
 }
@@ -125,7 +126,7 @@ const std::vector<Option>& options() {
          MemoryDumpRequest request;
          if (!hexValue("--dump-mem", v[0], request.address, error) || !hexValue("--dump-mem", v[1], request.size, error))
            return false;
-         request.file = std::string(v[2]);
+         request.file = platform::argumentPath(v[2]);
          o.memoryDumps.push_back(std::move(request));
          return true;
        }},
@@ -170,7 +171,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args, RunOptio
     auto option = std::find_if(table.begin(), table.end(), [&](const Option& op) { return op.word == arg; });
     // An option whose values are not all there is an image path like any other word.
     if (option == table.end() || i + size_t(option->values) >= args.size()) {
-      o.imagePath = std::filesystem::path(arg);
+      o.imagePath = platform::argumentPath(arg);
       continue;
     }
     Values values(args.begin() + std::ptrdiff_t(i + 1), args.begin() + std::ptrdiff_t(i + 1 + size_t(option->values)));

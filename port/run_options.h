@@ -11,7 +11,7 @@
 struct MemoryDumpRequest {
   u32 address = 0;  // EE address
   u32 size = 0;     // bytes
-  std::string file;
+  std::filesystem::path file;
 };
 
 struct RunOptions {
@@ -23,13 +23,13 @@ struct RunOptions {
   u64 statsEvery = 0;
   std::filesystem::path replayPath;
   std::vector<InputScriptItem> inputScript;
-  std::string callsPath;
+  std::filesystem::path callsPath;
   u64 callsFrom = 0;
   u64 stopFrame = 0;
   bool profile = false;
   std::vector<u32> peeks;
   std::vector<MemoryDumpRequest> memoryDumps;
-  std::string wavPath;
+  std::filesystem::path wavPath;
   int scale = 0;  // 0: the settings' resolution
   bool attackTurn = false;
   bool sprint = false;
@@ -44,7 +44,7 @@ struct RunOptions {
 
 enum class CommandLine { kRun, kHelp, kError };
 
-// Reads argv[1] onward. kHelp: print the usage text and end with exit code 0;
+// Reads argv[1] onward, as platform::commandArguments gives them. kHelp: print the usage text and end with exit code 0;
 // kError: a value that is no number or overflows its field (message in error).
 CommandLine parseCommandLine(const std::vector<std::string_view>& args, RunOptions& options, std::string& error);
 

@@ -13,6 +13,8 @@
 #include "ee/memory.h"
 #include "port/file_replace.h"
 #include "port/machine.h"
+#include "port/utf8_path.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ void printPeeksAndDumps(Machine& m, std::FILE* out) {
     const u8* bytes = reportBytes(m.memory, dump.address, dump.size);
     if (bytes == nullptr) continue;
     std::error_code ec;
-    replaceFileContents(std::filesystem::path(dump.file),
+    replaceFileContents(dump.file,
                         std::string_view(reinterpret_cast<const char*>(bytes), dump.size), ec);
   }
 }
@@ -117,8 +119,10 @@ void printRegisters(const Machine& m, std::FILE* out) {
   std::sort(registers.begin(), registers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::fputs("\n== hardware registers touched (address: reads/writes, last value)\n", out);
   for (const auto& [address, stats] : registers) {
-    std::fprintf(out, "   0x%08X: %llu/%llu, 0x%llX\n", address, static_cast<ull>(stats.reads),
+    std::fprintf(out, "   0x%08X: %llu/%llu, 0x%llX", address, static_cast<ull>(stats.reads),
                  static_cast<ull>(stats.writes), static_cast<ull>(stats.last));
+    if (stats.dropped != 0) std::fprintf(out, ", %llu dropped", static_cast<ull>(stats.dropped));
+    std::fputc('\n', out);
   }
 }
 
@@ -128,11 +132,13 @@ void writeCalls(const Machine& m, std::FILE* out) {
   std::string list;
   for (const u32 address : cpu.firstCalls) {
     const auto count = cpu.callCounts.find(address);
-    list += text::format("0x{:08X} {}\n", address, count != cpu.callCounts.end() ? count->second : 0);
+    // A text file for the player's editor: the system's own line ends.
+    list += text::format("0x{:08X} {}{}", address, count != cpu.callCounts.end() ? count->second : 0,
+                         platform::textLineEnd());
   }
   std::error_code ec;
-  replaceFileContents(std::filesystem::path(m.options.callsPath), list, ec);  // the line below is written either way
-  std::fprintf(out, "\nwrote %zu functions to %s\n", cpu.firstCalls.size(), m.options.callsPath.c_str());
+  replaceFileContents(m.options.callsPath, list, ec);  // the line below is written either way
+  std::fprintf(out, "\nwrote %zu functions to %s\n", cpu.firstCalls.size(), utf8FromPath(m.options.callsPath).c_str());
 }
 
 }  // namespace

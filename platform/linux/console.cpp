@@ -2,15 +2,15 @@
 
 #include <SDL.h>
 #include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
 bool attachConsole() {
-  // On Linux the parent's terminal, file or pipe is inherited: there is nothing
-  // to attach, only to check that standard output leads somewhere.
-  return fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  // On Linux the parent's terminal is inherited: there is nothing to attach.
+  // Only a terminal shows the lines to the player; a program started from a
+  // desktop launcher writes to /dev/null or a journal, which nobody reads.
+  return isatty(STDOUT_FILENO) == 1;
 }
 
 void showErrorBox(const std::string& caption, const std::string& message) {

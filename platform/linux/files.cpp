@@ -59,4 +59,6 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
   return true;
 }
 
+std::string_view textLineEnd() { return "\n"; }
+
 }  // namespace platform

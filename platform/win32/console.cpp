@@ -8,9 +8,14 @@
 namespace platform {
 
 bool attachConsole() {
+  // The program's lines are UTF-8 (image names and paths among them).
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) return true;
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    SetConsoleOutputCP(CP_UTF8);
+    return true;
+  }
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  SetConsoleOutputCP(CP_UTF8);
   FILE* ignored = nullptr;
   freopen_s(&ignored, "CONOUT$", "w", stdout);
   freopen_s(&ignored, "CONOUT$", "w", stderr);

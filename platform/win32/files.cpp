@@ -45,4 +45,6 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
   return true;
 }
 
+std::string_view textLineEnd() { return "\r\n"; }
+
 }  // namespace platform

@@ -222,3 +222,25 @@ TEST(DmacChain, LoopingChainIsBounded) {
   EXPECT_TRUE(b.dStat(dma::kVif1));
   EXPECT_TRUE(b.dmac.error.empty());
 }
+
+// A next tag that points at itself with QWC 0xFFFF hands its 65,535 quadwords
+// over at every turn: a start ends with a fault before it passes 8,388,608
+// quadwords (128 whole turns), and the next start has the full amount again.
+TEST(DmacChain, TheDataOfOneStartIsBounded) {
+  ChainBench b;
+  testing_support::CountingSink counter;
+  b.dmac.sinks[dma::kVif1] = &counter;
+  b.putQword(0x1000, dmaTag(DmaTagId::kNext, 0xFFFF, 0x1000));
+  constexpr u64 kTurns = 128;
+  EXPECT_EQ(Dmac::kMaxStartQwords, 8'388'608u);
+  for (int start = 1; start <= 2; ++start) {
+    b.startChain(dma::kVif1, 0x1000);
+    EXPECT_EQ(counter.qwords, start * kTurns * 0xFFFF);
+    EXPECT_EQ(b.dmac.qwords[dma::kVif1], start * kTurns * 0xFFFF);
+    EXPECT_EQ(b.hookTadrs.size(), start * (kTurns + 1));  // the tag whose data would pass the bound is read
+    EXPECT_EQ(b.reg(dma::kVif1, 0x00) & DmaChcr::kStr, 0u);
+    EXPECT_EQ(b.dmac.transfers[dma::kVif1], u64(start));
+  }
+  EXPECT_TRUE(b.dStat(dma::kVif1));
+  EXPECT_EQ(b.dmac.error, "DMA ch1 moves more than 8388608 qwords in one start");
+}

@@ -153,6 +153,24 @@ TEST(DmacIpu, LoopingInputChainIsBounded) {
   EXPECT_TRUE(b.dmac.error.empty());
 }
 
+// A self-linked next tag with QWC 0xFFFF feeds the same 65,535 quadwords again
+// and again: the IPU's pulls end with a fault before one start passes
+// 8,388,608 quadwords (128 whole tags).
+TEST(DmacIpu, TheInputOfOneStartIsBounded) {
+  IpuBench b;
+  b.putQword(0x1000, dmaTag(DmaTagId::kNext, 0xFFFF, 0x1000));
+  b.setReg(dma::kIpuTo, 0x30, 0x1000);
+  b.start(dma::kIpuTo, kChainStart);
+  constexpr unsigned kCapacity = 0xFFFF;  // one tag's data per pull
+  std::vector<u128> buffer(kCapacity);
+  u64 pulled = 0;
+  for (int call = 0; call < 200 && b.running(dma::kIpuTo); ++call) pulled += b.dmac.readIpuInput(buffer.data(), kCapacity);
+  EXPECT_EQ(pulled, 128 * u64{0xFFFF});
+  EXPECT_FALSE(b.running(dma::kIpuTo));
+  EXPECT_TRUE(b.dStat(dma::kIpuTo));
+  EXPECT_EQ(b.dmac.error, "DMA ch4 moves more than 8388608 qwords in one start");
+}
+
 TEST(DmacIpu, OutputIsPushedToMadr) {
   IpuBench b;
   b.setReg(dma::kIpuFrom, 0x10, 0x6000);

@@ -155,3 +155,45 @@ TEST(DmacScratchpad, OtherModes) {
   EXPECT_EQ(b.dmac.qwords[dma::kSprFrom], 0u);
   EXPECT_TRUE(b.dStat(dma::kSprFrom));
 }
+
+// Chains that move 65,535 quadwords at every tag end with a fault before one
+// start passes 8,388,608 quadwords (128 whole tags): channel 8 on a cnt tag
+// that its own data brings SADR back to, channel 9 on a next tag that points
+// at itself.
+TEST(DmacScratchpad, TheDataOfOneStartIsBounded) {
+  constexpr u64 kMoved = 128 * u64{0xFFFF};
+  DmaBench b;
+  b.putQword(kSpr, dmaTag(DmaTagId::kCnt, 0xFFFF, 0x100000));
+  b.start(dma::kSprFrom, DmaChcr::kStr | DmaBench::kChain);
+  EXPECT_EQ(b.dmac.qwords[dma::kSprFrom], kMoved);
+  EXPECT_EQ(b.reg(dma::kSprFrom, 0x80), 0x10u);  // the tag whose data would pass the bound is read
+  EXPECT_EQ(b.lowAt(0x100000 + 1023 * 16), dmaTag(DmaTagId::kCnt, 0xFFFF, 0x100000));  // SADR wrapped to the tag
+  EXPECT_TRUE(b.dStat(dma::kSprFrom));
+  EXPECT_EQ(b.dmac.error, "DMA ch8 moves more than 8388608 qwords in one start");
+
+  DmaBench to;
+  to.putQword(0x1000, dmaTag(DmaTagId::kNext, 0xFFFF, 0x1000));
+  to.putQword(0x1010, 0x5A);
+  to.setReg(dma::kSprTo, 0x30, 0x1000);
+  to.start(dma::kSprTo, DmaChcr::kStr | DmaBench::kChain);
+  EXPECT_EQ(to.dmac.qwords[dma::kSprTo], kMoved);
+  EXPECT_EQ(to.reg(dma::kSprTo, 0x80), 0x3800u);  // each tag's data moves SADR back one quadword
+  EXPECT_TRUE(to.dStat(dma::kSprTo));
+  EXPECT_EQ(to.dmac.error, "DMA ch9 moves more than 8388608 qwords in one start");
+}
+
+// A run is copied in spans; where its memory side leaves RAM it wraps to the
+// start of RAM one quadword at a time, as each quadword's address says.
+TEST(DmacScratchpad, RunsThatWrapOnBothSidesLandWhereSingleQuadwordsWould) {
+  DmaBench b;
+  for (u32 i = 0; i < 4; ++i) b.putQword(kSpr | ((0x3FE0 + i * 16) & 0x3FF0), 0x70 + i);
+  b.setReg(dma::kSprFrom, 0x10, 0x01FFFFE0);
+  b.setReg(dma::kSprFrom, 0x20, 4);
+  b.setReg(dma::kSprFrom, 0x80, 0x3FE0);
+  b.start(dma::kSprFrom, DmaChcr::kStr);
+  const u32 lands[] = {0x01FFFFE0, 0x01FFFFF0, 0x00000000, 0x00000010};
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(b.lowAt(lands[i]), 0x70u + i) << i;
+  EXPECT_EQ(b.reg(dma::kSprFrom, 0x80), 0x20u);
+  EXPECT_EQ(b.dmac.qwords[dma::kSprFrom], 4u);
+  EXPECT_TRUE(b.dmac.error.empty());
+}

@@ -184,24 +184,52 @@ TEST(ElfLoader, SegmentsBeforeAFailingOneStay) {
   EXPECT_EQ(memory.ram[0x100000], 1);
 }
 
-TEST(ElfLoader, HeaderTableRunningPastTheEndLoadsWhatFits) {
-  // Three headers; the file ends inside the second, after its p_vaddr: the
-  // first loads, the second reads its cut-off fields as 0 and loads nothing,
-  // the third lies wholly past the end and is skipped.
-  std::vector<u8> file = makeElf({{kPtLoad, 0, 0x100000, 52, 52}, {kPtLoad, 0, 0x180000, 4, 4}, {kPtLoad, 0, 0x190000, 4, 4}});
-  file.resize(52 + 32 + 12);
+// A header table is whole, of 32-byte headers, or the file is refused before
+// anything loads: the 84-byte file with a header size of 0 and 65,535 headers
+// would otherwise fill 32 MiB of RAM 65,535 times.
+TEST(ElfLoader, HeaderTablesThatAreNotWholeFail) {
+  const Header wholeRam = {kPtLoad, 0, 0x0, 0, Memory::kRamSize};
+  std::vector<u8> zeroSize = makeElf({wholeRam});
+  ASSERT_EQ(zeroSize.size(), 84u);
+  put16(zeroSize, 42, 0);
+  put16(zeroSize, 44, 0xFFFF);
+
+  std::vector<u8> largerHeaders = makeElf({{kPtLoad, 0, 0x100000, 4, 4}, {kPtNote, 0, 0, 0, 0}});
+  put16(largerHeaders, 42, 56);
+  put16(largerHeaders, 44, 1);
+
+  // Three headers; the file ends inside the second.
+  std::vector<u8> cut = makeElf({{kPtLoad, 0, 0x100000, 52, 52}, {kPtLoad, 0, 0x180000, 4, 4}, {kPtLoad, 0, 0x190000, 4, 4}});
+  cut.resize(52 + 32 + 12);
+
+  std::vector<u8> far = makeElf({{kPtLoad, 0, 0x100000, 4, 4}});
+  put32(far, 28, 0xFFFFFFF0);  // a table that starts past the end
+
+  struct Case {
+    const char* name;
+    const std::vector<u8>& file;
+  };
+  for (const Case& c : {Case{"header size 0", zeroSize}, Case{"header size 56", largerHeaders},
+                        Case{"table cut off", cut}, Case{"table past the end", far}}) {
+    Memory memory;
+    std::fill(memory.ram.begin(), memory.ram.begin() + 0x200000, 0xCC);
+    const LoadResult r = load(c.file, memory);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.error, "not a loadable ELF") << c.name;
+    EXPECT_TRUE(r.image.segments.empty()) << c.name;
+    EXPECT_EQ(memory.ram[0x100000], 0xCC) << c.name;  // nothing loaded
+  }
+}
+
+// Segments that together fill more than RAM fail at the one that passes it.
+TEST(ElfLoader, SegmentsFillingMoreThanRamFail) {
+  const std::vector<u8> file =
+      makeElf({{kPtLoad, 0, 0x0, 0, Memory::kRamSize - 16}, {kPtLoad, 0, 0x100000, 0, 16}, {kPtLoad, 0, 0x100000, 0, 16}});
   Memory memory;
   const LoadResult r = load(file, memory);
-  ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.image.segments.size(), 2u);
-  EXPECT_EQ(r.image.segments[1].vaddr, 0x180000u);
-  EXPECT_EQ(r.image.segments[1].memSize, 0u);
-  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 52, memory.ram.begin() + 0x100000));
-
-  // A table that starts past the end (or wraps) loads nothing at all.
-  std::vector<u8> far = makeElf({{kPtLoad, 0, 0x100000, 4, 4}});
-  put32(far, 28, 0xFFFFFFF0);
-  EXPECT_EQ(load(far, memory).error, "no loadable segments");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "not a loadable ELF");
+  EXPECT_EQ(r.image.segments.size(), 2u);  // RAM is exactly full after the second
 }
 
 TEST(ElfLoader, DemoBootProgramMatchesReadelf) {

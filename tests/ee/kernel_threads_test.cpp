@@ -195,8 +195,24 @@ TEST(EeKernelThreads, TerminateThreadEndsAnotherThreadWithoutSwitching) {
   EXPECT_EQ(b.kernel.threads[a].status, EeThread::kDormant);
   EXPECT_EQ(b.kernel.ready, std::deque<int>{1});
   EXPECT_EQ(b.kernel.current, 1);
-  EXPECT_EQ(b.call(0x26, static_cast<uint32_t>(a)), 0);
-  EXPECT_FALSE(b.kernel.threads[a].used);
+}
+
+// iTerminateThread (0x26, also called as -0x26 from a handler) ends the thread
+// like TerminateThread: dormant, its record still in use, so it can be
+// referred to and started again.
+TEST(EeKernelThreads, ITerminateThreadKeepsTheRecordInUse) {
+  for (const uint32_t number : {0x26u, static_cast<uint32_t>(-0x26)}) {
+    KernelBench b;
+    b.call(0x29, 0, 10);
+    const int64_t a = b.createThread(kBody, 20);
+    b.call(0x22, static_cast<uint32_t>(a));
+    EXPECT_EQ(b.call(number, static_cast<uint32_t>(a)), 0) << number;
+    EXPECT_EQ(b.kernel.threads[a].status, EeThread::kDormant) << number;
+    EXPECT_TRUE(b.kernel.threads[a].used) << number;
+    EXPECT_EQ(b.kernel.ready, std::deque<int>{1}) << number;
+    EXPECT_EQ(b.call(0x22, static_cast<uint32_t>(a)), 0) << number;  // StartThread again
+    EXPECT_EQ(b.kernel.ready, (std::deque<int>{1, static_cast<int>(a)})) << number;
+  }
 }
 
 // A thread that ends while it waits leaves the semaphore's waiter list with

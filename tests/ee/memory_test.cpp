@@ -342,4 +342,26 @@ TEST(RegisterBus, FifoPortsReachTheGraphicsSide) {
   EXPECT_EQ(m.stores, 5u);
 }
 
+// Nothing consumes the VIF0 and IPU input yet: a program that keeps writing the
+// ports keeps 4 KiB of each, and the rest shows as dropped.
+TEST(RegisterBus, InputFifoPortsKeepWhatTheirUnitCouldHold) {
+  Memory m;
+  Graphics graphics(m);
+  m.graphics = &graphics;
+  constexpr u64 kWrites = 10'000;
+  constexpr u64 kKept = 4096 / 16;  // quadwords in 4 KiB
+  u128 q{};
+  for (u64 i = 0; i < kWrites; ++i) {
+    q.ud[0] = i;
+    m.write128(0x10004000, &q);
+    m.write128(0x10007010, &q);
+  }
+  ASSERT_EQ(graphics.vif0Input.size(), kKept);
+  EXPECT_EQ(graphics.vif0Input.back().ud[0], kKept - 1);  // the first ones stay
+  EXPECT_EQ(graphics.ipuInput.size(), kKept * 16);
+  EXPECT_EQ(m.registers.at(0x10004000).dropped, kWrites - kKept);
+  EXPECT_EQ(m.registers.at(0x10007010).dropped, kWrites - kKept);
+  EXPECT_EQ(m.registers.at(0x10004000).writes, 0u);  // a port is still no register
+}
+
 }  // namespace

@@ -169,8 +169,11 @@ TEST(Iso9660, ZeroLengthRecordsSkipToTheNextSectorAndEmptyFoldersAreFine) {
   image.setRoot(20, 2 * IsoBuilder::kSector);
   auto first = IsoBuilder::record(30, 3, false, "FIRST.TXT;1");
   auto empty = IsoBuilder::record(31, 0, true, "EMPTY");
+  auto emptyFar = IsoBuilder::record(0xFFFFFFFF, 0, true, "FAR");  // size 0: its extent is never read
   auto second = IsoBuilder::record(30, 3, false, "SECOND.TXT;1");
-  image.put(20, 0, std::string(first.begin(), first.end()) + std::string(empty.begin(), empty.end()));
+  image.put(20, 0,
+            std::string(first.begin(), first.end()) + std::string(empty.begin(), empty.end()) +
+                std::string(emptyFar.begin(), emptyFar.end()));
   image.put(21, 0, std::string(second.begin(), second.end()));
   image.put(30, 0, "abc");
   Iso9660 iso;
@@ -239,5 +242,57 @@ TEST(Iso9660, DirectoriesLargerThanTheLimitAreNotBuffered) {
     Opened opened = openBytes(iso, dir, image);
     EXPECT_EQ(opened.ok, size == Iso9660::kMaxDirectorySize) << size << ": " << opened.error;
     EXPECT_EQ(opened.error, opened.ok ? "" : "corrupt directory tree");
+  }
+}
+
+// Two records per level that lead to the same next directory, 16 levels deep,
+// a file at the bottom: walked as a tree that is 65,536 walks of the bottom
+// directory. A directory reached a second time ends the walk at once.
+TEST(Iso9660, ADirectoryReachedTwiceIsABrokenTree) {
+  TempDir dir;
+  IsoBuilder image(40);
+  constexpr uint32_t kLevels = 16;
+  for (uint32_t level = 0; level <= kLevels; ++level) {
+    const uint32_t lba = 20 + level;
+    std::vector<std::vector<uint8_t>> records;
+    if (level == kLevels) {
+      records.push_back(IsoBuilder::record(39, 1, false, "BOTTOM.TXT;1"));
+    } else {
+      for (const char* name : {"A", "B"}) records.push_back(IsoBuilder::record(lba + 1, 2048, true, name));
+    }
+    const uint32_t size = image.directory(lba, records);
+    if (level == 0) image.setRoot(lba, size);
+  }
+  Iso9660 iso;
+  Opened opened = openBytes(iso, dir, image);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.error, "corrupt directory tree");
+  // The first way down lists the file once; the second fork stops the walk.
+  std::string first;
+  for (uint32_t level = 0; level < kLevels; ++level) first += "/A";
+  EXPECT_EQ(paths(iso), std::vector<std::string>{first + "/BOTTOM.TXT"});
+}
+
+// Names on the disc are listed as they stand, in upper case: one that holds a
+// separator or a control byte could never be looked up as listed, so it is a
+// broken tree, for files and directories alike.
+TEST(Iso9660, RecordNamesWithSeparatorsOrControlBytesAreABrokenTree) {
+  const std::pair<std::string, bool> cases[] = {
+      {"A:B.TXT;1", false}, {"X:", true},           {"A/B;1", false},         {"A\\B;1", false},
+      {"A\x05" "B;1", false}, {std::string("A\0B", 3), false}, {"A\x7F;1", false}, {"OK-\xC3\x89.TXT;1", false},
+  };
+  for (const auto& [name, directory] : cases) {
+    TempDir dir;
+    IsoBuilder image(40);
+    image.setRoot(20, image.directory(20, {IsoBuilder::record(directory ? 21 : 30, directory ? 0 : 1, directory, name)}));
+    Iso9660 iso;
+    Opened opened = openBytes(iso, dir, image);
+    const bool valid = name.starts_with("OK");
+    EXPECT_EQ(opened.ok, valid) << name;
+    EXPECT_EQ(opened.error, valid ? "" : "corrupt directory tree") << name;
+    if (valid) {
+      EXPECT_EQ(paths(iso), std::vector<std::string>{"/OK-\xC3\x89.TXT"});
+      EXPECT_TRUE(iso.lookup("ok-\xC3\x89.txt").has_value());
+    }
   }
 }

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "common/format.h"
-#include "port/disc_image.h"
-#include "port/run_options.h"
+#include "common/types.h"
+#include "support/player_texts.h"
 #include "support/process.h"
 #include "support/readelf.h"
 #include "support/temp_dir.h"
 
 using testing_support::fixture;
+using testing_support::kExpectedNoImage;
+using testing_support::kExpectedUsage;
+using testing_support::kExpectedWrongDisc;
 using testing_support::runProgram;
 using testing_support::TempDir;
 
@@ -16,7 +19,7 @@ TEST(Program, HelpPrintsTheUsageText) {
   for (const char* word : {"--help", "-h"}) {
     auto run = runProgram({"--frames", "3", word, "ignored.iso"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, kUsageText);
+    EXPECT_EQ(run.output, kExpectedUsage);
   }
 }
 
@@ -80,17 +83,18 @@ TEST(Program, SearchFindsTheImageInAParentFolder) {
   TempDir dir;
   std::filesystem::copy_file(fixture("demo.iso"), dir / "mine.iso");
   std::filesystem::create_directories(dir / "deeper/still");
-  auto run = runProgram({"--headless"}, dir / "deeper/still");
+  auto run = runProgram({"--headless", "--max", "1000"}, dir / "deeper/still");
   EXPECT_TRUE(run.output.starts_with("disc:  mine.iso (4 files)\n")) << run.output;
 }
 
 TEST(Program, NoImageAnywhere) {
-  // A folder inside the build tree, whose ancestors hold no image.
-  std::filesystem::path empty = std::filesystem::path(VELMIRE_FIXTURE_DIR).parent_path() / "no-image-here";
-  std::filesystem::create_directories(empty);
-  auto run = runProgram({"--headless"}, empty);
+  // A folder tree of its own: the player's image above the build tree must not
+  // be found (and, were one found, the limit ends its run).
+  TempDir dir;
+  std::filesystem::create_directories(dir / "empty");
+  auto run = runProgram({"--headless", "--max", "1000"}, dir / "empty");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, std::string(kUsageText) + "error: " + kNoImageMessage + "\n");
+  EXPECT_EQ(run.output, std::string(kExpectedUsage) + "error: " + kExpectedNoImage + "\n");
 }
 
 TEST(Program, StartUpErrorsEndWithExitCodeOne) {
@@ -104,7 +108,7 @@ TEST(Program, StartUpErrorsEndWithExitCodeOne) {
   const Case cases[] = {
       {{"--headless", (dir / "missing.iso").string()}, "error: cannot open " + (dir / "missing.iso").string() + "\n"},
       {{"--headless", notIso}, "error: not an ISO9660 image\n"},
-      {{"--headless", fixture("other-game.iso").string()}, std::string("error: ") + kWrongDiscMessage + "\n"},
+      {{"--headless", fixture("other-game.iso").string()}, std::string("error: ") + kExpectedWrongDisc + "\n"},
       {{"--headless", fixture("no-boot-file.iso").string()},
        "error: no-boot-file.iso is not a PS2 disc image.\n\nno-boot-file.iso nao e uma imagem de disco de PS2.\n"},
       {{"--headless", fixture("demo.iso").string(), "--max", "lots"},
@@ -116,4 +120,17 @@ TEST(Program, StartUpErrorsEndWithExitCodeOne) {
     EXPECT_EQ(run.exitCode, 1) << c.args.back();
     EXPECT_EQ(run.output, c.output) << c.args.back();
   }
+}
+
+// A name beyond ASCII reaches the disc reader and shows readably in the lines.
+TEST(Program, ImageNamesBeyondAsciiOpenAndPrint) {
+  TempDir dir;
+  const std::string name = "Morvaine \xE2\x80\x93 a\xC3\xA7\xC3\xA3o.iso";  // "Morvaine – ação.iso"
+  std::filesystem::copy_file(fixture("demo.iso"), dir / name);
+  auto run = runProgram({(dir / name).string(), "--headless", "--max", "1000"});
+  EXPECT_TRUE(run.output.starts_with("disc:  " + name + " (4 files)\n")) << run.output;
+
+  const std::string missing = (dir / ("gone " + name)).string();
+  run = runProgram({"--headless", missing});
+  EXPECT_EQ(run.output, "error: cannot open " + missing + "\n");
 }

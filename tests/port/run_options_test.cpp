@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "support/player_texts.h"
+
 namespace {
 
 struct Case {
@@ -120,9 +122,30 @@ TEST(RunOptions, CommandLineTable) {
 }
 
 TEST(RunOptions, UsageTextHasTwentyFourLines) {
+  EXPECT_STREQ(kUsageText, testing_support::kExpectedUsage);
   std::string usage = kUsageText;
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 24);
   EXPECT_TRUE(usage.starts_with("usage: velmire [image.iso] [options]\n"));
   EXPECT_EQ(usage.find("--dump-mem"), std::string::npos);
   EXPECT_EQ(usage.find("--wav"), std::string::npos);
+}
+
+// Every path the command line names keeps its name: UTF-8 beyond ASCII (the
+// en dash, accented letters) and, on Linux, bytes that are no UTF-8 at all.
+TEST(RunOptions, PathsKeepNamesBeyondAscii) {
+  const std::string utf8 = "Morvaine \xE2\x80\x93 a\xC3\xA7\xC3\xA3o.iso";  // "Morvaine – ação.iso"
+  const std::string latin1 = "a\xE7\xE3o.txt";                              // "ação.txt" in ISO 8859-1
+  const std::vector<std::string_view> args = {utf8, "--calls", latin1, "--replay", utf8, "--dump-mem", "0", "4", utf8};
+  RunOptions o;
+  std::string error;
+  ASSERT_EQ(parseCommandLine(args, o, error), CommandLine::kRun) << error;
+  auto utf8Of = [](const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  EXPECT_EQ(utf8Of(o.imagePath), utf8);
+  EXPECT_EQ(utf8Of(o.replayPath), utf8);
+  ASSERT_EQ(o.memoryDumps.size(), 1u);
+  EXPECT_EQ(utf8Of(o.memoryDumps[0].file), utf8);
+  EXPECT_EQ(o.callsPath.native(), latin1);
 }

@@ -1,7 +1,6 @@
 // Where the disc image comes from in window mode: the image the settings file
 // remembers, the folder search, then the dialog, whose choice the file keeps.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -18,30 +17,24 @@ using testing_support::TempDir;
 
 namespace {
 
-// A working folder of its own inside the build tree, whose ancestors hold no
-// disc image (unlike a folder under a shared temporary folder might); the
-// program's folder search starts there.
+// A working folder in a temporary folder tree of its own, where the program's
+// folder search starts; the build tree, and an image a player keeps above it,
+// stay out of the search.
 class SearchFolder {
 public:
-  SearchFolder() {
-    std::filesystem::path parent = std::filesystem::path(VELMIRE_FIXTURE_DIR).parent_path() / "disc-search";
-    std::filesystem::create_directories(parent);
-    std::string pattern = (parent / "run-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+  SearchFolder() : path_(tree_ / "work") {
+    std::filesystem::create_directories(path_);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
-  ~SearchFolder() {
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  ~SearchFolder() { std::filesystem::current_path(previous_); }
   SearchFolder(const SearchFolder&) = delete;
   SearchFolder& operator=(const SearchFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
 private:
+  TempDir tree_;
   std::filesystem::path path_, previous_;
 };
 

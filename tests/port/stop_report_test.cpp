@@ -10,6 +10,7 @@
 
 #include "common/format.h"
 #include "machine_fixture.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -249,8 +250,22 @@ TEST(StopReport, CallsFileListsFunctionsInFirstCallOrder) {
   const std::string file = (dir / "calls.txt").string();
   f.options.callsPath = file;
   const std::string report = f.report();
-  EXPECT_EQ(fileText(file), "0x00100200 1\n0x00100100 7\n");
+  // A text file in the system's own line ends (CR LF on Windows).
+  const std::string end(platform::textLineEnd());
+  EXPECT_EQ(fileText(file), "0x00100200 1" + end + "0x00100100 7" + end);
   EXPECT_TRUE(report.ends_with("\nwrote 2 functions to " + file + "\n")) << report;
+}
+
+// The summary names the file readably: the UTF-8 of a name beyond ASCII.
+TEST(StopReport, CallsSummaryNamesAFileBeyondAscii) {
+  MachineFixture f;
+  TempDir dir;
+  f.machine->cpu.firstCalls = {0x100100};
+  f.machine->cpu.callCounts = {{0x100100, 1}};
+  const std::string utf8 = (dir / "chamadas – ação.txt").string();
+  f.options.callsPath = std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  EXPECT_TRUE(f.report().ends_with("\nwrote 1 functions to " + utf8 + "\n"));
+  EXPECT_TRUE(std::filesystem::exists(f.options.callsPath));
 }
 
 TEST(StopReport, CallsSummaryIsWrittenAlsoWhenTheFileCannotBe) {

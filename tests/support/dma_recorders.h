@@ -59,6 +59,16 @@ public:
   std::vector<Event> events;
 };
 
+// Counts what it is handed without keeping it, for transfers of many mebibytes.
+class CountingSink : public DmaSink {
+public:
+  void write(const u128*, unsigned count) override { qwords += count; }
+  void tag(u64) override {}
+  void flush() override {}
+
+  u64 qwords = 0;
+};
+
 // Keeps the channels it was started with and runs an action on each start
 // (the way the IPU pulls or pushes its data at once).
 class RecordingDevice : public DmaDevice {

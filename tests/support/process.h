@@ -21,12 +21,8 @@ inline std::string shellQuote(const std::string& s) {
   return quoted + "'";
 }
 
-// Runs the program with the arguments in the folder, standard error discarded.
-inline ProgramRun runProgram(const std::vector<std::string>& args,
-                             const std::filesystem::path& folder = std::filesystem::current_path()) {
-  std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(VELMIRE_PROGRAM);
-  for (const std::string& a : args) command += " " + shellQuote(a);
-  command += " 2>/dev/null </dev/null";
+// Runs a shell command and keeps its standard output and exit code.
+inline ProgramRun runCommand(const std::string& command) {
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -36,6 +32,18 @@ inline ProgramRun runProgram(const std::vector<std::string>& args,
   int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs the program with the arguments in the folder, standard error discarded.
+// Its output goes to a pipe, not a terminal, so it would show its error box:
+// it runs without a display.
+inline ProgramRun runProgram(const std::vector<std::string>& args,
+                             const std::filesystem::path& folder = std::filesystem::current_path()) {
+  std::string command = "cd " + shellQuote(folder.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                        shellQuote(VELMIRE_PROGRAM);
+  for (const std::string& a : args) command += " " + shellQuote(a);
+  command += " 2>/dev/null </dev/null";
+  return runCommand(command);
 }
 
 inline std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(VELMIRE_FIXTURE_DIR) / name; }
