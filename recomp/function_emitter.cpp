@@ -1,0 +1,225 @@
+#include "recomp/function_emitter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/format.h"
+#include "ee/memory.h"
+#include "ee/r5900_types.h"
+#include "recomp/emit_instruction.h"
+#include "recomp/instruction_text.h"
+#include "recomp/word_class.h"
+
+namespace recomp {
+namespace {
+
+using r5900::Instruction;
+
+constexpr u32 kWord = 4;
+constexpr u32 kJumpRegionMask = 0xF0000000;  // J and JAL stay in their 256 MiB region
+// The longest back edge (branch address minus target) that may take the
+// idle check.
+constexpr u32 kIdleBackEdge = 64;
+// Opcodes that keep a loop from being idle: JAL, SQ, SB to CACHE, SWC1,
+// opcode 61 and SD (a bit per opcode).
+constexpr u64 kStoresAndCalls = 0xA200FF0080000008ull;
+
+// Merges ranges that overlap, so that every address is walked once; input
+// without overlaps keeps its order.
+std::vector<CodeRange> mergeOverlaps(std::vector<CodeRange> ranges) {
+  std::vector<CodeRange> sorted = ranges;
+  std::sort(sorted.begin(), sorted.end(), [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+  bool overlap = false;
+  for (size_t k = 1; k < sorted.size(); ++k) {
+    const CodeRange& before = sorted[k - 1];
+    if (before.start <= before.end && sorted[k].start <= before.end) overlap = true;
+  }
+  if (!overlap) return ranges;
+  std::vector<CodeRange> merged;
+  for (const CodeRange& r : sorted) {
+    if (r.start > r.end) continue;
+    if (!merged.empty() && r.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, r.end);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+bool endsIdleForm(u32 word) {
+  const Instruction i{word};
+  if (i.op() == r5900::op::kSpecial) return i.funct() == r5900::special::kJalr || i.funct() == r5900::special::kSyscall;
+  return (kStoresAndCalls >> i.op() & 1) != 0;
+}
+
+std::string labelName(u32 address) { return text::format("L_{:08X}", address); }
+
+// The static target of a branch word at pc; false for JR and JALR.
+bool staticTarget(u32 word, u32 pc, u32& target) {
+  const Instruction i{word};
+  if (i.op() == r5900::op::kJ || i.op() == r5900::op::kJal) {
+    target = (pc & kJumpRegionMask) | i.target() << 2;
+    return true;
+  }
+  if (i.op() == r5900::op::kSpecial) return false;
+  target = pc + kWord + static_cast<u32>(i.imm()) * kWord;
+  return true;
+}
+
+}  // namespace
+
+FunctionEmitter::FunctionEmitter(Memory& mem, FunctionInfo info) : memory(mem), function(std::move(info)) {
+  function.ranges = mergeOverlaps(std::move(function.ranges));
+}
+
+u32 FunctionEmitter::word(u32 address) const {
+  u32 w = 0;
+  if (const u8* p = memory.hostPtr(address, kWord)) std::memcpy(&w, p, kWord);
+  return w;
+}
+
+bool FunctionEmitter::inside(u64 address) const {
+  return std::any_of(function.ranges.begin(), function.ranges.end(),
+                     [address](const CodeRange& r) { return r.start <= address && address <= r.end; });
+}
+
+void FunctionEmitter::collectLabels() {
+  std::set<u32> found{function.entry};
+  // Counters are 64-bit: a range may end at the top of the address space.
+  for (const CodeRange& r : function.ranges) {
+    for (u64 i = r.start; i <= r.end; i += kWord) {
+      const u32 pc = static_cast<u32>(i);
+      const u32 w = word(pc);
+      if (needsInterpreter(w)) {
+        found.insert(pc + kWord);
+      } else if (hasDelaySlot(w)) {
+        u32 target;
+        if (staticTarget(w, pc, target)) found.insert(target);
+        found.insert(pc + 2 * kWord);
+      }
+    }
+  }
+  // Only addresses the walk prints: inside a range and on its word grid.
+  labels.clear();
+  for (u32 address : found) {
+    for (const CodeRange& r : function.ranges) {
+      if (r.start <= address && address <= r.end && (address - r.start) % kWord == 0) labels.insert(address);
+    }
+  }
+}
+
+std::string FunctionEmitter::emitJumpTarget(u32 target, u32 pc) const {
+  if (!labels.contains(target)) return text::format("RC_EXIT({});", hexLiteral(target));
+  if (target > pc) return text::format("goto {};", labelName(target));
+  const u32 back = pc - target;
+  bool idleForm = back <= kIdleBackEdge;
+  for (u64 a = target; idleForm && a <= u64{pc} + kWord; a += kWord) idleForm = !endsIdleForm(word(static_cast<u32>(a)));
+  if (idleForm) {
+    return text::format("{{ if (rc::due(c, n) || rc::idle(c, n, {}, {})) RC_EXIT({}); goto {}; }}", hexLiteral(pc),
+                        back + 2 * kWord, hexLiteral(target), labelName(target));
+  }
+  return text::format("{{ if (rc::due(c, n)) RC_EXIT({}); goto {}; }}", hexLiteral(target), labelName(target));
+}
+
+std::string FunctionEmitter::emitConditionalBranch(std::string_view condition, bool likely, bool link, u32 pc,
+                                                   std::string_view slot, u32 target) const {
+  std::string out = text::format("  {{ ++n; const bool t_ = {};", condition);
+  if (link) out += text::format(" RC_R(31) = rc::sx32({});", hexLiteral(pc + 2 * kWord));
+  const std::string jump = emitJumpTarget(target, pc);
+  if (likely) {
+    out += text::format(" if (t_) {{ {} {} }} }}\n", slot, jump);  // the slot runs only when taken
+  } else {
+    out += text::format(" {} if (t_) {} }}\n", slot, jump);
+  }
+  return out;
+}
+
+std::string FunctionEmitter::emitBranch(u32 w, u32 pc) const {
+  const Instruction i{w};
+  const std::string slot = "++n; " + emitInstruction(word(pc + kWord), pc + kWord);
+  u32 target = 0;
+  staticTarget(w, pc, target);
+  const std::string a = gprText(i.rs());
+  const std::string b = gprText(i.rt());
+  switch (i.op()) {
+    case r5900::op::kSpecial: {
+      // JR and JALR read their target before the link and the delay slot.
+      if (i.funct() == r5900::special::kJr) {
+        return text::format("  {{ ++n; const uint32_t t_ = RC_W({}); {} RC_EXIT(t_); }}\n", i.rs(), slot);
+      }
+      const std::string linkText =
+          i.rd() == 0 ? "" : text::format("RC_R({}) = rc::sx32({});", i.rd(), hexLiteral(pc + 2 * kWord));
+      return text::format("  {{ ++n; const uint32_t t_ = RC_W({}); {} {} RC_EXIT(t_); }}\n", i.rs(), linkText, slot);
+    }
+    case r5900::op::kJ: return text::format("  {{ ++n; {} {} }}\n", slot, emitJumpTarget(target, pc));
+    case r5900::op::kJal:
+      return text::format("  {{ ++n; RC_R(31) = rc::sx32({}); {} RC_EXIT({}); }}\n", hexLiteral(pc + 2 * kWord), slot,
+                          hexLiteral(target));
+    case r5900::op::kBeq:
+    case r5900::op::kBeql:
+      return emitConditionalBranch(a + " == " + b, i.op() == r5900::op::kBeql, false, pc, slot, target);
+    case r5900::op::kBne:
+    case r5900::op::kBnel:
+      return emitConditionalBranch(a + " != " + b, i.op() == r5900::op::kBnel, false, pc, slot, target);
+    case r5900::op::kBlez:
+    case r5900::op::kBlezl:
+      return emitConditionalBranch("int64_t(" + a + ") <= 0", i.op() == r5900::op::kBlezl, false, pc, slot, target);
+    case r5900::op::kBgtz:
+    case r5900::op::kBgtzl:
+      return emitConditionalBranch("int64_t(" + a + ") > 0", i.op() == r5900::op::kBgtzl, false, pc, slot, target);
+    case r5900::op::kRegimm: {
+      // rt: bit 0 on "greater or equal", bit 1 likely, bit 4 link.
+      const u32 rt = i.rt();
+      const std::string condition = "int64_t(" + a + (rt & 1 ? ") >= 0" : ") < 0");
+      return emitConditionalBranch(condition, (rt & 2) != 0, (rt & 16) != 0, pc, slot, target);
+    }
+    default: {
+      // BC1F, BC1T, BC1FL, BC1TL: the FPU condition against bit 16.
+      const std::string condition = text::format("((s.fcr31 >> 23) & 1) == {}", i.branchOnTrue() ? 1 : 0);
+      return emitConditionalBranch(condition, i.branchLikely(), false, pc, slot, target);
+    }
+  }
+}
+
+std::string emitFunction(FunctionEmitter& e, std::vector<u32>& entryPoints) {
+  e.collectLabels();
+  std::string out = text::format("static uint32_t f_{:08X}(Cpu& c, uint32_t entry) {{\n", e.function.entry);
+  out += "  CpuState& s = c.s;\n  Memory& m = c.mem;\n  uint64_t n = 0;\n  (void)s; (void)m;\n  switch (entry) {\n";
+  for (u32 label : e.labels) out += text::format("    case {}: goto {};\n", hexLiteral(label), labelName(label));
+  out += "    default: RC_EXIT(entry);\n  }\n";
+  for (const CodeRange& r : e.function.ranges) {
+    u64 d = r.start;
+    while (d <= r.end) {
+      const u32 pc = static_cast<u32>(d);
+      if (e.labels.contains(pc)) out += labelName(pc) + ":\n";
+      const u32 w = e.word(pc);
+      if (needsInterpreter(w)) {
+        out += text::format("  RC_EXIT({});\n", hexLiteral(pc));
+        d += kWord;
+      } else if (hasDelaySlot(w)) {
+        const u32 slotPc = pc + kWord;
+        const u32 slot = e.word(slotPc);
+        if (e.inside(d + kWord) && !e.labels.contains(slotPc) && !hasDelaySlot(slot) && !needsInterpreter(slot)) {
+          out += e.emitBranch(w, pc);
+          d += 2 * kWord;
+        } else {
+          // The run loop interprets the branch and its slot.
+          out += text::format("  RC_EXIT({});\n", hexLiteral(pc));
+          d += kWord;
+        }
+      } else {
+        const std::string statement = emitInstruction(w, pc);
+        out += statement.empty() ? "  ++n;\n" : "  ++n; " + statement + "\n";
+        d += kWord;
+      }
+    }
+    // The first address not translated: end + 1 for a well-formed range.
+    out += text::format("  RC_EXIT({});\n", hexLiteral(static_cast<u32>(d)));
+  }
+  out += "}\n\n";
+  entryPoints.assign(e.labels.begin(), e.labels.end());
+  return out;
+}
+
+}  // namespace recomp

@@ -1,0 +1,95 @@
+#pragma once
+// What generated EE code compiles against: the register and memory names it
+// uses, the exit of a generated function, the checks on its loop back edges
+// and the helpers for instructions that need more than one C++ expression.
+// The main program and every recompiled-code library include it; the
+// helpers reuse the interpreter's own arithmetic, so both give the same
+// results.
+//
+// A generated function declares `c` (the Cpu), `s` (its CpuState), `m` (its
+// Memory) and `n` (instructions executed and not yet reported); the macros
+// below are written in terms of those names.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "ee/cpu.h"
+#include "ee/memory.h"
+#include "ee/r5900_fpu.h"
+#include "ee/r5900_mmi_shuffle.h"
+#include "ee/vu_ops.h"
+
+// Generated table files export their function with __declspec(dllexport);
+// elsewhere that is default visibility.
+#if !defined(_WIN32) && !defined(__declspec)
+#define __declspec(x) __attribute__((visibility("default")))
+#endif
+
+// The low 64 bits of general register r, assignable.
+#define RC_R(r) (s.gpr[r].ud[0])
+// The low 32 bits of general register r as a value of type uint32_t.
+#define RC_W(r) (uint32_t(s.gpr[r].uw[0]))
+// Leaves the generated function at EE address x.
+#define RC_EXIT(x) return rc::exit(c, n, (x))
+
+namespace rc {
+
+// Reports the function's count and makes x the current address, with no
+// branch pending: what the run loop expects of every exit.
+inline uint32_t exit(Cpu& c, uint64_t n, uint32_t x) {
+  c.s.pc = x;
+  c.s.npc = x + 4;
+  c.executed += n;
+  c.mem.timers.cycles += n;  // one EE cycle per instruction, as the interpreter counts
+  return x;
+}
+
+// True once the run loop's kernel tick is due (`n` not yet reported).
+inline bool due(const Cpu& c, uint64_t n) { return c.executed + n >= c.nextTick; }
+
+// The idle detection of a taken backward branch at `branchPc` over a loop of
+// `loopBytes`: the count so far is reported first (and n zeroed), so that
+// the check and a clock skip see the true clock. True when the run loop must
+// take over now, as after a skip.
+inline bool idle(Cpu& c, uint64_t& n, uint32_t branchPc, int loopBytes) {
+  c.executed += n;
+  c.mem.timers.cycles += n;
+  n = 0;
+  c.idleCheck(branchPc, loopBytes);
+  return c.executed >= c.nextTick;
+}
+
+// One instruction left to the interpreter, inside the generated function:
+// pc, npc and the counters stay as they are (the text has counted it).
+inline void interp(Cpu& c, uint32_t insn, uint32_t pc) {
+  c.execute(insn, pc);
+  c.s.gpr[0] = u128{};
+}
+
+inline uint64_t sx32(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
+
+// All 128 bits of general register r.
+inline __m128i ld(const CpuState& s, int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.gpr[r])); }
+inline void st(CpuState& s, int r, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.gpr[r]), v); }
+
+// PPACH and PPACB: the even lanes of b low, those of a high.
+inline __m128i pack16(__m128i a, __m128i b) { return mmi::pack16(a, b); }
+inline __m128i pack8(__m128i a, __m128i b) { return mmi::pack8(a, b); }
+// QFSRV: a:b shifted right by SA bits, the low 128 bits.
+inline __m128i qfsrv(const CpuState& s, __m128i a, __m128i b) { return mmi::qfsrv(s, a, b); }
+
+// The FPU's results: no infinities or NaNs, division by zero saturates.
+inline float fclamp(float f) { return fpu::clamp(f); }
+inline float fdiv(float a, float b) { return fpu::div(a, b); }
+inline float fsqrt(float a) { return fpu::sqrt(a); }
+inline float frsqrt(float a, float b) { return fpu::rsqrt(a, b); }
+// CVT.W: the integer's bits, carried in a float register.
+inline float ftoi(float a) { return std::bit_cast<float>(fpu::toInt(a)); }
+// The compares: the condition bit that BC1F and BC1T test.
+inline void fcond(CpuState& s, bool condition) { s.fcr31 = fpu::withCondition(s.fcr31, condition); }
+
+}  // namespace rc
