@@ -43,7 +43,7 @@ extern const std::array<ReverbPreset, 10> kReverbPresets;
 class Spu2 {
 public:
   static constexpr u32 kSoundRamSize = 0x200000;  // 2 MiB
-  static constexpr u32 kAddressMask = 0x1FFFFF;   // sound-RAM byte addresses wrap at its size
+  static constexpr u32 kSoundRamMask = kSoundRamSize - 1;  // sound-RAM byte addresses wrap at its size
   static constexpr int kCoreCount = 2;
   static constexpr int kVoiceCount = 24;
   static constexpr u32 kVoiceBits = 0xFFFFFF;  // one bit per voice in switch words
@@ -189,7 +189,7 @@ public:
 
   // Appends n stereo samples to `output` when it is set; runs the voices,
   // reverbs and streams in any case.
-  void mix(u32 n);
+  void mix(u64 n);
 
   // The next output sample of an on voice (before its volume).
   s32 voiceSample(int core, int voice);

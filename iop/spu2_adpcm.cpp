@@ -55,11 +55,11 @@ void Spu2::decodeBlock(int coreIndex, int voiceIndex) {
   // Every byte address wraps on its own, so a block at the very end of sound
   // RAM reads its tail from the start.
   std::array<u8, kBlockBytes> block;
-  const u32 at = voice.nextAddress & kAddressMask;
+  const u32 at = voice.nextAddress & kSoundRamMask;
   if (at + kBlockBytes <= kSoundRamSize) {
     std::memcpy(block.data(), &soundRam[at], kBlockBytes);
   } else {
-    for (u32 i = 0; i < kBlockBytes; ++i) block[i] = soundRam[(at + i) & kAddressMask];
+    for (u32 i = 0; i < kBlockBytes; ++i) block[i] = soundRam[(at + i) & kSoundRamMask];
   }
 
   if ((block[1] & kFlagLoopStart) != 0 && !voice.loopSet) voice.loopAddress = voice.nextAddress;

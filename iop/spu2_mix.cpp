@@ -19,8 +19,8 @@ s64 plainVolume(s32 param) { return static_cast<s16>(param); }
 
 }  // namespace
 
-void Spu2::mix(u32 n) {
-  for (u32 i = 0; i < n; ++i) {
+void Spu2::mix(u64 n) {
+  for (u64 i = 0; i < n; ++i) {
     s32 left[kCoreCount];
     s32 right[kCoreCount];
     for (int c = 0; c < kCoreCount; ++c) mixCore(c, left[c], right[c]);

@@ -85,7 +85,7 @@ void Spu2::setAddr(u32 entry, u32 value) {
   const Spu2Entry e{entry};
   Core& core = cores[e.core()];
   Voice& voice = core.voices[e.voice()];
-  value &= kAddressMask;
+  value &= kSoundRamMask;
   switch (e.index()) {
     case kAddrVoiceStart: voice.startAddress = value; break;
     case kAddrVoiceLoop:

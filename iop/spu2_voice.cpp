@@ -45,7 +45,7 @@ void Spu2::advanceBlock(int coreIndex, int voiceIndex) {
   while (voice.counter >= kBlockSpan) {
     voice.counter -= kBlockSpan;
     voice.previous = voice.samples[kBlockSamples - 1];
-    const u8 flags = soundRam[(voice.nextAddress + 1) & kAddressMask];
+    const u8 flags = soundRam[(voice.nextAddress + 1) & kSoundRamMask];
     if ((flags & kFlagLoopEnd) != 0) {
       core.endx |= 1u << voiceIndex;
       if ((flags & kFlagRepeat) == 0) {
@@ -57,7 +57,7 @@ void Spu2::advanceBlock(int coreIndex, int voiceIndex) {
       }
       voice.nextAddress = voice.loopAddress;
     } else {
-      voice.nextAddress = (voice.nextAddress + kBlockBytes) & kAddressMask;
+      voice.nextAddress = (voice.nextAddress + kBlockBytes) & kSoundRamMask;
     }
     decodeBlock(coreIndex, voiceIndex);
   }

@@ -3,10 +3,15 @@
 #include "ee/cpu.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "iop/sif.h"
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
+
+  // IOP threads waiting for vblank wake, then the RPC servers' per-frame
+  // hooks run (the pads write this frame's input).
+  context.sif.vblank();
 
   // The limit only stores the reason: the run ends at the run loop's next
   // check, so this frame's remaining work still happens.

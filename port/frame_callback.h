@@ -7,6 +7,7 @@
 
 class Cpu;
 class Memory;
+class Sif;
 
 // What the callback works on: references to the machine's objects and the
 // options that concern each frame. The callback owns none of them.
@@ -14,6 +15,7 @@ struct FrameContext {
   bool headless = true;
   Memory& memory;  // Memory::timers gives the frame number
   Cpu& cpu;        // halted at the frame limit; its call statistics
+  Sif& sif;        // the IOP side's vblank
   u64 stopFrame = 0;  // --frames: stop at this frame; 0 = off
   u64 callsFrom = 0;  // --calls-from: count calls from this frame on; 0 = off
 };

@@ -21,14 +21,20 @@ void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::
   }
 }
 
-Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath)
+Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
+                 Iso9660& disc, const std::filesystem::path& baseFolder)
     : memory(mem),
       options(runOptions),
       cpu(mem),
       kernel(cpu),
-      sif(cpu),
+      sif(cpu, disc),
       graphics(mem),
-      frame{runOptions.headless, mem, cpu, runOptions.stopFrame, runOptions.callsFrom} {
+      frame{runOptions.headless, mem, cpu, sif, runOptions.stopFrame, runOptions.callsFrom} {
+  sif.memoryCardFolder = baseFolder / "memcard";
+  // The emulated clock starts at the host's time.
+  sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
   if (!options.interpreterOnly) {
     // No recompiled-code library is loaded yet: the table only covers the
     // program, and every slot stays with the interpreter.

@@ -8,6 +8,7 @@
 //
 // Only the headless form exists so far: the window, sound, the IOP and the
 // graphics work threads join this assembly as they are built.
+#include <filesystem>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "port/frame_callback.h"
 #include "port/run_options.h"
 
+class Iso9660;
 class Memory;
 
 // Fills Cpu::entries from the recompiled entries: the table first grows to
@@ -35,9 +37,11 @@ class Machine {
 public:
   // Builds and wires the machine over `memory`, which holds the loaded ELF,
   // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
-  // Prints the assembly's lines (the number of recompiled entry points when
-  // there are any).
-  Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath);
+  // The IOP side reads `disc` and keeps the memory card in
+  // baseFolder/"memcard". Prints the assembly's lines (the number of
+  // recompiled entry points when there are any).
+  Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
+          const std::filesystem::path& baseFolder);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

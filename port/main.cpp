@@ -110,7 +110,7 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath);
+  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base);
   std::fflush(stdout);
   machine.run();
   printStopReport(machine, stdout);

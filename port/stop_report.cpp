@@ -61,6 +61,11 @@ void printSyscalls(const Machine& m, std::FILE* out) {
   for (const std::string& line : m.kernel.recentSyscalls()) std::fprintf(out, "   %s\n", line.c_str());
 }
 
+void printSifLog(const Machine& m, std::FILE* out) {
+  std::fputs("\n== last SIF commands\n", out);
+  for (const std::string& line : m.sif.logLines) std::fprintf(out, "   %s\n", line.c_str());
+}
+
 // Faults the devices kept without ending the run.
 void printProblems(const Machine& m, std::FILE* out) {
   for (const std::string* error : {&m.graphics.dmac.error}) {
@@ -160,6 +165,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printTime(m, out);
   printCallStack(m, out);
   printSyscalls(m, out);
+  printSifLog(m, out);
   printProblems(m, out);
   if (m.options.profile) printProfile(m, out);
   printHandlers(m, out);

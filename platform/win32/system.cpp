@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <ctime>
+
 #include <windows.h>
 
 namespace platform {
@@ -28,6 +30,14 @@ std::string uiLanguage() {
   if (primary == kPrimaryPortuguese) return "pt";
   if (primary == kPrimaryEnglish) return "en";
   return {};
+}
+
+bool localCalendarTime(std::int64_t seconds, CalendarTime& out) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (localtime_s(&tm, &t) != 0) return false;
+  out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return true;
 }
 
 }  // namespace platform

@@ -139,7 +139,8 @@ TEST(EeKernelSifDma, SifRegisters) {
 TEST(SifLink, IopPointersStayInsideIopRam) {
   Memory mem;
   Cpu cpu{mem};
-  Sif sif{cpu};
+  Iso9660 disc;
+  Sif sif{cpu, disc};
   EXPECT_EQ(sif.iopRam.size(), Sif::kIopRamSize);
   EXPECT_EQ(sif.iopPtr(0x1000, 16), sif.iopRam.data() + 0x1000);
   EXPECT_EQ(sif.iopPtr(0xBFC01000, 16), sif.iopRam.data() + 0x1000) << "addresses wrap at 2 MiB";

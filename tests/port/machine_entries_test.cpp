@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ee/memory.h"
+#include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 
@@ -65,7 +66,8 @@ TEST(MachineEntries, InterpreterOnlyLeavesTheTableEmpty) {
     RunOptions options;
     options.headless = true;
     options.interpreterOnly = interp;
-    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1");
+    Iso9660 disc;
+    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {});
     EXPECT_EQ(machine.cpu.entries.size(), interp ? 0u : 0x80u) << "interp " << interp;
   }
 }

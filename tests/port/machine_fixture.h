@@ -15,6 +15,7 @@
 
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 #include "port/stop_report.h"
@@ -27,6 +28,7 @@ inline constexpr const char* kDemoBootPath = "cdrom0:\\QRMT_582.19;1";
 struct MachineFixture {
   std::unique_ptr<Memory> memory = std::make_unique<Memory>();
   RunOptions options;
+  Iso9660 disc;  // no image: the fixture programs read no disc
   ElfImage elf;
   std::unique_ptr<Machine> machine;
 
@@ -36,7 +38,7 @@ struct MachineFixture {
     const std::filesystem::path path = std::filesystem::path(VELMIRE_FIXTURE_DIR) / (program + ".elf");
     std::string error;
     EXPECT_TRUE(loadElf(fileBytes(path), *memory, elf, error)) << path << ": " << error;
-    machine = std::make_unique<Machine>(*memory, options, elf, kDemoBootPath);
+    machine = std::make_unique<Machine>(*memory, options, elf, kDemoBootPath, disc, std::filesystem::path());
   }
 
   static RunOptions headlessOptions() {

@@ -6,14 +6,19 @@
 
 #include "ee/cpu.h"
 #include "ee/memory.h"
+#include "iop/iop_kernel.h"
+#include "iop/sif.h"
 #include "port/frame_callback.h"
+#include "port/iso9660.h"
 
 namespace {
 
 struct FrameBench {
   Memory memory;
   Cpu cpu{memory};
-  FrameContext context{true, memory, cpu};
+  Iso9660 disc;
+  Sif sif{cpu, disc};
+  FrameContext context{true, memory, cpu, sif};
 
   // The callback as the timers call it at the start of vblank `frame`.
   void frame(u64 number) {
@@ -87,6 +92,20 @@ TEST(MachineFrame, CallsFromWithoutAProfileClearsTheCalls) {
   b.frame(1);
   EXPECT_TRUE(b.cpu.firstCalls.empty());
   EXPECT_TRUE(b.cpu.callCounts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineFrame, GivesTheIopItsVblankFirst) {
+  FrameBench b;
+  IopKernel& k = *b.sif.iop;
+  k.threads.push_back({.used = true, .state = IopThreadState::kVblank});
+  b.context.stopFrame = 1;
+  b.frame(1);
+  EXPECT_EQ(k.threads[0].state, IopThreadState::kReady) << "a thread waiting for vblank woke";
+  EXPECT_EQ(b.cpu.stopReason, StopReason::kLimit) << "and the frame went on";
 }
 
 }  // namespace

@@ -15,20 +15,26 @@
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
 #include "iop/sif.h"
+#include "port/iso9660.h"
 #include "support/ee_machine.h"
 #include "support/r5900_asm.h"
 
 namespace testing_support {
 
+// A disc reader with no image, built before the link that reads it.
+struct NoDisc {
+  Iso9660 noDisc;
+};
+
 // The IOP side as the kernel meets it, recording instead of acting.
-class RecordingSif : public Sif {
+class RecordingSif : private NoDisc, public Sif {
 public:
   struct Command {
     uint32_t address;
     std::vector<uint8_t> packet;  // the command buffer's first 64 bytes when it was called
   };
 
-  explicit RecordingSif(Cpu& eeCpu) : Sif(eeCpu) {}
+  explicit RecordingSif(Cpu& eeCpu) : Sif(eeCpu, noDisc) {}
 
   void update() override { ++updates; }
   void command(uint32_t iopAddress) override {
@@ -40,6 +46,26 @@ public:
   int updates = 0;
   std::vector<Command> commands;
 };
+
+// System call `number` (v1, as the caller writes it) with its arguments,
+// made by a SYSCALL at the current pc. Returns v0 of whatever context runs
+// afterwards.
+inline int64_t systemCall(Cpu& cpu, uint32_t number, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0,
+                          uint32_t a3 = 0, uint32_t t0 = 0) {
+  constexpr uint32_t kSyscallWord = 0x0000000C;
+  constexpr int kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8;
+  const auto sext = [](uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); };
+  CpuState& s = cpu.s;
+  const uint32_t values[][2] = {{kV1, number}, {kA0, a0}, {kA1, a1}, {kA2, a2}, {kA3, a3}, {kT0, t0}};
+  for (const auto& [index, value] : values) s.gpr[index].ud[0] = sext(value);
+  const uint32_t at = s.pc;
+  cpu.currentPc = at;
+  s.pc = s.npc;
+  s.npc += 4;
+  cpu.execute(kSyscallWord, at);
+  s.gpr[0] = u128{};
+  return static_cast<int64_t>(s.gpr[kV0].ud[0]);
+}
 
 // The assembled pieces of tests/fixtures/kernel/snippets.s.
 inline const AsmTable& kernelSnippets() {
@@ -67,19 +93,9 @@ struct KernelBench {
     kernel.boot(kEntry, kBootPath);
   }
 
-  // System call `number` (v1, as the caller writes it) with its arguments,
-  // made by a SYSCALL at the current pc. Returns v0 of whatever context runs
-  // afterwards.
+  // System call `number` with its arguments; v0 afterwards.
   int64_t call(uint32_t number, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
-    const uint32_t values[][2] = {{kV1, number}, {kA0, a0}, {kA1, a1}, {kA2, a2}, {kA3, a3}, {kT0, t0}};
-    for (const auto& [index, value] : values) s.gpr[index].ud[0] = sext(value);
-    const uint32_t at = s.pc;
-    cpu.currentPc = at;
-    s.pc = s.npc;
-    s.npc += 4;
-    cpu.execute(kSyscallWord, at);
-    s.gpr[0] = u128{};
-    return static_cast<int64_t>(s.gpr[kV0].ud[0]);
+    return systemCall(cpu, number, a0, a1, a2, a3, t0);
   }
 
   void step() { interpretOne(cpu); }

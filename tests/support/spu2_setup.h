@@ -16,7 +16,7 @@ constexpr uint32_t spuEntry(int core, int voice, uint32_t index) {
 
 inline void writeBlocks(Spu2& spu, uint32_t address, std::span<const AdpcmBlock> blocks) {
   for (const AdpcmBlock& b : blocks) {
-    for (uint32_t i = 0; i < 16; ++i) spu.soundRam[(address + i) & Spu2::kAddressMask] = b[i];
+    for (uint32_t i = 0; i < 16; ++i) spu.soundRam[(address + i) & Spu2::kSoundRamMask] = b[i];
     address += 16;
   }
 }

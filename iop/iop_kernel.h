@@ -1,0 +1,162 @@
+#pragma once
+// The IOP's operating system, emulated at the level of its services: threads
+// scheduled by priority, interrupt-style callbacks on a stack of their own,
+// hardware timers, the RPC servers that IRX modules register, and IOP time,
+// which follows the EE clock and drives the SPU2 mix at 48 kHz.
+//
+// This form holds the kernel's records, its start-up allocations (three
+// trampolines and the interrupt stack), IOP time with the mix, and the stop
+// of the EE run on an IOP fault. No R3000 code runs yet: no thread is ever
+// started, no module loads and no IRX server answers a call.
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+
+class Sif;
+class Spu2;
+
+// The R3000 register set: the live one of the current thread, and each
+// thread's saved copy.
+struct IopRegs {
+  static constexpr int kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kGp = 28, kSp = 29, kRa = 31;
+  std::array<u32, 32> gpr{};  // gpr[0] reads as 0
+  u32 hi = 0;
+  u32 lo = 0;
+  u32 pc = 0;
+  u32 npc = 4;
+};
+
+enum class IopThreadState : u8 { kReady, kSleep, kDelay, kSema, kVblank, kRpcLoop, kDormant };
+
+struct IopThread {
+  bool used = false;
+  u32 entry = 0;
+  u32 stack = 0;
+  u32 stackSize = 0;
+  u32 gp = 0;
+  s32 priority = 0;  // smaller runs first
+  IopThreadState state = IopThreadState::kDormant;
+  u32 waitId = 0;
+  u64 wakeTime = 0;    // EE cycle at which a delayed thread becomes ready
+  u64 readyStamp = 0;  // order of becoming ready, among equal priorities
+  s32 wakeupCount = 0;
+  IopRegs context;
+  IopRegs rpcLoopContext;
+  std::function<void(u32)> continuation;  // completion of the RPC call being served
+};
+
+struct IopTimer {
+  bool active = false;
+  u32 handler = 0;
+  u32 argument = 0;
+  u32 gp = 0;
+  u32 compare = 0;
+  u32 prescale = 1;
+  u64 nextFire = 0;  // EE cycle
+};
+
+// A callback waiting to run: handler, gp and its two arguments.
+struct IopInterrupt {
+  u32 handler = 0;
+  u32 gp = 0;
+  u32 a0 = 0;
+  u32 a1 = 0;
+};
+
+// An RPC server an IRX module registered: the id EE code binds, the module's
+// server record (the handle the EE gets), its handler and receive buffer,
+// and the queue it was added to.
+struct IopRpcServer {
+  u32 serverId = 0;
+  u32 serverData = 0;
+  u32 handler = 0;
+  u32 buffer = 0;
+  u32 queueData = 0;
+};
+
+// A host function bound into IOP code.
+struct HleEntry {
+  std::string name;
+  std::function<void()> function;
+  u64 calls = 0;
+};
+
+class IopKernel {
+public:
+  static constexpr u32 kHleWords = 0x80000;            // one binding per word of IOP RAM
+  static constexpr u32 kScratchpadSize = 1024;
+  static constexpr u32 kTrampolineSize = 16;           // a return and a no-op
+  static constexpr u32 kReturnInstruction = 0x03E00008;  // jr ra
+  static constexpr u32 kInterruptStackSize = 0x4000;
+  static constexpr u32 kInterruptStackTop = 0x3FC0;    // 64 bytes below the block's end
+  static constexpr u64 kMinStep = 4096;                // EE cycles the IOP advances at least
+  static constexpr u64 kCyclesPerSample = 6144;        // EE cycles per 48 kHz SPU2 sample
+  static constexpr int kChannels = 2;
+
+  IopRegs regs;
+  bool leaveRun = false;
+  std::string error;  // the first IOP fault; not empty: the IOP has stopped
+  u64 instructions = 0;
+  std::vector<u8>& ram;
+  std::vector<u32> hleIndex = std::vector<u32>(kHleWords, 0);  // RAM word -> HleEntry id (0 = none)
+  std::array<u8, kScratchpadSize> scratchpad{};
+  u64 kernelCalls = 0;
+  Sif& sif;
+  Spu2& spu2;
+  std::vector<HleEntry> hle;  // entry id = position + 1
+  std::vector<IopThread> threads;  // thread id = position + 1
+  std::vector<IopRpcServer> rpcServers;  // in registration order
+  std::vector<IopTimer> timers;    // timer id = position + 1
+  std::deque<IopInterrupt> interrupts;
+  std::array<u32, kChannels> transferHandler{};  // SPU2 transfer callbacks; 0 = none
+  std::array<u32, kChannels> transferArg{};
+  std::array<u32, kChannels> transferGp{};
+  std::array<u64, kChannels> halfBlocks{};  // half-buffers of each looping transfer already signalled
+  u32 spuIrqHandler = 0;
+  u32 spuIrqGp = 0;
+  u32 spuIrqArg = 0;
+  bool spuIrqCallbackForm = false;
+  int current = -1;  // index of the current thread, -1 for none
+  bool inInterrupt = false;
+  bool handlerReturned = false;
+  u64 readyStamp = 0;
+  u32 threadExitTrampoline = 0;
+  u32 callbackReturnTrampoline = 0;
+  u32 rpcReturnTrampoline = 0;
+  u32 interruptStack = 0;
+  u64 lastUpdate = 0;       // EE cycle of the last update that moved IOP time: the IOP time
+  u64 sampleRemainder = 0;  // EE cycles not yet mixed
+
+  IopKernel(Sif& owner, std::vector<u8>& iopRam, Spu2& sound);
+  IopKernel(const IopKernel&) = delete;
+  IopKernel& operator=(const IopKernel&) = delete;
+
+  // Moves the IOP to the EE's current time; called from every SIF update.
+  void update();
+  // Every thread waiting for vblank becomes ready.
+  void wakeVblankWaiters();
+
+  void makeReady(int thread, u32 result);
+  // The thread that should run: the smallest priority among ready threads,
+  // the current one first among equals, then the earliest ready. -1 if none.
+  int pickThread() const;
+  void reschedule();
+
+  // Hands an EE call whose handle no host server owns to the IRX server that
+  // registered it. False when none did; the completion is then dropped.
+  bool callIopServer(u32 handle, u32 function, u32 sendSize, std::function<void(u32)> completion);
+
+  // Loads, links and starts one IRX module; false with the reason when it cannot.
+  bool loadModule(const std::vector<u8>& image, const std::string& path, std::string& message);
+
+  // A 16-byte block holding a return, bound to a host function; its address.
+  u32 addTrampoline(std::string name, std::function<void()> function);
+
+  // An IOP address in messages.
+  std::string symbolize(u32 address) const;
+};
