@@ -218,6 +218,8 @@ public:
   void reverb(int core, s32 wetLeft, s32 wetRight, s32& outLeft, s32& outRight);
 
 private:
+  // No voice, reverb network or stream can make a sound or change state.
+  bool silent() const;
   // The four sums a core's voices feed.
   struct VoiceSums {
     s32 dryLeft = 0, dryRight = 0, wetLeft = 0, wetRight = 0;

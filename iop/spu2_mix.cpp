@@ -19,7 +19,26 @@ s64 plainVolume(s32 param) { return static_cast<s16>(param); }
 
 }  // namespace
 
+// True when every sample to come is silence and changes nothing: no voice
+// sounds, no reverb network runs (its tail would still ring) and no stream plays.
+bool Spu2::silent() const {
+  for (int c = 0; c < kCoreCount; ++c) {
+    const Core& core = cores[c];
+    if (streams[c].active) return false;
+    if (core.attrs[kAttrReverbOn] != 0 && core.reverb.preset != nullptr) return false;
+    for (const Voice& voice : core.voices) {
+      if (voice.on) return false;
+    }
+  }
+  return true;
+}
+
 void Spu2::mix(u64 n) {
+  // A long idle stretch (the emulation skipping ahead) costs no per-sample work.
+  if (n > 1 && silent()) {
+    if (output != nullptr) output->resize(output->size() + 2 * n, 0);
+    n = 0;
+  }
   for (u64 i = 0; i < n; ++i) {
     s32 left[kCoreCount];
     s32 right[kCoreCount];
@@ -38,7 +57,7 @@ void Spu2::mix(u64 n) {
   }
   // Every voice that is off ends the call at level 0: the voice loop sees to
   // it at each sample (a voice stopping within one is at 0 already), a call
-  // of no samples here.
+  // of no samples (or a silent stretch) here.
   if (n == 0) {
     for (Core& core : cores) {
       for (Voice& voice : core.voices) {

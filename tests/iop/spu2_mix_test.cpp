@@ -4,6 +4,7 @@
 // factor is formed in full and shifted right by 15.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -239,6 +240,22 @@ TEST_F(Spu2Stream, CoreZerosStreamGoesThroughCoreOne) {
   // 1003 × 0x7FFF >> 15 = 1002; × 0x7FFF (core 0 master) >> 15 = 1001; × 0x7FFF
   // (input) >> 15 = 1000; × 0x7FFF (core 1 master) >> 15 = 999.
   EXPECT_EQ(mixAll(1)[0], 999);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Spu2Silence, ALongIdleStretchAppendsSilenceAtOnce) {
+  auto spu = std::make_unique<Spu2>();
+  std::vector<s16> out;
+  spu->reset();
+  spu->output = &out;
+  spu->cores[0].voices[2].level = 77;  // off
+  spu->mix(48000ull * 3600);           // an hour of emulated idle time
+  EXPECT_EQ(out.size(), 2u * 48000 * 3600);
+  EXPECT_EQ(spu->cores[0].voices[2].level, 0);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](s16 v) { return v == 0; }));
 }
 
 }  // namespace
