@@ -79,15 +79,19 @@ file(WRITE ${VELMIRE_R5900_ASM_DIR}/tools.txt "objdump=${MIPSEL_OBJDUMP}\nqemu=$
 function(velmire_mipsel_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;FLAGS" ${ARGN})
   set(sources "")
+  set(headers "")
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
     list(APPEND sources ${source})
+    get_filename_component(folder ${source} DIRECTORY)
+    file(GLOB folder_headers ${folder}/*.h)
+    list(APPEND headers ${folder_headers})
   endforeach()
   set(output ${VELMIRE_R5900_ASM_DIR}/${name})
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${MIPSEL_GCC} -static -O1 -Wall -Wextra ${ARG_FLAGS} -o ${output} ${sources}
-    DEPENDS ${sources}
+    DEPENDS ${sources} ${headers}
     COMMENT "Building MIPS32 program ${name}"
     VERBATIM)
   add_custom_target(velmire_mipsel_${name} DEPENDS ${output})

@@ -125,6 +125,10 @@ public:
   int pDelay_ = 0;         // pairs until pendingP_ reaches p_
   bool branchPending_ = false;  // the current pair's lower branch was taken
   uint32_t branchTarget_ = 0;   // and goes here
+  // Set on the COP2 macro machine, whose EE side reads Q with no latency: a
+  // program that ends normally lands its pending Q and P at once instead of
+  // leaving them to count down in the next program.
+  bool landQpAtEnd_ = false;
 
   // The memories stay the caller's; nothing runs until run().
   VELMIRE_EXPORT VuMicro(VuRegs regs, uint8_t* code, uint32_t codeSize, uint8_t* data, uint32_t dataSize);

@@ -144,7 +144,13 @@ const VuMicro::Pair& VuMicro::decode(uint32_t pc) {
 // distance 4 or more (nearer ones still see older flags), a branch or an end
 // bit (either may leave for code that reads them). Past the overwriter only
 // readers up to kFlagLatency pairs after it can still see them.
+//
+// A pair in a branch's delay slot, or the last pair of a program, is not
+// followed by the code after it in memory, so its flags are always kept.
 bool VuMicro::flagsNeeded(uint32_t pc) const {
+  const auto [lowerBefore, upperBefore] = rawPair(code_, (pc - 8) & (codeSize_ - 1) & ~7u);
+  if ((!upperBefore.iBit() && lowerBefore.branch()) || upperBefore.eBit()) return true;
+
   constexpr int kLookAhead = 64;  // pairs; flags not overwritten by then are kept
   constexpr int kNone = -1;
   int overwriter = kNone;

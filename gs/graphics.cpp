@@ -5,7 +5,12 @@
 
 #include "ee/memory.h"
 
-Graphics::Graphics(Memory& mem) : dmac(mem), memory(mem), timers(&mem.timers) {}
+Graphics::Graphics(Memory& mem) : dmac(mem), memory(mem), timers(&mem.timers) {
+  // Until the work threads exist the GIF channel feeds PATH3 directly.
+  dmac.sinks[dma::kGif] = &gif;
+  // Until the GS workers exist a batch is drawn at once, record by record.
+  gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
+}
 
 // The DMA channel and global registers; a CHCR write with STR runs the channel.
 bool Graphics::ioRead(unsigned address, u64& value) { return dmac.readRegister(address, value); }

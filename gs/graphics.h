@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ee/dmac.h"
+#include "gs/gif.h"
+#include "gs/gs.h"
 #include "common/types.h"
 
 class Memory;
@@ -68,6 +70,8 @@ public:
   u32 readIpuOutput(u8* dst, u32 max);
 
   Dmac dmac;  // first, so that its sink and device tables lie at the start
+  Gs gs;
+  Gif gif{gs};
   Memory& memory;
   EeTimers* timers;
   u64 waitCount = 0;  // waits of the emulation thread for the graphics threads

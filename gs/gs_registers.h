@@ -50,6 +50,10 @@ struct Tex0 {
   u16 tbp0() const { return static_cast<u16>(gsField(bits, 0, 14)); }
   u16 tbw() const { return static_cast<u16>(gsField(bits, 14, 6)); }
   u32 psm() const { return gsField(bits, 20, 6); }
+  u32 tw() const { return gsField(bits, 26, 4); }   // width log 2
+  u32 th() const { return gsField(bits, 30, 4); }   // height log 2
+  u32 tcc() const { return gsField(bits, 34, 1); }  // the texture's alpha is used
+  u32 tfx() const { return gsField(bits, 35, 2); }  // texture function
   u16 cbp() const { return static_cast<u16>(gsField(bits, 37, 14)); }  // CLUT base, blocks
   u32 cpsm() const { return gsField(bits, 51, 4); }  // CLUT storage mode
   u32 csm() const { return gsField(bits, 55, 1); }   // 0 CSM1, 1 CSM2

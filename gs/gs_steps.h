@@ -4,6 +4,7 @@
 // step must see every primitive recorded before it already drawn, and the draws
 // recorded after it must see its result.
 #include <functional>
+#include <span>
 
 #include "gs/gs_block_range.h"
 
@@ -20,6 +21,13 @@ public:
   // A transfer step reading and writing the given ranges (an empty range, 0,
   // for neither). With no draw pending after the flush it runs at once.
   void runOrQueue(GsStep step, [[maybe_unused]] BlockRange reads, [[maybe_unused]] BlockRange writes) {
+    flush();
+    step();
+  }
+
+  // The same for a step that reads several ranges.
+  void runOrQueue(GsStep step, [[maybe_unused]] std::span<const BlockRange> reads,
+                  [[maybe_unused]] BlockRange writes) {
     flush();
     step();
   }

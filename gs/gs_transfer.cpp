@@ -1,11 +1,15 @@
 #include "gs/gs_transfer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr u32 kTransferCoordLimit = kTransferCoordMask + 1;
+// Room reserved for an upload's words up front (8 MiB); larger ones grow.
+constexpr u64 kReservedWords = 1 << 20;
 
 template <u32 Psm>
 void uploadPixels(GsMemory& memory, const TransferRegisters& regs, std::span<const u64> words) {
@@ -87,7 +91,7 @@ void GsTransfer::start(const TransferRegisters& regs, TrxDir dir) {
     case TrxDir::kHostToLocal:
       regs_ = regs;
       expectedWords_ = uploadWords(regs);
-      data_.clear();
+      takeBuffer();
       open_ = expectedWords_ > 0;
       break;
     case TrxDir::kLocalToLocal: {
@@ -105,12 +109,34 @@ void GsTransfer::start(const TransferRegisters& regs, TrxDir dir) {
   }
 }
 
+// An upload's words usually outlive it only briefly: the buffer of the last
+// one is reused once its step has let go of it, which spares a large upload
+// a fresh allocation every time.
+void GsTransfer::takeBuffer() {
+  if (data_ && data_.use_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // the step's reads are over
+    data_->clear();
+  } else {
+    data_ = std::make_shared<std::vector<u64>>();
+  }
+  data_->reserve(static_cast<size_t>(std::min(expectedWords_, kReservedWords)));
+}
+
 void GsTransfer::append(std::span<const u64> words) {
   if (!open_) return;
-  const u64 room = expectedWords_ - data_.size();
+  const u64 room = expectedWords_ - data_->size();
   const auto taken = words.first(static_cast<size_t>(std::min<u64>(room, words.size())));
-  data_.insert(data_.end(), taken.begin(), taken.end());
-  if (data_.size() == expectedWords_) submitUpload();
+  data_->insert(data_->end(), taken.begin(), taken.end());
+  if (data_->size() == expectedWords_) submitUpload();
+}
+
+void GsTransfer::append(std::span<const u128> quadwords) {
+  if (!open_) return;
+  const u64 words = std::min<u64>(expectedWords_ - data_->size(), u64{quadwords.size()} * 2);
+  const size_t at = data_->size();
+  data_->resize(at + static_cast<size_t>(words));
+  std::memcpy(data_->data() + at, quadwords.data(), static_cast<size_t>(words) * sizeof(u64));
+  if (data_->size() == expectedWords_) submitUpload();
 }
 
 void GsTransfer::submitUpload() {
@@ -118,8 +144,8 @@ void GsTransfer::submitUpload() {
   const BitBltBuf& buf = regs_.bitbltbuf;
   const BlockRange writes = transferRange(buf.dpsm(), buf.dbp(), buf.dbw(), regs_.trxpos.dsax(), regs_.trxpos.dsay(),
                                           regs_.trxreg.rrw(), regs_.trxreg.rrh());
-  // The step owns the words: it may run after the next transfer has begun.
-  GsStep step = [&memory = memory_, regs = regs_, words = std::move(data_)] { uploadImage(memory, regs, words); };
-  data_ = {};
+  // The step shares the words: it may run after the next transfer has begun,
+  // which then takes a buffer of its own.
+  GsStep step = [&memory = memory_, regs = regs_, words = data_] { uploadImage(memory, regs, *words); };
   steps_.runOrQueue(std::move(step), 0, writes);
 }

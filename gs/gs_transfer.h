@@ -3,6 +3,7 @@
 // arrive as image data through the GIF or HWREG, and local-to-local copies. A
 // TRXDIR write starts one with the BITBLTBUF, TRXPOS and TRXREG in force; the
 // local-to-host direction is not used and reads nothing.
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -53,18 +54,21 @@ public:
   // the words it expects, are dropped; the word that completes it submits it.
   void append(std::span<const u64> words);
   void append(u64 word) { append(std::span<const u64>(&word, 1)); }
+  // GIF IMAGE quadwords, two words each, low half first.
+  void append(std::span<const u128> quadwords);
 
   bool isOpen() const { return open_; }
   u64 expectedWords() const { return expectedWords_; }
-  u64 receivedWords() const { return data_.size(); }
+  u64 receivedWords() const { return data_ ? data_->size() : 0; }
 
 private:
   void submitUpload();
+  void takeBuffer();
 
   GsMemory& memory_;
   GsSteps& steps_;
   bool open_ = false;
   u64 expectedWords_ = 0;
-  std::vector<u64> data_;
+  std::shared_ptr<std::vector<u64>> data_;  // words of the open upload
   TransferRegisters regs_{};
 };

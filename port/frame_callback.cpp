@@ -4,6 +4,7 @@
 #include "common/format.h"
 #include "ee/memory.h"
 #include "iop/sif.h"
+#include "port/sample_profiler.h"
 
 void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
@@ -12,6 +13,9 @@ void frameCallback(FrameContext& context) {
   // IOP threads waiting for vblank wake, then the RPC servers' per-frame
   // hooks run (the pads write this frame's input).
   context.sif.vblank();
+
+  // Once on, sampling stays on to the end of the run.
+  if (frame >= context.sampleFrom) samplingActive().store(true);
 
   // The limit only stores the reason: the run ends at the run loop's next
   // check, so this frame's remaining work still happens.

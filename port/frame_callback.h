@@ -1,8 +1,10 @@
 #pragma once
 // The port's once-per-frame work, run by the EE timers at every vblank start
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
-// what a headless run needs of it: the frame limit and the start of the call
-// statistics window.
+// what a headless run needs of it: the IOP's vblank, the sampling switch,
+// the frame limit and the start of the call statistics window.
+#include <limits>
+
 #include "common/types.h"
 
 class Cpu;
@@ -18,6 +20,8 @@ struct FrameContext {
   Sif& sif;        // the IOP side's vblank
   u64 stopFrame = 0;  // --frames: stop at this frame; 0 = off
   u64 callsFrom = 0;  // --calls-from: count calls from this frame on; 0 = off
+  // The profiler samples from this frame on (VELMIRE_SAMPLE); never by default.
+  u64 sampleFrom = std::numeric_limits<u64>::max();
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).

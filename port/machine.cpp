@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "port/sample_profiler.h"
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   std::vector<rc::Function>& table = cpu.entries;
@@ -29,7 +30,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
       kernel(cpu),
       sif(cpu, disc),
       graphics(mem),
-      frame{runOptions.headless, mem, cpu, sif, runOptions.stopFrame, runOptions.callsFrom} {
+      frame{runOptions.headless, mem, cpu, sif, runOptions.stopFrame, runOptions.callsFrom, samplingStartFrame()} {
   sif.memoryCardFolder = baseFolder / "memcard";
   // The emulated clock starts at the host's time.
   sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(

@@ -8,6 +8,7 @@
 
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "port/cpu_placement.h"
 #include "port/disc_image.h"
 #include "port/disc_search.h"
 #include "port/error_report.h"
@@ -15,6 +16,7 @@
 #include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
+#include "port/sample_profiler.h"
 #include "port/stop_report.h"
 #include "port/utf8_path.h"
 #include "platform/arguments.h"
@@ -112,6 +114,10 @@ int runProgram(int argc, char** argv) {
 
   Machine machine(memory, options, elf, boot->bootPath, iso, folders->base);
   std::fflush(stdout);
+  // The emulation thread gets a fast core of its own where the machine has
+  // one to spare, and is sampled as "emulation" with VELMIRE_SAMPLE.
+  pinThreadToFastCore();
+  profileThisThread("emulation");
   machine.run();
   printStopReport(machine, stdout);
   // Whatever ended the run, it ran: the reason is in the report.

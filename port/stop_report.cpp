@@ -13,6 +13,7 @@
 #include "ee/memory.h"
 #include "port/file_replace.h"
 #include "port/machine.h"
+#include "port/sample_profiler.h"
 #include "port/utf8_path.h"
 #include "platform/files.h"
 
@@ -166,6 +167,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printCallStack(m, out);
   printSyscalls(m, out);
   printSifLog(m, out);
+  writeProfileReport(out);
   printProblems(m, out);
   if (m.options.profile) printProfile(m, out);
   printHandlers(m, out);

@@ -1,8 +1,9 @@
 #pragma once
 // The stop report: printed once when Cpu::run has returned, whatever ended
 // the run. Why and where it stopped, how fast it ran, the emulated time, the
-// kernel's recent history, the faults the devices kept, and what the
-// diagnostic options ask for (--profile, --peek, --dump-mem, --calls). It
+// kernel's recent history, the sampling profiler's sections (which stop its
+// sampler), the faults the devices kept, and what the diagnostic options ask
+// for (--profile, --peek, --dump-mem, --calls). It
 // reads the machine and changes nothing in it, except that a peek of a
 // hardware register goes through the register read path with its effects.
 #include <cstdio>

@@ -4,12 +4,13 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ ccache pkg-config
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
+  cmake ninja-build g++ binutils ccache pkg-config
+  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libdw-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso python3
   g++-mingw-w64-x86-64-posix
   qemu-user
+  imagemagick
   sox ffmpeg
 )
 

@@ -90,6 +90,35 @@ inline const std::map<std::string, VuMicro::LowerHandler>& lowerHandlers() {
   return handlers;
 }
 
+// The MAC-returning twin of each upper arithmetic instance, by the name of
+// the instance it mirrors.
+using UpperMacHandler = uint32_t (*)(VuMicro&, const VuMicro::Pair&);
+#define VU_MAC_NAMED(op, source, acc) \
+  {VU_ARITH_NAME(op, source, acc), &VuMicro::upperArithMac<vuops::op, vuops::source, acc>}
+
+inline const std::map<std::string, UpperMacHandler>& upperMacHandlers() {
+  static const std::map<std::string, UpperMacHandler> handlers = {
+      VU_MAC_NAMED(kAdd, kBc, false),  VU_MAC_NAMED(kSub, kBc, false),  VU_MAC_NAMED(kMadd, kBc, false),
+      VU_MAC_NAMED(kMsub, kBc, false), VU_MAC_NAMED(kMax, kBc, false),  VU_MAC_NAMED(kMin, kBc, false),
+      VU_MAC_NAMED(kMul, kBc, false),  VU_MAC_NAMED(kMul, kQ, false),   VU_MAC_NAMED(kMax, kI, false),
+      VU_MAC_NAMED(kMul, kI, false),   VU_MAC_NAMED(kMin, kI, false),   VU_MAC_NAMED(kAdd, kQ, false),
+      VU_MAC_NAMED(kMadd, kQ, false),  VU_MAC_NAMED(kAdd, kI, false),   VU_MAC_NAMED(kMadd, kI, false),
+      VU_MAC_NAMED(kSub, kQ, false),   VU_MAC_NAMED(kMsub, kQ, false),  VU_MAC_NAMED(kSub, kI, false),
+      VU_MAC_NAMED(kMsub, kI, false),  VU_MAC_NAMED(kAdd, kFt, false),  VU_MAC_NAMED(kMadd, kFt, false),
+      VU_MAC_NAMED(kMul, kFt, false),  VU_MAC_NAMED(kMax, kFt, false),  VU_MAC_NAMED(kSub, kFt, false),
+      VU_MAC_NAMED(kMsub, kFt, false), VU_MAC_NAMED(kMin, kFt, false),  VU_MAC_NAMED(kAdd, kBc, true),
+      VU_MAC_NAMED(kSub, kBc, true),   VU_MAC_NAMED(kMadd, kBc, true),  VU_MAC_NAMED(kMsub, kBc, true),
+      VU_MAC_NAMED(kMul, kBc, true),   VU_MAC_NAMED(kMul, kQ, true),    VU_MAC_NAMED(kMul, kI, true),
+      VU_MAC_NAMED(kAdd, kQ, true),    VU_MAC_NAMED(kMadd, kQ, true),   VU_MAC_NAMED(kAdd, kI, true),
+      VU_MAC_NAMED(kMadd, kI, true),   VU_MAC_NAMED(kSub, kQ, true),    VU_MAC_NAMED(kMsub, kQ, true),
+      VU_MAC_NAMED(kSub, kI, true),    VU_MAC_NAMED(kMsub, kI, true),   VU_MAC_NAMED(kAdd, kFt, true),
+      VU_MAC_NAMED(kMadd, kFt, true),  VU_MAC_NAMED(kMul, kFt, true),   VU_MAC_NAMED(kSub, kFt, true),
+      VU_MAC_NAMED(kMsub, kFt, true),
+  };
+  return handlers;
+}
+
+#undef VU_MAC_NAMED
 #undef VU_NAMED
 
 }  // namespace vu_test

@@ -1,7 +1,9 @@
-// The per-frame callback's headless work: the frame limit and the start of
-// the call statistics window.
+// The per-frame callback's headless work: the sampling switch, the frame
+// limit and the start of the call statistics window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <unordered_map>
 
 #include "ee/cpu.h"
@@ -10,6 +12,7 @@
 #include "iop/sif.h"
 #include "port/frame_callback.h"
 #include "port/iso9660.h"
+#include "port/sample_profiler.h"
 
 namespace {
 
@@ -92,6 +95,22 @@ TEST(MachineFrame, CallsFromWithoutAProfileClearsTheCalls) {
   b.frame(1);
   EXPECT_TRUE(b.cpu.firstCalls.empty());
   EXPECT_TRUE(b.cpu.callCounts.empty());
+}
+
+TEST(MachineFrame, SamplingStartsAtItsFrameAndStaysOn) {
+  std::atomic<bool>& active = samplingActive();
+  active = false;
+  FrameBench b;
+  EXPECT_EQ(b.context.sampleFrom, std::numeric_limits<u64>::max()) << "off unless set";
+  b.context.sampleFrom = 3;
+  b.frame(1);
+  b.frame(2);
+  EXPECT_FALSE(active);
+  b.frame(3);
+  EXPECT_TRUE(active);
+  b.frame(4);
+  EXPECT_TRUE(active);
+  active = false;
 }
 
 }  // namespace

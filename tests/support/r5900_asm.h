@@ -16,6 +16,7 @@
 
 #include "support/process.h"
 #include "support/reference_tools.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -81,5 +82,20 @@ private:
 
 // A reference tool's path from r5900-asm/tools.txt ("objdump", "qemu").
 inline std::string referenceTool(const std::string& name) { return listedTool(r5900AsmDir() / "tools.txt", name); }
+
+// Runs a freestanding MIPS32 reference program of r5900-asm under qemu
+// (24Kf FPU) with `input` on its standard input; one hexadecimal word per
+// output line.
+inline std::vector<uint32_t> mipselResults(const std::string& program, const std::string& input) {
+  TempDir dir;
+  const std::filesystem::path inputFile = dir.write("input.txt", input);
+  const std::string command = shellQuote(referenceTool("qemu")) + " -cpu 24Kf " +
+                              shellQuote((r5900AsmDir() / program).string()) + " < " + shellQuote(inputFile.string());
+  std::istringstream lines(commandOutput(command));
+  std::vector<uint32_t> results;
+  std::string line;
+  while (std::getline(lines, line)) results.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
+  return results;
+}
 
 }  // namespace testing_support

@@ -11,6 +11,16 @@
 
 namespace testing_support {
 
+// A quadword from its four 32-bit lanes, x first.
+inline u128 quadword(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  u128 q{};
+  q.uw[0] = x;
+  q.uw[1] = y;
+  q.uw[2] = z;
+  q.uw[3] = w;
+  return q;
+}
+
 struct VuUnit {
   static constexpr uint32_t kVu0Size = 0x1000;  // VU0: 4 KiB code, 4 KiB data
   static constexpr uint32_t kVu1Size = 0x4000;  // VU1: 16 KiB each
