@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   qemu-user
   imagemagick
+  sox ffmpeg
 )
 
 missing=()

@@ -4,28 +4,14 @@
 
 #include <cstdlib>
 
+#include "support/environment.h"
+
 namespace {
 
-// Sets the locale variables for one case and puts the old values back.
-class LocaleEnvironment {
+// The locale variables, in the order they count.
+class LocaleEnvironment : public testing_support::ClearedEnvironment {
 public:
-  LocaleEnvironment() {
-    for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
-  }
-  ~LocaleEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
-    }
-  }
-  static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-
-private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  LocaleEnvironment() : ClearedEnvironment({"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {}
 };
 
 }  // namespace

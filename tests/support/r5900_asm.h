@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/reference_tools.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -80,27 +81,7 @@ private:
 };
 
 // A reference tool's path from r5900-asm/tools.txt ("objdump", "qemu").
-inline std::string referenceTool(const std::string& name) {
-  std::ifstream file(r5900AsmDir() / "tools.txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.starts_with(name + "=")) return line.substr(name.size() + 1);
-  }
-  ADD_FAILURE() << "reference tool " << name << " is not configured";
-  return name;
-}
-
-// Runs a shell command and returns its standard output.
-inline std::string commandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-  pclose(pipe);
-  return output;
-}
+inline std::string referenceTool(const std::string& name) { return listedTool(r5900AsmDir() / "tools.txt", name); }
 
 // Runs a freestanding MIPS32 reference program of r5900-asm under qemu
 // (24Kf FPU) with `input` on its standard input; one hexadecimal word per
