@@ -2,9 +2,10 @@
 // per second on three of the differential fixture programs (branchy
 // integer, load/store heavy, floating point), for this build and for the
 // build before the interpreter's speed-up (the same run driver built from
-// that commit's sources), their runs interleaved; then the same C compiled
-// for this machine and qemu-mipsel running the program's MIPS II build, all
-// timed in this run.
+// that commit's sources), their runs interleaved and the best run of each
+// counted (the others met more of the machine's other load); then the same C
+// compiled for this machine and qemu-mipsel running the program's MIPS II
+// build, all timed in this run.
 // Run a release build: build/release/bench/bench_interpreter [millions of instructions per program] [rounds]
 #include <algorithm>
 #include <chrono>
@@ -37,7 +38,7 @@ constexpr Workload kWorkloads[] = {
 };
 
 constexpr u64 kDefaultMillions = 200;  // instructions per program, about a second each
-constexpr int kDefaultRounds = 5;      // runs of each build, interleaved; the median counts
+constexpr int kDefaultRounds = 5;      // runs of each build, interleaved; the best counts
 constexpr double kNativeSeconds = 0.25;  // the host build repeats its run about this long
 
 const fs::path kFixtures = VELMIRE_FIXTURE_DIR;
@@ -119,11 +120,7 @@ DriverRun runDriver(const fs::path& driver, const fs::path& elf, u32 scale, cons
   return run;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+double best(const std::vector<double>& rates) { return *std::max_element(rates.begin(), rates.end()); }
 
 }  // namespace
 
@@ -134,7 +131,7 @@ int main(int argc, char** argv) {
   const std::string qemu = tool("qemu-mipsel");
   const bool compare = !kRunBefore.empty() && fs::exists(kRunBefore);
 #ifdef VELMIRE_BASELINE_COMMIT
-  if (compare) std::printf("before: the build of commit %s; median of %d interleaved runs each\n", VELMIRE_BASELINE_COMMIT, rounds);
+  if (compare) std::printf("before: the build of commit %s; best of %d interleaved runs each\n", VELMIRE_BASELINE_COMMIT, rounds);
 #endif
   if (!compare) std::printf("no build before the speed-up to compare with: build the release preset\n");
 
@@ -172,8 +169,8 @@ int main(int argc, char** argv) {
       }
       before.push_back(old.instructions / old.seconds);
     }
-    const double rate = median(now);
-    const double rateBefore = compare ? median(before) : 0;
+    const double rate = best(now);
+    const double rateBefore = compare ? best(before) : 0;
     const double seconds = run.instructions / rate;
 
     // The host build: its results must agree; then it times itself.

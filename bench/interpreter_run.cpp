@@ -3,11 +3,13 @@
 // from the sources before the interpreter's speed-up in turn. It uses only
 // what both builds have.
 // Usage: bench_interpreter_run <program.elf> <scale> <results file>
-// Prints "<instructions> <seconds of the run loop>" and writes the program's
-// result buffer (its count word first) to the results file.
-#include <chrono>
+// Prints "<instructions> <processor seconds of the run loop>" and writes the
+// program's result buffer (its count word first) to the results file.
+// Processor time, not wall time: on a loaded machine the time the driver
+// waits for a processor is not the interpreter's.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,9 +39,9 @@ int main(int argc, char** argv) {
   cpu->s.reset(image.entry);
   // The scale goes in a0; the result buffer's address comes back there.
   cpu->s.gpr[r5900::kA0].ud[0] = std::strtoul(argv[2], nullptr, 10);
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();
   cpu->run(~u64{0});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   if (cpu->stopReason != StopReason::kBreak) {
     std::fprintf(stderr, "error: the run stopped with %s\n", cpu->stopDetail.c_str());
     return 1;

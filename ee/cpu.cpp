@@ -2,8 +2,6 @@
 // statistics and the multiply, divide and branch cores.
 #include "ee/cpu.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 
 #include "common/format.h"
@@ -31,41 +29,45 @@ void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cp
 
 namespace {
 
-// The low halves of four registers from r, in one vector (in the order
-// r, r+2, r+1, r+3: the order does not matter as long as it stays the same).
-__m256i lowHalves(const u128* r) {
-  return _mm256_unpacklo_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2)));
-}
+// idleBranch while no streak is under way: no branch lies at an odd address.
+constexpr u32 kNoIdleBranch = 1;
+
+// The low half of general register r. Read as a 64-bit word on its own, so
+// that the load takes the handler's recent store from the store buffer (a
+// wider one, or one the compiler merged, would wait for it to retire).
+u64 lowHalf(const CpuState& s, int r) { return static_cast<const volatile u64&>(s.gpr[r].ud[0]); }
 
 }  // namespace
 
 void Cpu::takeIdleSnapshot() {
-  for (int group = 0; group < kIdleSnapshotVectors; ++group) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&idleSnapshot[4 * group]), lowHalves(&s.gpr[4 * group]));
-  }
+#pragma GCC unroll 31
+  for (int r = 1; r < 32; ++r) idleSnapshot[r] = lowHalf(s, r);
 }
 
 bool Cpu::sameRegistersAsLastCheck() {
-  // XOR against the snapshot, OR the differences together, store the new
-  // snapshot. r0 (lane 0 of the first vector) is left out.
-  const __m256i notR0 = _mm256_setr_epi64x(0, -1, -1, -1);
-  __m256i diff = _mm256_setzero_si256();
-  for (int group = 0; group < kIdleSnapshotVectors; ++group) {
-    auto* snapshot = reinterpret_cast<__m256i*>(&idleSnapshot[4 * group]);
-    const __m256i value = lowHalves(&s.gpr[4 * group]);
-    const __m256i changed = _mm256_xor_si256(value, _mm256_load_si256(snapshot));
-    diff = _mm256_or_si256(diff, group == 0 ? _mm256_and_si256(changed, notR0) : changed);
-    _mm256_store_si256(snapshot, value);
+  u64 diff = 0;
+#pragma GCC unroll 31
+  for (int r = 1; r < 32; ++r) {
+    const u64 value = lowHalf(s, r);
+    diff |= value ^ idleSnapshot[r];
+    idleSnapshot[r] = value;
   }
-  return _mm256_testz_si256(diff, diff) != 0;
+  return diff == 0;
 }
 
 void Cpu::idleCheck(u32 branchPc, int loopBytes) {
   // A loop whose registers come round unchanged and which stores nothing
   // only waits for time to pass. The registers are compared only when the
-  // rest already matches; the snapshot is taken on every call.
-  if (loopBytes <= kIdleMaxLoopBytes && branchPc == idleBranch && mem.stores == idleStores) {
+  // rest already matches; the snapshot is taken on every check of a short
+  // loop. A longer loop never goes idle and its check only ends the streak
+  // (the next check at its branch is as long again, so a snapshot taken
+  // here would never be compared).
+  if (loopBytes > kIdleMaxLoopBytes) {
+    idleBranch = kNoIdleBranch;
+    idleRepeats = 0;
+    return;
+  }
+  if (branchPc == idleBranch && mem.stores == idleStores) {
     if (sameRegistersAsLastCheck()) {
       if (++idleRepeats < kIdleRepeats) return;
       idleRepeats = 0;
@@ -74,6 +76,7 @@ void Cpu::idleCheck(u32 branchPc, int loopBytes) {
       idleSkipped += next - mem.timers.cycles;
       mem.timers.cycles = next;
       nextTick = executed;  // the run loop ticks the kernel at its next step
+      mem.attention = true;  // and looks at the deadline before it
       return;
     }
   } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ee/cpu_state.h"
+#include "ee/r5900_decode_cache.h"
 #include "ee/stop_reason.h"
 #include "common/types.h"
 
@@ -51,10 +52,10 @@ public:
   u32 idleBranch = 0;
   u64 idleStores = 0;
   int idleRepeats = 0;
-  // The low 64 bits of the general registers at the last idle check, in
-  // vectors of four (r0 is not compared).
-  static constexpr int kIdleSnapshotVectors = 8;
-  alignas(32) u64 idleSnapshot[4 * kIdleSnapshotVectors]{};
+  // The low 64 bits of r1-r31 at the last idle check, by register number
+  // (r0 is not compared).
+  u64 idleSnapshot[32]{};
+  r5900::DecodeCache decoded;  // the steps of the words interpreted lately
 
   explicit Cpu(Memory& memory);
   Cpu(const Cpu&) = delete;
@@ -66,13 +67,23 @@ public:
   VELMIRE_EXPORT void execute(u32 insn, u32 pc);
 
   // The interpreted step of the run loop (and of tests that step EE code):
-  // fetch the word at s.pc, interpret it, count it (executed, interpreted,
-  // the EE clock). False, with the run stopped, when s.pc is misaligned or
-  // not memory. Inline in ee/cpu_step.h.
+  // fetch the word at s.pc, interpret it through its decoded step, count it
+  // (executed, interpreted, the EE clock). False, with the run stopped, when
+  // s.pc is misaligned or not memory. Inline in ee/cpu_step.h, as are the
+  // members below.
   inline bool step();
   // Carries out `word` as the instruction at s.pc: advances pc and npc,
-  // executes, clears r0. Counts nothing. Inline in ee/cpu_step.h.
+  // executes, clears r0. Counts nothing.
   inline void interpret(u32 word);
+  // interpret() through `handler`: the main table's dispatch, or the
+  // innermost handler of `word`'s decoded step.
+  inline void interpret(u32 word, r5900::Handler handler);
+  // Counts an interpreted instruction: executed, interpreted, the EE clock.
+  inline void countInterpreted();
+  // The word at `pc` when pc is aligned and in the plain view of RAM.
+  inline bool fetchFromRam(u32 pc, u32& word) const;
+  // The recompiled entry the run loop would call at `pc`, or null.
+  inline rc::Function entryAt(u32 pc) const;
 
   // The main loop: recompiled entries where the table has them, the
   // interpreter elsewhere, the kernel ticked every kTickInterval

@@ -60,9 +60,9 @@ constexpr OpRow kRows[] = {
 
 }  // namespace
 
-constexpr OpGroup kBc0Group = makeGroup<kName>(Field::kBranchForm, 4, kBcRows);
-constexpr OpGroup kCop0CoGroup = makeGroup<kName>(Field::kFunct, 64, kCoRows);
-constexpr OpGroup kCop0Group = makeGroup<kName>(Field::kRs, 32, kRows);
+constexpr OpGroup kBc0Group = makeGroup<kName, kBcRows>(Field::kBranchForm, 4);
+constexpr OpGroup kCop0CoGroup = makeGroup<kName, kCoRows>(Field::kFunct, 64);
+constexpr OpGroup kCop0Group = makeGroup<kName, kRows>(Field::kRs, 32);
 
 }  // namespace r5900
 

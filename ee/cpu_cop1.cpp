@@ -114,10 +114,10 @@ constexpr OpRow kRows[] = {
 
 }  // namespace
 
-constexpr OpGroup kBc1Group = makeGroup<kName>(Field::kBranchForm, 4, kBcRows);
-constexpr OpGroup kCop1SGroup = makeGroup<kName>(Field::kFunct, 64, kSRows);
-constexpr OpGroup kCop1WGroup = makeGroup<kName>(Field::kFunct, 64, kWRows);
-constexpr OpGroup kCop1Group = makeGroup<kName>(Field::kRs, 32, kRows);
+constexpr OpGroup kBc1Group = makeGroup<kName, kBcRows>(Field::kBranchForm, 4);
+constexpr OpGroup kCop1SGroup = makeGroup<kName, kSRows>(Field::kFunct, 64);
+constexpr OpGroup kCop1WGroup = makeGroup<kName, kWRows>(Field::kFunct, 64);
+constexpr OpGroup kCop1Group = makeGroup<kName, kRows>(Field::kRs, 32);
 
 }  // namespace r5900
 

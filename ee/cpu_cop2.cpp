@@ -45,8 +45,8 @@ constexpr OpRow kRows[] = {
 
 }  // namespace
 
-constexpr OpGroup kBc2Group = makeGroup<kName>(Field::kBranchForm, 4, kBcRows);
-constexpr OpGroup kCop2Group = makeGroup<kName>(Field::kRs, 32, kRows);
+constexpr OpGroup kBc2Group = makeGroup<kName, kBcRows>(Field::kBranchForm, 4);
+constexpr OpGroup kCop2Group = makeGroup<kName, kRows>(Field::kRs, 32);
 
 }  // namespace r5900
 

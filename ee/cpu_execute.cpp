@@ -1,6 +1,7 @@
 // The main opcode table: jumps, branches, immediate arithmetic and the
 // entries into the instruction groups. Loads and stores are in
-// cpu_load_store.cpp, the groups in their own files.
+// cpu_load_store.h, the groups in their own files.
+#include "ee/cpu_load_store.h"
 #include "ee/cpu_ops.h"
 
 namespace r5900 {
@@ -98,8 +99,8 @@ constexpr OpRow kRows[] = {
 
 }  // namespace
 
-constexpr OpGroup kMainGroup = makeGroup<kName>(
-    Field::kOp, 64, kRows,
+constexpr OpGroup kMainGroup = makeGroup<kName, kRows>(
+    Field::kOp, 64,
     {op::kCop3, op::kOp29, op::kLl, op::kLwc2, op::kLld, op::kLdc1, op::kSc, op::kSwc2, op::kOp59, op::kScd,
      op::kSdc1},
     true);

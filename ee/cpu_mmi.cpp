@@ -179,25 +179,25 @@ constexpr OpRow kMmi3Rows[] = {
 // are the multiply-add and divide forms of MMI2/MMI3 (PMADDW, PMSUBW, PDIVW,
 // PMADDH, PHMADH, PMSUBH, PHMSBH, PDIVBW, PMADDUW, PDIVUW), PADSBH and the
 // 5-bit pixel conversions PEXT5 and PPAC5.
-constexpr OpGroup kMmiGroup = makeGroup<kName>(
-    Field::kFunct, 64, kRows,
+constexpr OpGroup kMmiGroup = makeGroup<kName, kRows>(
+    Field::kFunct, 64,
     {2, 3, 5, 6, 7, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31, 34, 35, 36, 37, 38, 39,
      42, 43, 44, 45, 46, 47, 50, 51, 53, 56, 57, 58, 59, 61},
     true);
 constexpr OpGroup kMmi0Group =
-    makeGroup<kMmi0Name>(Field::kSa, 32, kMmi0Rows, {11, 12, 13, 14, 15, 28, 29, mmi0::kPext5, mmi0::kPpac5}, true);
-constexpr OpGroup kMmi1Group = makeGroup<kMmi1Name>(
-    Field::kSa, 32, kMmi1Rows, {0, mmi1::kPadsbh, 8, 9, 11, 12, 13, 14, 15, 19, 23, 28, 29, 30, 31}, true);
-constexpr OpGroup kMmi2Group = makeGroup<kMmi2Name>(
-    Field::kSa, 32, kMmi2Rows,
+    makeGroup<kMmi0Name, kMmi0Rows>(Field::kSa, 32, {11, 12, 13, 14, 15, 28, 29, mmi0::kPext5, mmi0::kPpac5}, true);
+constexpr OpGroup kMmi1Group = makeGroup<kMmi1Name, kMmi1Rows>(
+    Field::kSa, 32, {0, mmi1::kPadsbh, 8, 9, 11, 12, 13, 14, 15, 19, 23, 28, 29, 30, 31}, true);
+constexpr OpGroup kMmi2Group = makeGroup<kMmi2Name, kMmi2Rows>(
+    Field::kSa, 32,
     {mmi2::kPmaddw, 1, mmi2::kPmsubw, 5, 6, 7, 11, mmi2::kPdivw, 15, mmi2::kPmaddh, mmi2::kPhmadh, mmi2::kPmsubh,
      mmi2::kPhmsbh, 22, 23, 24, 25, mmi2::kPdivbw},
     true);
-constexpr OpGroup kMmi3Group = makeGroup<kMmi3Name>(
-    Field::kSa, 32, kMmi3Rows,
+constexpr OpGroup kMmi3Group = makeGroup<kMmi3Name, kMmi3Rows>(
+    Field::kSa, 32,
     {mmi3::kPmadduw, 1, 2, 4, 5, 6, 7, 11, mmi3::kPdivuw, 15, 16, 17, 20, 21, 22, 23, 24, 25, 28, 29, 31}, true);
-constexpr OpGroup kPmfhlGroup = makeGroup<kPmfhlName>(Field::kSa, 32, kPmfhlRows);
-constexpr OpGroup kPmthlGroup = makeGroup<kPmthlName>(Field::kSa, 32, kPmthlRows);
+constexpr OpGroup kPmfhlGroup = makeGroup<kPmfhlName, kPmfhlRows>(Field::kSa, 32);
+constexpr OpGroup kPmthlGroup = makeGroup<kPmthlName, kPmthlRows>(Field::kSa, 32);
 
 }  // namespace r5900
 

@@ -1,7 +1,9 @@
 #pragma once
-// What the interpreter's handler files (ee/cpu_*.cpp) share: register access
-// and the load and store handlers that the main decode table names.
+// What the interpreter's handler files (ee/cpu_*.cpp) share: register access,
+// the branch cores, and the interpreted step their tables instantiate for
+// each handler.
 #include "ee/cpu.h"
+#include "ee/cpu_step.h"
 #include "ee/r5900_decode.h"
 #include "ee/r5900_types.h"
 
@@ -13,35 +15,6 @@ inline u32 gpr32(const Cpu& c, u32 n) { return c.s.gpr[n].uw[0]; }
 
 // The effective address of a load or store: rs (low word) + imm.
 inline u32 effectiveAddress(const Cpu& c, Instruction i) { return gpr32(c, i.rs()) + static_cast<u32>(i.imm()); }
-
-// Loads and stores (cpu_load_store.cpp).
-namespace memops {
-void lb(Cpu&, Instruction, u32);
-void lbu(Cpu&, Instruction, u32);
-void lh(Cpu&, Instruction, u32);
-void lhu(Cpu&, Instruction, u32);
-void lw(Cpu&, Instruction, u32);
-void lwu(Cpu&, Instruction, u32);
-void ld(Cpu&, Instruction, u32);
-void lwl(Cpu&, Instruction, u32);
-void lwr(Cpu&, Instruction, u32);
-void ldl(Cpu&, Instruction, u32);
-void ldr(Cpu&, Instruction, u32);
-void lq(Cpu&, Instruction, u32);
-void sb(Cpu&, Instruction, u32);
-void sh(Cpu&, Instruction, u32);
-void sw(Cpu&, Instruction, u32);
-void sd(Cpu&, Instruction, u32);
-void swl(Cpu&, Instruction, u32);
-void swr(Cpu&, Instruction, u32);
-void sdl(Cpu&, Instruction, u32);
-void sdr(Cpu&, Instruction, u32);
-void sq(Cpu&, Instruction, u32);
-void lwc1(Cpu&, Instruction, u32);
-void swc1(Cpu&, Instruction, u32);
-void lqc2(Cpu&, Instruction, u32);
-void sqc2(Cpu&, Instruction, u32);
-}  // namespace memops
 
 // A conditional branch at `pc` with its offset in words: taken, npc goes to
 // the target (the delay slot, already in pc, runs first) and a backward

@@ -46,7 +46,7 @@ constexpr OpRow kRows[] = {
 
 }  // namespace
 
-constexpr OpGroup kRegimmGroup = makeGroup<kName>(Field::kRt, 32, kRows);
+constexpr OpGroup kRegimmGroup = makeGroup<kName, kRows>(Field::kRt, 32);
 
 }  // namespace r5900
 

@@ -82,13 +82,19 @@ void Cpu::run(u64 limit) {
       }
     }
 
-    if (!step()) return;
+    // Interpreted steps from e on, up to the tick (each step makes the
+    // checks between two instructions itself); nextTick - executed is at
+    // most kTickInterval.
+    u32 word;
+    if (!fetchFromRam(e, word) && !fetchSlow(e, word)) return;
+    decoded.step(e, word)(*this, word, static_cast<u32>(std::min<u64>(nextTick - executed, kTickInterval)));
     if (m.attention) [[unlikely]] {
+      // currentPc: the instruction that raised it.
       if (!m.error.empty()) {
-        halt(StopReason::kMemoryFault, text::format("{} at pc=0x{:08X}", m.error, e));
+        halt(StopReason::kMemoryFault, text::format("{} at pc=0x{:08X}", m.error, currentPc));
       } else if (m.unhandledReadStreak > Memory::kBusyWaitReads) {
         halt(StopReason::kBusyWait, text::format("register 0x{:08X} read {} times in a row (pc=0x{:08X})",
-                                                 m.lastUnhandledRead, m.unhandledReadStreak, e));
+                                                 m.lastUnhandledRead, m.unhandledReadStreak, currentPc));
       }
       if (stopReason != StopReason::kRunning) return;
       m.attention = false;  // nothing left to look at

@@ -161,7 +161,7 @@ constexpr OpRow kRows[] = {
 }  // namespace
 
 constexpr OpGroup kSpecialGroup =
-    makeGroup<kName>(Field::kFunct, 64, kRows, {1, 5, 14, 21, 28, 29, 30, 31, 53, 55, 57, 61}, true);
+    makeGroup<kName, kRows>(Field::kFunct, 64, {1, 5, 14, 21, 28, 29, 30, 31, 53, 55, 57, 61}, true);
 
 }  // namespace r5900
 

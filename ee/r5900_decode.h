@@ -7,10 +7,13 @@
 //
 // The tables are what runs: dispatch<Group> indexes a group's table and calls
 // the slot's handler, and the slot of a sub-group is itself the dispatch of
-// that sub-group (groupRow), so decode() walks exactly the path execution takes.
+// that sub-group (groupRow), so decode() walks exactly the path execution
+// takes. Each slot also holds its handler's interpreted step (stepThrough),
+// which the run loop reaches through decode() and its cache.
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <utility>
 
 #include "ee/r5900_types.h"
 
@@ -19,6 +22,14 @@ class Cpu;
 namespace r5900 {
 
 using Handler = void (*)(Cpu&, Instruction, u32 pc);
+
+// The interpreted step of one handler: carries out `word` as the instruction
+// at the Cpu's pc through the handler and counts it; then, until `chain`
+// instructions have run or something calls for the run loop, fetches the
+// next instruction and goes on with its step.
+using Step = void (*)(Cpu&, u32 word, u32 chain);
+template <Handler kHandler>
+void stepThrough(Cpu& cpu, u32 word, u32 chain);  // ee/cpu_step.h
 
 enum class SlotKind : u8 {
   kUndefined,  // stops the run as an unimplemented instruction of its group
@@ -42,6 +53,7 @@ struct OpSlot {
   const char* mnemonic = nullptr;
   SlotKind kind = SlotKind::kUndefined;
   const OpGroup* group = nullptr;
+  Step step = nullptr;  // stepThrough<handler>
 };
 
 struct OpGroup {
@@ -98,22 +110,32 @@ void undefinedIn(Cpu& cpu, Instruction i, u32 pc) {
 // Not constexpr: calling it while building a table makes the table ill-formed.
 void decodeTableError(const char* why);
 
-// The group `kName` indexed by `key` with `size` slots: the rows, and every
-// other encoding undefined. With `undefined` given, the rows and that list
-// must together cover every encoding exactly once.
-template <const char* kName, std::size_t N>
-consteval OpGroup makeGroup(Field key, int size, const OpRow (&rows)[N],
-                            std::initializer_list<u8> undefined = {}, bool complete = false) {
+// The steps of the rows' handlers, in row order.
+template <const auto& kRows, std::size_t... kRow>
+consteval std::array<Step, sizeof...(kRow)> stepsOf(std::index_sequence<kRow...>) {
+  return {&stepThrough<kRows[kRow].handler>...};
+}
+
+// The group `kName` indexed by `key` with `size` slots: the rows `kRows`, and
+// every other encoding undefined. With `undefined` given, the rows and that
+// list must together cover every encoding exactly once.
+template <const char* kName, const auto& kRows>
+consteval OpGroup makeGroup(Field key, int size, std::initializer_list<u8> undefined = {}, bool complete = false) {
   const FieldBits bits = fieldBits(key);
   if (static_cast<u32>(size) != bits.mask + 1) decodeTableError("group size is not its field's range");
   OpGroup g{kName, key, size, {}, bits.shift, bits.mask};
-  for (OpSlot& slot : g.slots) slot = {&undefinedIn<kName>, nullptr, SlotKind::kUndefined, nullptr};
+  for (OpSlot& slot : g.slots) {
+    slot = {&undefinedIn<kName>, nullptr, SlotKind::kUndefined, nullptr, &stepThrough<&undefinedIn<kName>>};
+  }
+  constexpr std::size_t kRowCount = std::size(kRows);
+  const std::array<Step, kRowCount> steps = stepsOf<kRows>(std::make_index_sequence<kRowCount>{});
   std::array<bool, OpGroup::kMaxSlots> listed{};
-  for (const OpRow& row : rows) {
+  for (std::size_t k = 0; k < kRowCount; ++k) {
+    const OpRow& row = kRows[k];
     if (row.code >= size) decodeTableError("row outside its group");
     if (listed[row.code]) decodeTableError("two rows for one encoding");
     listed[row.code] = true;
-    g.slots[row.code] = {row.handler, row.mnemonic, row.kind, row.group};
+    g.slots[row.code] = {row.handler, row.mnemonic, row.kind, row.group, steps[k]};
   }
   for (u8 code : undefined) {
     if (code >= size || listed[code]) decodeTableError("undefined encoding listed twice or outside its group");
