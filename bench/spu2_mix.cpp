@@ -1,8 +1,10 @@
 // Speed of the sound mix under a heavy load: 48 looping voices at the spread
-// of pitches game samples play at, reverb on both cores, both streams playing, one sample per mix call
-// as the IOP update makes them. Prints the seconds of sound rendered per
-// second of CPU time (the game needs 1; 50 keeps the mix at 2 % of a core).
-// Run a release build: build/release/bench/bench_spu2_mix
+// of pitches game samples play at, reverb on both cores, both streams
+// playing, one sample per mix call as the IOP update makes them, the output
+// taken every frame as the frame callback does. Prints the seconds of sound
+// rendered per second of CPU time (the game needs 1; 50 keeps the mix at 2 %
+// of a core) and a digest of the sound, which a faster mix must keep.
+// Run a release build: build/release/bench/bench_spu2_mix [seconds] (20 by default)
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
