@@ -5,8 +5,10 @@
 // the frame limit, the start of the call statistics window and the pickup
 // of recompiled-code libraries that appear while the game runs.
 #include <limits>
+#include <span>
 
 #include "common/types.h"
+#include "ee/elf_loader.h"
 
 class Cpu;
 class Memory;
@@ -28,6 +30,7 @@ struct FrameContext {
   u64 sampleFrom = std::numeric_limits<u64>::max();
   Graphics* graphics = nullptr;  // ends each frame on the graphics side
   RecompiledLibraries* libraries = nullptr;  // late pickup; null with --interp
+  std::span<const ElfSegment> segments;     // the boot ELF's: the entry table's extent
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).
