@@ -3,12 +3,14 @@
 // the EE kernel and generated code share with it (the stop reason, the
 // instruction counter, the call statistics, the recompiled-entry table).
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "ee/cpu_state.h"
 #include "ee/stop_reason.h"
+#include "ee/vu.h"
 #include "common/types.h"
 
 class Cpu;
@@ -55,6 +57,10 @@ public:
   // vectors of four (r0 is not compared).
   static constexpr int kIdleSnapshotVectors = 8;
   alignas(32) u64 idleSnapshot[4 * kIdleSnapshotVectors]{};
+  // VU0 as COP2 VCALLMS and VCALLMSR run it, over this Cpu's VU0 registers
+  // and VU0 memory; made on the first call. No callbacks: it is not the VU0
+  // that VIF0 drives.
+  std::unique_ptr<VuMicro> macroVu;
 
   explicit Cpu(Memory& memory);
   Cpu(const Cpu&) = delete;
