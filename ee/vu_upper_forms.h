@@ -168,11 +168,11 @@ inline void upperAtOnce(const VuRegs& r, uint32_t word) {
   if constexpr (form.form == Form::kArithmetic || form.form == Form::kOuterProduct) {
     u128 result;
     if constexpr (form.form == Form::kArithmetic) {
-      result = arithmetic(form.op, fs, toU128(operand<form.source>(r, w.ft(), bc)), *r.acc, dest, r.vi);
+      result = arithmeticAtOnce<form.op>(fs, toU128(operand<form.source>(r, w.ft(), bc)), *r.acc, dest, r.vi);
     } else if constexpr (form.op == kMsub) {
-      result = arithmetic(kMsub, outerFirst(fs), outerSecond(ft), outerAcc(*r.acc), dest, r.vi);
+      result = arithmeticAtOnce<kMsub>(outerFirst(fs), outerSecond(ft), outerAcc(*r.acc), dest, r.vi);
     } else {
-      result = arithmetic(kMul, outerSecond(ft), outerFirst(fs), *r.acc, dest, r.vi);  // the product is fs * ft
+      result = arithmeticAtOnce<kMul>(outerSecond(ft), outerFirst(fs), *r.acc, dest, r.vi);  // the product is fs * ft
     }
     if constexpr (toAcc) {
       storeLanes(*r.acc, words(result), dest);
