@@ -4,9 +4,9 @@
 // the FPU, and calls a ten-pair VU0 program with VCALLMS in a loop
 // (tests/fixtures/cop2/transform.c), each run by Cpu::run in this process.
 // Figure: the macro transform's instructions per second at least half the
-// FPU transform's.
+// FPU transform's. Times are the thread's CPU seconds, each run's fastest
+// of five.
 // Run a release build: build/release/bench/bench_cop2_macro [rounds]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,12 +20,14 @@
 #include "ee/memory.h"
 #include "ee/r5900_types.h"
 #include "fixtures/cop2/transform.h"
+#include "platform/threads.h"
 
 namespace {
 
-constexpr unsigned long kDefaultRounds = 4000;  // passes over the vertices
-constexpr unsigned long kCallsPerRound = 25;    // VCALLMS per pass of the call run
-constexpr double kFigure = 0.5;                 // macro against FPU instructions per second
+constexpr unsigned long kDefaultRounds = 10000;  // passes over the vertices
+constexpr unsigned long kCallsPerRound = 25;     // VCALLMS per pass of the call run
+constexpr int kRepeats = 5;                      // each run's fastest counts: the machine may be busy
+constexpr double kFigure = 0.5;                  // macro against FPU instructions per second
 
 struct Result {
   bool ok = false;
@@ -33,7 +35,7 @@ struct Result {
   double seconds = 0;
 };
 
-Result runProgram(const std::vector<u8>& elf, int mode, unsigned long rounds) {
+Result runOnce(const std::vector<u8>& elf, int mode, unsigned long rounds) {
   auto memory = std::make_unique<Memory>();
   auto cpu = std::make_unique<Cpu>(*memory);
   ElfImage image;
@@ -45,14 +47,20 @@ Result runProgram(const std::vector<u8>& elf, int mode, unsigned long rounds) {
   cpu->s.reset(image.entry);
   cpu->s.gpr[r5900::kA0].ud[0] = static_cast<u64>(mode);
   cpu->s.gpr[r5900::kA1].ud[0] = rounds;
-  const auto start = std::chrono::steady_clock::now();
+  const platform::ThreadHandle self = platform::currentThreadQueryHandle();
+  const double start = platform::threadCpuSeconds(self);
   cpu->run(~u64{0});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = platform::threadCpuSeconds(self) - start;
   if (cpu->stopReason != StopReason::kBreak) {
     std::fprintf(stderr, "error: the run stopped with %s\n", cpu->stopDetail.c_str());
     return {};
   }
   return {true, cpu->executed, seconds};
+}
+
+// Keeps the faster of two results of one run.
+void keepFaster(Result& best, const Result& r) {
+  if (!best.ok || (r.ok && r.seconds < best.seconds)) best = r;
 }
 
 }  // namespace
@@ -67,15 +75,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const Result macro = runProgram(elf, kTransformMacro, rounds);
-  const Result fpu = runProgram(elf, kTransformFpu, rounds);
+  // The runs take turns, so that a busy spell of the machine falls on all of them alike.
   const unsigned long calls = rounds * kCallsPerRound;
-  const Result called = runProgram(elf, kTransformCalls, calls);
-  if (!macro.ok || !fpu.ok || !called.ok) return 1;
+  Result macro, fpu, called;
+  for (int k = 0; k < kRepeats; ++k) {
+    keepFaster(macro, runOnce(elf, kTransformMacro, rounds));
+    keepFaster(fpu, runOnce(elf, kTransformFpu, rounds));
+    keepFaster(called, runOnce(elf, kTransformCalls, calls));
+    if (!macro.ok || !fpu.ok || !called.ok) return 1;
+  }
 
   const double vertices = static_cast<double>(rounds) * static_cast<double>(int{kTransformVertices});
   std::printf("%lu passes over %d vertices; %lu calls of a ten-pair program\n", rounds, kTransformVertices, calls);
-  std::printf("%-18s %14s %10s %12s %14s\n", "run", "instructions", "seconds", "Minstr/s", "Mvertices/s");
+  std::printf("%-18s %14s %10s %12s %14s\n", "run", "instructions", "CPU s", "Minstr/s", "Mvertices/s");
   const struct {
     const char* name;
     const Result& r;

@@ -33,6 +33,8 @@ enum : u32 {
 };
 }  // namespace macrofunct
 
+constexpr vuops::UpperAtOnceTable kUpperOperations = vuops::makeUpperAtOnceTable();
+
 // VCALLMS: the start pair in bits 6-20.
 constexpr u32 callTarget(u32 insn) { return (insn >> 6 & 0x7FFF) * kPairBytes; }
 
@@ -74,12 +76,15 @@ bool integer(CpuState& s, vu::LowerWord w) {
 
 void Cpu::cop2Macro(u32 insn, u32 pc) {
   const VuRegs regs = vu0Registers(s);
-  if (vuops::evaluateUpper(regs, insn)) return;
   const vu::LowerWord w{insn};
+  if (const vuops::UpperAtOnceFn upper = kUpperOperations[vuMacroNumber(insn)]) {
+    upper(regs, insn);
+    return;
+  }
   if (w.funct() >= macrofunct::kSpecial) {
     // VWAITQ waits for nothing: Q is always current in macro mode.
     if (w.index() == vu::lowerspecial::kWaitq) return;
-    u8* data = mem.hostPtrSlow(kVu0DataAddress, kVu0Bytes);
+    u8* data = mem.vuMemory.data() + (kVu0DataAddress - Memory::kVuBase);
     if (vuLowerCommon(regs, insn, data, kVu0Quadwords, &s.vi[CpuState::kViQ])) return;
   } else if (integer(s, w)) {
     return;

@@ -3,8 +3,6 @@
 // evaluator writes flags at once through the arithmetic kernel and then
 // restores them, so that the pipeline (or a compiled block) decides when
 // they become visible.
-#include <array>
-#include <utility>
 
 #include "common/format.h"
 #include "ee/vu_ops.h"
@@ -17,38 +15,18 @@ using vuops::Form;
 
 static_assert(vuops::kUpperByFunct[0x30].form == Form::kUndefined);
 
-using UpperFn = void (*)(const VuRegs&, uint32_t);
-
-template <uint32_t number>
-constexpr UpperFn upperEntry() {
-  if constexpr (vuops::upperForm(number).form == Form::kUndefined) {
-    return nullptr;
-  } else {
-    return &vuops::upperAtOnce<number>;
-  }
-}
-
-template <uint32_t... numbers>
-constexpr std::array<UpperFn, vuops::kUpperNumbers> makeUpperTable(std::integer_sequence<uint32_t, numbers...>) {
-  return {upperEntry<numbers>()...};
-}
-
-constexpr std::array<UpperFn, vuops::kUpperNumbers> kUpperTable =
-    makeUpperTable(std::make_integer_sequence<uint32_t, vuops::kUpperNumbers>{});
+constexpr vuops::UpperAtOnceTable kUpperTable = vuops::makeUpperAtOnceTable();
 
 // Carries out any upper word, MAC and status written at once.
 void evaluate(VuMicro& m, const VuMicro::Pair& p) {
-  if (!vuops::evaluateUpper(m.r_, p.hi)) m.error_ = text::format("upper instruction 0x{:08X}", p.hi);
+  if (const vuops::UpperAtOnceFn fn = kUpperTable[vuops::upperNumber(p.hi)]) {
+    fn(m.r_, p.hi);
+  } else {
+    m.error_ = text::format("upper instruction 0x{:08X}", p.hi);
+  }
 }
 
 }  // namespace
-
-bool vuops::evaluateUpper(const VuRegs& r, uint32_t word) {
-  const UpperFn fn = kUpperTable[upperNumber(word)];
-  if (fn == nullptr) return false;
-  fn(r, word);
-  return true;
-}
 
 void VuMicro::upperAbs(VuMicro& m, const Pair& p) {
   if (p.ft != 0) vuops::storeLanes(m.r_.vf[p.ft], vuops::absolute(m.r_.vf[p.fs]), p.dest);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "ee/vu_ops.h"
 #include "ee/vu_types.h"
@@ -190,8 +191,27 @@ inline void upperAtOnce(const VuRegs& r, uint32_t word) {
   }
 }
 
-// Any upper word, as upperAtOnce of its number; false, changing nothing,
-// when no upper operation has that number.
-VELMIRE_EXPORT bool evaluateUpper(const VuRegs& r, uint32_t word);
+// upperAtOnce by number, null where no upper operation has that number;
+// a table of them is made where it is used (the instances are shared).
+using UpperAtOnceFn = void (*)(const VuRegs&, uint32_t word);
+using UpperAtOnceTable = std::array<UpperAtOnceFn, kUpperNumbers>;
+
+template <uint32_t number>
+constexpr UpperAtOnceFn upperAtOnceEntry() {
+  if constexpr (upperForm(number).form == Form::kUndefined) {
+    return nullptr;
+  } else {
+    return &upperAtOnce<number>;
+  }
+}
+
+template <uint32_t... numbers>
+constexpr UpperAtOnceTable makeUpperAtOnceTable(std::integer_sequence<uint32_t, numbers...>) {
+  return {upperAtOnceEntry<numbers>()...};
+}
+
+constexpr UpperAtOnceTable makeUpperAtOnceTable() {
+  return makeUpperAtOnceTable(std::make_integer_sequence<uint32_t, kUpperNumbers>{});
+}
 
 }  // namespace vuops

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
 
+#include "ee/vu_macro.h"
 #include "support/ee_machine.h"
 #include "support/r5900_asm.h"
 
@@ -344,6 +346,38 @@ TEST(Cop2Macro, LowerAndIntegerOperationsTakeEffectAtOnce) {
     m.execute(table.word(row.label));
     EXPECT_EQ(m.cpu.stopReason, StopReason::kRunning) << m.cpu.stopDetail;
     expectSame(expected, read(m));
+  }
+}
+
+// The form recompiled code calls: vuMacroUpper with the operation number fixed.
+template <uint32_t number>
+void callIfDefined(CpuState& s, uint32_t word) {
+  if constexpr (vuMacroUpperDefined(number)) vuMacroUpper<number>(s, word);
+}
+template <uint32_t... numbers>
+void callWithNumber(uint32_t number, CpuState& s, uint32_t word, std::integer_sequence<uint32_t, numbers...>) {
+  ((number == numbers ? callIfDefined<numbers>(s, word) : void()), ...);
+}
+template <uint32_t... numbers>
+constexpr bool definedAsListed(std::integer_sequence<uint32_t, numbers...>) {
+  // Upper operations: funct 0x00-0x2F, special indexes 0x00-0x2F but 0x2B.
+  return ((vuMacroUpperDefined(numbers) == (numbers < 0x30 || (numbers >= 0x80 && numbers < 0xB0 && numbers != 0xAB))) && ...);
+}
+static_assert(definedAsListed(std::make_integer_sequence<uint32_t, 0x100>{}));
+
+TEST(Cop2Macro, RecompiledFormAgreesWithTheInterpreter) {
+  const AsmTable table("vu-macro");
+  EeMachine m;
+  for (const UpperRow& row : kUpper) {
+    SCOPED_TRACE(row.label);
+    const uint32_t word = table.word(row.label);
+    ASSERT_TRUE(vuMacroUpperDefined(vuMacroNumber(word)));
+    load(m, startState());
+    m.execute(word);
+    const Vu0 interpreted = read(m);
+    load(m, startState());
+    callWithNumber(vuMacroNumber(word), m.s, word, std::make_integer_sequence<uint32_t, 0x100>{});
+    expectSame(interpreted, read(m));
   }
 }
 
