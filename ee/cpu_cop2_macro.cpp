@@ -40,13 +40,16 @@ constexpr u32 callTarget(u32 insn) { return (insn >> 6 & 0x7FFF) * kPairBytes; }
 
 VuRegs vu0Registers(CpuState& s) { return {s.vf, s.vi, &s.vacc}; }
 
+// VU0 code or data memory; VU memory never moves.
+u8* vu0Memory(Memory& mem, u32 address) { return mem.vuMemory.data() + (address - Memory::kVuBase); }
+
 // Runs the VU0 micro program at byte address `start` to its end. The EE
 // may have written VU0 code memory since the last call, so it is decoded
 // afresh. A unit that failed once runs nothing more.
 void callMicro(Cpu& c, u32 start) {
   if (!c.macroVu) {
-    c.macroVu = std::make_unique<VuMicro>(vu0Registers(c.s), c.mem.hostPtrSlow(kVu0CodeAddress, kVu0Bytes),
-                                          kVu0Bytes, c.mem.hostPtrSlow(kVu0DataAddress, kVu0Bytes), kVu0Bytes);
+    c.macroVu = std::make_unique<VuMicro>(vu0Registers(c.s), vu0Memory(c.mem, kVu0CodeAddress), kVu0Bytes,
+                                          vu0Memory(c.mem, kVu0DataAddress), kVu0Bytes);
     c.macroVu->landQpAtEnd_ = true;
   }
   VuMicro& vu = *c.macroVu;
@@ -55,7 +58,8 @@ void callMicro(Cpu& c, u32 start) {
   if (!vu.error_.empty()) c.halt(StopReason::kUnimplemented, "VU0 micro: " + vu.error_);
 }
 
-// The integer operations: 16-bit results, vi0 never written.
+// The integer operations, vi0 never written: sums and differences keep 16
+// bits, AND and OR combine the registers as they are.
 bool integer(CpuState& s, vu::LowerWord w) {
   u32* vi = s.vi;
   switch (w.funct()) {
@@ -84,8 +88,7 @@ void Cpu::cop2Macro(u32 insn, u32 pc) {
   if (w.funct() >= macrofunct::kSpecial) {
     // VWAITQ waits for nothing: Q is always current in macro mode.
     if (w.index() == vu::lowerspecial::kWaitq) return;
-    u8* data = mem.vuMemory.data() + (kVu0DataAddress - Memory::kVuBase);
-    if (vuLowerCommon(regs, insn, data, kVu0Quadwords, &s.vi[CpuState::kViQ])) return;
+    if (vuLowerCommon(regs, insn, vu0Memory(mem, kVu0DataAddress), kVu0Quadwords, &s.vi[CpuState::kViQ])) return;
   } else if (integer(s, w)) {
     return;
   } else if (w.funct() == macrofunct::kVcallms) {

@@ -135,7 +135,8 @@ const EdgeCase kCases[] = {
      {{17, 0x80}, {16, 0x82}}},
     {"OPMULA writes +0 into w and flags it zero",
      macro(upper::opmula(kXyzw, 1, 2)),
-     {{kAcc, f(1.0f), f(1.0f), f(1.0f), f(1.0f)}, {1, f(1.0f), f(2.0f), f(3.0f), f(4.0f)},
+     {{kAcc, f(1.0f), f(1.0f), f(1.0f), f(1.0f)},
+      {1, f(1.0f), f(2.0f), f(3.0f), f(4.0f)},
       {2, f(5.0f), f(6.0f), f(7.0f), f(8.0f)}},
      {},
      {{kAcc, f(14.0f), f(15.0f), f(6.0f), 0}},
@@ -167,7 +168,8 @@ TEST(Cop2MacroEdges, HandComputedCases) {
     for (int r = 0; r <= kAcc; ++r) {
       const u128& want = laneRegister(expected, r);
       const u128& got = laneRegister(m.s, r);
-      for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(want.uw[lane], got.uw[lane]) << "register " << r << " lane " << lane;
+      for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(want.uw[lane], got.uw[lane]) << "register " << r << " lane " << lane;
     }
     for (int r = 0; r < 32; ++r) EXPECT_EQ(expected.vi[r], m.s.vi[r]) << "vi" << r;
   }

@@ -49,13 +49,13 @@ Vu0 startState() {
   v.vi[4] = 513;  // wraps to quadword 1
   v.vi[6] = 300;  // wraps to quadword 44
   v.vi[8] = 255;
-  v.vi[10] = 0;   // pre-decrements to 0xFFFF, quadword 255
+  v.vi[10] = 0;  // pre-decrements to 0xFFFF, quadword 255
   v.vi[12] = 257;
   v.vi[16] = 0xC00;  // status: bits above 3 are kept
   v.vi[17] = 0x5A;
   v.vi[18] = 0x123456;
-  v.vi[20] = 0x3F812345;  // R
-  v.vi[21] = bits(1.5f);  // I
+  v.vi[20] = 0x3F812345;    // R
+  v.vi[21] = bits(1.5f);    // I
   v.vi[22] = bits(-0.75f);  // Q
   v.acc = u128{.f = {2.5f, -1.25f, 0.0f, 8.0f}};
   for (uint32_t q = 0; q < kQuadwords; ++q) {
@@ -118,35 +118,64 @@ struct UpperRow {
 };
 
 const UpperRow kUpper[] = {
-    {"addbc", Op::kAdd, Second::kBc},        {"subbc", Op::kSub, Second::kBc},
-    {"maddbc", Op::kMadd, Second::kBc},      {"msubbc", Op::kMsub, Second::kBc},
-    {"maxbc", Op::kMax, Second::kBc},        {"minibc", Op::kMin, Second::kBc},
-    {"mulbc", Op::kMul, Second::kBc},        {"mulq", Op::kMul, Second::kQ},
-    {"maxi", Op::kMax, Second::kI},          {"muli", Op::kMul, Second::kI},
-    {"minii", Op::kMin, Second::kI},         {"addq", Op::kAdd, Second::kQ},
-    {"maddq", Op::kMadd, Second::kQ},        {"addi", Op::kAdd, Second::kI},
-    {"maddi", Op::kMadd, Second::kI},        {"subq", Op::kSub, Second::kQ},
-    {"msubq", Op::kMsub, Second::kQ},        {"subi", Op::kSub, Second::kI},
-    {"msubi", Op::kMsub, Second::kI},        {"add", Op::kAdd, Second::kFt},
-    {"madd", Op::kMadd, Second::kFt},        {"mul", Op::kMul, Second::kFt},
-    {"max", Op::kMax, Second::kFt},          {"sub", Op::kSub, Second::kFt},
-    {"msub", Op::kMsub, Second::kFt},        {"opmsub", Op::kOpmsub, Second::kFt},
-    {"mini", Op::kMin, Second::kFt},         {"addabc", Op::kAdd, Second::kBc, true},
-    {"subabc", Op::kSub, Second::kBc, true}, {"maddabc", Op::kMadd, Second::kBc, true},
-    {"msubabc", Op::kMsub, Second::kBc, true}, {"itof0", Op::kItof, Second::kNone, false, 0},
-    {"itof4", Op::kItof, Second::kNone, false, 4}, {"itof12", Op::kItof, Second::kNone, false, 12},
-    {"itof15", Op::kItof, Second::kNone, false, 15}, {"ftoi0", Op::kFtoi, Second::kNone, false, 0},
-    {"ftoi4", Op::kFtoi, Second::kNone, false, 4}, {"ftoi12", Op::kFtoi, Second::kNone, false, 12},
-    {"ftoi15", Op::kFtoi, Second::kNone, false, 15}, {"mulabc", Op::kMul, Second::kBc, true},
-    {"mulaq", Op::kMul, Second::kQ, true},   {"abs", Op::kAbs, Second::kNone},
-    {"mulai", Op::kMul, Second::kI, true},   {"clip", Op::kClip, Second::kFt},
-    {"addaq", Op::kAdd, Second::kQ, true},   {"maddaq", Op::kMadd, Second::kQ, true},
-    {"addai", Op::kAdd, Second::kI, true},   {"maddai", Op::kMadd, Second::kI, true},
-    {"subaq", Op::kSub, Second::kQ, true},   {"msubaq", Op::kMsub, Second::kQ, true},
-    {"subai", Op::kSub, Second::kI, true},   {"msubai", Op::kMsub, Second::kI, true},
-    {"adda", Op::kAdd, Second::kFt, true},   {"madda", Op::kMadd, Second::kFt, true},
-    {"mula", Op::kMul, Second::kFt, true},   {"suba", Op::kSub, Second::kFt, true},
-    {"msuba", Op::kMsub, Second::kFt, true}, {"opmula", Op::kOpmula, Second::kFt, true},
+    {"addbc", Op::kAdd, Second::kBc},
+    {"subbc", Op::kSub, Second::kBc},
+    {"maddbc", Op::kMadd, Second::kBc},
+    {"msubbc", Op::kMsub, Second::kBc},
+    {"maxbc", Op::kMax, Second::kBc},
+    {"minibc", Op::kMin, Second::kBc},
+    {"mulbc", Op::kMul, Second::kBc},
+    {"mulq", Op::kMul, Second::kQ},
+    {"maxi", Op::kMax, Second::kI},
+    {"muli", Op::kMul, Second::kI},
+    {"minii", Op::kMin, Second::kI},
+    {"addq", Op::kAdd, Second::kQ},
+    {"maddq", Op::kMadd, Second::kQ},
+    {"addi", Op::kAdd, Second::kI},
+    {"maddi", Op::kMadd, Second::kI},
+    {"subq", Op::kSub, Second::kQ},
+    {"msubq", Op::kMsub, Second::kQ},
+    {"subi", Op::kSub, Second::kI},
+    {"msubi", Op::kMsub, Second::kI},
+    {"add", Op::kAdd, Second::kFt},
+    {"madd", Op::kMadd, Second::kFt},
+    {"mul", Op::kMul, Second::kFt},
+    {"max", Op::kMax, Second::kFt},
+    {"sub", Op::kSub, Second::kFt},
+    {"msub", Op::kMsub, Second::kFt},
+    {"opmsub", Op::kOpmsub, Second::kFt},
+    {"mini", Op::kMin, Second::kFt},
+    {"addabc", Op::kAdd, Second::kBc, true},
+    {"subabc", Op::kSub, Second::kBc, true},
+    {"maddabc", Op::kMadd, Second::kBc, true},
+    {"msubabc", Op::kMsub, Second::kBc, true},
+    {"itof0", Op::kItof, Second::kNone, false, 0},
+    {"itof4", Op::kItof, Second::kNone, false, 4},
+    {"itof12", Op::kItof, Second::kNone, false, 12},
+    {"itof15", Op::kItof, Second::kNone, false, 15},
+    {"ftoi0", Op::kFtoi, Second::kNone, false, 0},
+    {"ftoi4", Op::kFtoi, Second::kNone, false, 4},
+    {"ftoi12", Op::kFtoi, Second::kNone, false, 12},
+    {"ftoi15", Op::kFtoi, Second::kNone, false, 15},
+    {"mulabc", Op::kMul, Second::kBc, true},
+    {"mulaq", Op::kMul, Second::kQ, true},
+    {"abs", Op::kAbs, Second::kNone},
+    {"mulai", Op::kMul, Second::kI, true},
+    {"clip", Op::kClip, Second::kFt},
+    {"addaq", Op::kAdd, Second::kQ, true},
+    {"maddaq", Op::kMadd, Second::kQ, true},
+    {"addai", Op::kAdd, Second::kI, true},
+    {"maddai", Op::kMadd, Second::kI, true},
+    {"subaq", Op::kSub, Second::kQ, true},
+    {"msubaq", Op::kMsub, Second::kQ, true},
+    {"subai", Op::kSub, Second::kI, true},
+    {"msubai", Op::kMsub, Second::kI, true},
+    {"adda", Op::kAdd, Second::kFt, true},
+    {"madda", Op::kMadd, Second::kFt, true},
+    {"mula", Op::kMul, Second::kFt, true},
+    {"suba", Op::kSub, Second::kFt, true},
+    {"msuba", Op::kMsub, Second::kFt, true},
+    {"opmula", Op::kOpmula, Second::kFt, true},
     {"nop", Op::kNop, Second::kNone},
 };
 
@@ -180,11 +209,16 @@ void write(u128& to, const float lanes[4], Fields f) {
 
 float second(const Vu0& v, Second s, Fields f, int lane) {
   switch (s) {
-    case Second::kBc: return v.vf[f.ft()].f[f.bc()];
-    case Second::kQ: return std::bit_cast<float>(v.vi[22]);
-    case Second::kI: return std::bit_cast<float>(v.vi[21]);
-    case Second::kFt: return v.vf[f.ft()].f[lane];
-    case Second::kNone: break;
+    case Second::kBc:
+      return v.vf[f.ft()].f[f.bc()];
+    case Second::kQ:
+      return std::bit_cast<float>(v.vi[22]);
+    case Second::kI:
+      return std::bit_cast<float>(v.vi[21]);
+    case Second::kFt:
+      return v.vf[f.ft()].f[lane];
+    case Second::kNone:
+      break;
   }
   return 0.0f;
 }
@@ -201,7 +235,8 @@ Vu0 expectUpper(Vu0 v, const UpperRow& row, Fields f) {
       return v;
     case Op::kFtoi:
       for (int k = 0; k < 4; ++k) {
-        if (f.selects(k) && f.ft() != 0) v.vf[f.ft()].sw[k] = static_cast<int32_t>(fs.f[k] * static_cast<float>(1 << row.fraction));
+        if (f.selects(k) && f.ft() != 0)
+          v.vf[f.ft()].sw[k] = static_cast<int32_t>(fs.f[k] * static_cast<float>(1 << row.fraction));
       }
       return v;
     case Op::kAbs:
@@ -210,13 +245,13 @@ Vu0 expectUpper(Vu0 v, const UpperRow& row, Fields f) {
       return v;
     case Op::kClip: {
       const float w = std::fabs(ft.f[3]);
-      const uint32_t judgement = (fs.f[0] > w ? 0x01u : 0u) | (fs.f[0] < -w ? 0x02u : 0u) |
-                                 (fs.f[1] > w ? 0x04u : 0u) | (fs.f[1] < -w ? 0x08u : 0u) |
-                                 (fs.f[2] > w ? 0x10u : 0u) | (fs.f[2] < -w ? 0x20u : 0u);
+      const uint32_t judgement = (fs.f[0] > w ? 0x01u : 0u) | (fs.f[0] < -w ? 0x02u : 0u) | (fs.f[1] > w ? 0x04u : 0u) |
+                                 (fs.f[1] < -w ? 0x08u : 0u) | (fs.f[2] > w ? 0x10u : 0u) | (fs.f[2] < -w ? 0x20u : 0u);
       v.vi[18] = (v.vi[18] << 6 | judgement) & 0xFFFFFF;
       return v;
     }
-    case Op::kNop: return v;
+    case Op::kNop:
+      return v;
     case Op::kOpmsub:
       r[0] = v.acc.f[0] - fs.f[1] * ft.f[2];
       r[1] = v.acc.f[1] - fs.f[2] * ft.f[0];
@@ -235,14 +270,29 @@ Vu0 expectUpper(Vu0 v, const UpperRow& row, Fields f) {
         const float b = second(v, row.second, f, k);
         const float acc = v.acc.f[k];
         switch (row.op) {
-          case Op::kAdd: r[k] = a + b; break;
-          case Op::kSub: r[k] = a - b; break;
-          case Op::kMul: r[k] = a * b; break;
-          case Op::kMadd: r[k] = acc + a * b; break;
-          case Op::kMsub: r[k] = acc - a * b; break;
-          case Op::kMax: r[k] = b > a ? b : a; break;
-          case Op::kMin: r[k] = b < a ? b : a; break;
-          default: break;
+          case Op::kAdd:
+            r[k] = a + b;
+            break;
+          case Op::kSub:
+            r[k] = a - b;
+            break;
+          case Op::kMul:
+            r[k] = a * b;
+            break;
+          case Op::kMadd:
+            r[k] = acc + a * b;
+            break;
+          case Op::kMsub:
+            r[k] = acc - a * b;
+            break;
+          case Op::kMax:
+            r[k] = b > a ? b : a;
+            break;
+          case Op::kMin:
+            r[k] = b < a ? b : a;
+            break;
+          default:
+            break;
         }
       }
   }
@@ -286,23 +336,28 @@ float divided(float a, float b) { return a / b; }  // finite operands, nonzero d
 
 const LowerRow kLower[] = {
     {"move", [](Vu0& v) { v.vf[1] = v.vf[2]; }},  // .xyzw
-    {"mr32", [](Vu0& v) {  // .xz: x = fs.y, z = fs.w
+    {"mr32",
+     [](Vu0& v) {  // .xz: x = fs.y, z = fs.w
        v.vf[3].uw[0] = v.vf[4].uw[1];
        v.vf[3].uw[2] = v.vf[4].uw[3];
      }},
-    {"lqi", [](Vu0& v) {  // vi6 = 300: quadword 44, then 301
+    {"lqi",
+     [](Vu0& v) {  // vi6 = 300: quadword 44, then 301
        v.vf[5] = v.data[44];
        v.vi[6] = 301;
      }},
-    {"sqi", [](Vu0& v) {  // .yw at vi8 = 255, then 256
+    {"sqi",
+     [](Vu0& v) {  // .yw at vi8 = 255, then 256
        setLanes(v.data[255], 0b0101, v.vf[7]);
        v.vi[8] = 256;
      }},
-    {"lqd", [](Vu0& v) {  // .xy; vi10 = 0 steps back to 0xFFFF: quadword 255
+    {"lqd",
+     [](Vu0& v) {  // .xy; vi10 = 0 steps back to 0xFFFF: quadword 255
        v.vi[10] = 0xFFFF;
        setLanes(v.vf[9], 0b1100, v.data[255]);
      }},
-    {"sqd", [](Vu0& v) {  // .zw; vi12 = 257 steps back to 256: quadword 0
+    {"sqd",
+     [](Vu0& v) {  // .zw; vi12 = 257 steps back to 256: quadword 0
        v.vi[12] = 256;
        setLanes(v.data[0], 0b0011, v.vf[11]);
      }},
@@ -311,16 +366,20 @@ const LowerRow kLower[] = {
     {"rsqrt", [](Vu0& v) { v.vi[22] = bits(divided(v.vf[16].f[3], std::sqrt(std::fabs(v.vf[17].f[0])))); }},
     {"waitq", [](Vu0&) {}},
     {"mtir", [](Vu0& v) { v.vi[1] = v.vf[18].uw[1] & 0xFFFF; }},
-    {"mfir", [](Vu0& v) {  // vi2 = 7
+    {"mfir",
+     [](Vu0& v) {  // vi2 = 7
        v.vf[19] = splat(7);
      }},
-    {"ilwr", [](Vu0& v) {  // .x at vi4 = 513: quadword 1
+    {"ilwr",
+     [](Vu0& v) {  // .x at vi4 = 513: quadword 1
        v.vi[3] = v.data[1].uw[0] & 0xFFFF;
      }},
-    {"iswr", [](Vu0& v) {  // .w at vi6 = 300: quadword 44 takes vi5 = 16
+    {"iswr",
+     [](Vu0& v) {  // .w at vi6 = 300: quadword 44 takes vi5 = 16
        v.data[44].uw[3] = 16;
      }},
-    {"rnext", [](Vu0& v) {  // 0x3F812345 shifted once: bit 22 (0) ^ bit 4 (0) enters at bit 0
+    {"rnext",
+     [](Vu0& v) {  // 0x3F812345 shifted once: bit 22 (0) ^ bit 4 (0) enters at bit 0
        v.vi[20] = 0x3F82468A;
        v.vf[20] = splat(0x3F82468A);
      }},
@@ -361,7 +420,9 @@ void callWithNumber(uint32_t number, CpuState& s, uint32_t word, std::integer_se
 template <uint32_t... numbers>
 constexpr bool definedAsListed(std::integer_sequence<uint32_t, numbers...>) {
   // Upper operations: funct 0x00-0x2F, special indexes 0x00-0x2F but 0x2B.
-  return ((vuMacroUpperDefined(numbers) == (numbers < 0x30 || (numbers >= 0x80 && numbers < 0xB0 && numbers != 0xAB))) && ...);
+  return (
+      (vuMacroUpperDefined(numbers) == (numbers < 0x30 || (numbers >= 0x80 && numbers < 0xB0 && numbers != 0xAB))) &&
+      ...);
 }
 static_assert(definedAsListed(std::make_integer_sequence<uint32_t, 0x100>{}));
 

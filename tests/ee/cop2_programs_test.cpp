@@ -143,8 +143,12 @@ std::unique_ptr<EeMachine> machineWith(const Program& program, float a, float b)
 
 constexpr uint32_t kCallAt = 0x100;  // where "vcallms 0x100" starts
 
-Program addProgram() { return Program(kCodeBytes).at(kCallAt, {pair(upper::add(kXyzw, 3, 1, 2), lower::nop()).withE(), kNopPair}); }
-Program mulProgram() { return Program(kCodeBytes).at(kCallAt, {pair(upper::mul(kXyzw, 3, 1, 2), lower::nop()).withE(), kNopPair}); }
+Program addProgram() {
+  return Program(kCodeBytes).at(kCallAt, {pair(upper::add(kXyzw, 3, 1, 2), lower::nop()).withE(), kNopPair});
+}
+Program mulProgram() {
+  return Program(kCodeBytes).at(kCallAt, {pair(upper::mul(kXyzw, 3, 1, 2), lower::nop()).withE(), kNopPair});
+}
 
 TEST(Cop2Programs, MachinesInTurnCallOnTheirOwnRegistersAndMemory) {
   const uint32_t callms = AsmTable("vu-macro").word("callms");
@@ -183,8 +187,9 @@ TEST(Cop2Programs, VcallmsrStartsAtCmsar0Pairs) {
 
 TEST(Cop2Programs, QOfAProgramEndingInDivLandsAtItsEnd) {
   const uint32_t callms = AsmTable("vu-macro").word("callms");
-  auto m = machineWith(Program(kCodeBytes).at(kCallAt, {kNopPair.withE(), pair(upper::nop(), lower::div(1, kLaneX, 2, kLaneX))}),
-                       3.0f, 4.0f);
+  auto m = machineWith(
+      Program(kCodeBytes).at(kCallAt, {kNopPair.withE(), pair(upper::nop(), lower::div(1, kLaneX, 2, kLaneX))}), 3.0f,
+      4.0f);
   m->execute(callms);
   EXPECT_EQ(m->s.vi[22], f(0.75f));
 }
@@ -194,11 +199,12 @@ TEST(Cop2Programs, QOfAProgramEndingInDivLandsAtItsEnd) {
 TEST(Cop2Programs, FailingProgramStopsTheRunOnce) {
   const uint32_t callms = AsmTable("vu-macro").word("callms");
   constexpr uint32_t kUndefinedLower = 0x7E000000;  // opcode 0x3F
-  auto m = machineWith(Program(kCodeBytes).at(kCallAt, {pair(upper::nop(), kUndefinedLower).withE(), kNopPair}), 1.0f, 1.0f);
+  auto m =
+      machineWith(Program(kCodeBytes).at(kCallAt, {pair(upper::nop(), kUndefinedLower).withE(), kNopPair}), 1.0f, 1.0f);
   m->execute(callms);
   EXPECT_EQ(m->cpu.stopReason, StopReason::kUnimplemented);
-  const std::string detail = text::format("VU0 micro: lower instruction 0x{:08X} at 0x{:04X} at 0x{:04X}", kUndefinedLower,
-                                          kCallAt, kCallAt);
+  const std::string detail =
+      text::format("VU0 micro: lower instruction 0x{:08X} at 0x{:04X} at 0x{:04X}", kUndefinedLower, kCallAt, kCallAt);
   EXPECT_EQ(m->cpu.stopDetail, detail);
   m->execute(callms);
   m->execute(0x4A000033);
