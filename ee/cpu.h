@@ -3,6 +3,7 @@
 // the EE kernel and generated code share with it (the stop reason, the
 // instruction counter, the call statistics, the recompiled-entry table).
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ee/cpu_state.h"
 #include "ee/r5900_decode_cache.h"
 #include "ee/stop_reason.h"
+#include "ee/vu.h"
 #include "common/types.h"
 
 class Cpu;
@@ -56,6 +58,10 @@ public:
   // (r0 is not compared).
   u64 idleSnapshot[32]{};
   r5900::DecodeCache decoded;  // the steps of the words interpreted lately
+  // VU0 as COP2 VCALLMS and VCALLMSR run it, over this Cpu's VU0 registers
+  // and VU0 memory; made on the first call. No callbacks: it is not the VU0
+  // that VIF0 drives.
+  std::unique_ptr<VuMicro> macroVu;
 
   explicit Cpu(Memory& memory);
   Cpu(const Cpu&) = delete;

@@ -70,12 +70,6 @@ inline void writeMac(uint32_t* vi, uint32_t mac) {
   vi[kViStatus] = status | (status & kStatusMacBits) << kStickyShift;
 }
 
-// The arithmetic kernel of the generic evaluators and of the COP2 macro
-// operations: operation `op` (an Op: 0 add ... 6 mini) on all four lanes,
-// with acc as the accumulator of the multiply-adds; returns the clamped
-// result, which the caller stores. For every operation but max and mini the
-// MAC value of the dest lanes goes to vi[17] and vi[16] at once.
-VELMIRE_EXPORT u128 arithmetic(int op, const u128& a, const u128& b, const u128& acc, uint32_t dest, uint32_t* vi);
 
 // Lanes as host vectors; u128 is 16-byte aligned.
 inline __m128 floats(const u128& v) { return _mm_load_ps(v.f); }
@@ -145,6 +139,21 @@ inline __m128i compute(__m128 a, __m128 b, __m128 acc) {
 }
 
 inline constexpr bool setsFlags(Op op) { return op != kMax && op != kMin; }
+
+// The arithmetic kernel of the generic evaluators and of the COP2 macro
+// operations: operation `op` on all four lanes, with acc as the accumulator
+// of the multiply-adds; returns the clamped result, which the caller
+// stores. For every operation but max and mini the MAC value of the dest
+// lanes goes to vi[17] and vi[16] at once.
+template <Op op>
+inline u128 arithmeticAtOnce(const u128& a, const u128& b, const u128& acc, uint32_t dest, uint32_t* vi) {
+  const __m128i result = compute<op>(floats(a), floats(b), floats(acc));
+  if constexpr (setsFlags(op)) writeMac(vi, macOf(result, dest));
+  return toU128(result);
+}
+
+// The same with the operation as a number (an Op: 0 add ... 6 mini).
+VELMIRE_EXPORT u128 arithmetic(int op, const u128& a, const u128& b, const u128& acc, uint32_t dest, uint32_t* vi);
 
 // Powers of two of the fixed-point conversions, exact in single precision.
 template <int fractionBits>

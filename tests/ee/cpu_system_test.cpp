@@ -261,12 +261,14 @@ TEST(CpuUnimplemented, UndefinedWordsStopWithTheirGroup) {
 }
 
 // System calls and VU0 macro operations belong to other parts of the
-// machine; until they are attached they stop the run.
+// machine: a VU0 operation runs there, a word that is none stops the run.
 TEST(CpuUnimplemented, HandedOnGroupsStopUntilAttached) {
   EeMachine m;
-  const uint32_t vadd = table().word("vu0_macro");
-  m.execute(vadd, 0x00100034);
-  EXPECT_EQ(m.cpu.stopDetail, unimplementedText("VU0 macro instruction", vadd, 0x00100034));
+  m.execute(table().word("vu0_macro"), 0x00100030);
+  EXPECT_EQ(m.cpu.stopReason, StopReason::kRunning) << m.cpu.stopDetail;
+  const uint32_t undefined = table().word("vu0_undefined");
+  m.execute(undefined, 0x00100034);
+  EXPECT_EQ(m.cpu.stopDetail, unimplementedText("VU0 macro instruction", undefined, 0x00100034));
 
   m.clear();
   m.s.gpr[3].ud[0] = 0xFFFFFFFFFFFFFFC4;  // -0x3C: the form used inside interrupt handlers
