@@ -7,7 +7,6 @@
 // best of several rounds.
 // Run a release build: build/release/bench/bench_vu_micro [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "ee/vu.h"
 #include "ee/vu_rounding.h"
 #include "ee/vu_types.h"
+#include "best_time.h"
 #include "support/vu_transform.h"
 #include "support/vu_unit.h"
 
@@ -23,24 +23,9 @@ namespace {
 
 namespace vt = vu_transform;
 using testing_support::VuUnit;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultRounds = 200;
 constexpr double kTargetRatio = 30.0;  // interpreted time per vertex at most this many plain loops
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The best time of the calls it timed.
-struct Timing {
-  double best = 1e30;
-
-  template <typename Body>
-  void time(Body body) {
-    const Clock::time_point start = Clock::now();
-    body();
-    best = std::min(best, secondsSince(start));
-  }
-};
 
 void report(const char* what, double seconds, uint64_t pairs) {
   std::printf("%-34s %9.1f us  %7.1f M pairs/s  %7.2f M vertices/s  %6.1f ns/vertex\n", what, seconds * 1e6,
@@ -79,7 +64,7 @@ int main(int argc, char** argv) {
 
   // The variants take turns within each round, so that a busy machine slows
   // them alike; each keeps its best round.
-  Timing firstRun, decoded, forced, plain;
+  BestTime firstRun, decoded, forced, plain;
   for (int r = 0; r < rounds; ++r) {
     decoded.time([&] { decodedUnit.vu.run(0); });
     forced.time([&] { forcedUnit.vu.run(0); });

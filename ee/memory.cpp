@@ -35,8 +35,10 @@ Memory::Place Memory::resolve(u32 addr, u32 len) {
     const u64 offsetEnd = end - kVuBase;
     // VU1's memories belong to the "graphics (VU1)" thread while it has work.
     if (graphics != nullptr && overlaps(offset, offsetEnd, kVu1Offset, kVuSize)) graphics->drain();
-    // VU1 drops its decoded micro code when this count moves.
-    if (overlaps(offset, std::max(offsetEnd, offset + 1), kVu1Offset, kVu1DataOffset)) ++vu1CodeWrites;
+    // Each unit drops its decoded micro code when its count moves.
+    const u64 touchedEnd = std::max(offsetEnd, offset + 1);
+    if (overlaps(offset, touchedEnd, kVu1Offset, kVu1DataOffset)) ++vu1CodeWrites;
+    if (overlaps(offset, touchedEnd, 0, kVu0CodeSize)) ++vu0CodeWrites;
     return {&vuMemory[offset], len};
   }
   return {nullptr, 0};

@@ -64,8 +64,12 @@ public:
   static constexpr u32 kUncachedBase = 0x20000000;  // 0x20000000-0x3FFFFFFF: uncached and
   static constexpr u32 kUncachedMask = 0x1FFFFFF;   // uncached-accelerated RAM views
   static constexpr u32 kVuBase = 0x11000000;        // VU0 micro, VU0 data, VU1 micro, VU1 data
-  static constexpr u32 kVu1Offset = 0x8000;         // VU1 micro memory and data memory
+  static constexpr u32 kVu0CodeSize = 0x1000;       // VU0 micro memory, at the window's start
+  static constexpr u32 kVu0DataOffset = 0x4000;     // VU0 data memory, 4 KiB
+  static constexpr u32 kVu0DataSize = 0x1000;
+  static constexpr u32 kVu1Offset = 0x8000;         // VU1 micro memory and data memory, 16 KiB each
   static constexpr u32 kVu1DataOffset = 0xC000;
+  static constexpr u32 kVu1MemorySize = 0x4000;
   static constexpr u32 kIoBase = 0x10000000;        // window 1: EE registers and FIFO ports
   static constexpr u32 kIoEnd = 0x10010000;
   static constexpr u32 kGsIoBase = 0x12000000;      // window 2: GS privileged registers
@@ -85,6 +89,7 @@ public:
   Graphics* graphics = nullptr;  // receiver of every register not handled here
   u64 stores = 0;                // every store through write<T> and write128
   u64 vu1CodeWrites = 0;         // slow-path accesses that touch VU1 micro memory
+  u64 vu0CodeWrites = 0;         // and VU0 micro memory
   std::string error;             // first memory error; set only while empty
   u32 lastUnhandledRead = 0;     // physical address of the last unanswered register read
   u64 unhandledReadStreak = 0;   // unanswered reads of it in a row

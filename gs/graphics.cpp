@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ee/cpu_state.h"
 #include "ee/memory.h"
 
 namespace {
@@ -47,8 +48,20 @@ struct KickTag {
 
 }  // namespace
 
+Graphics::VuRegisterFile::VuRegisterFile() {
+  vf[0].f[3] = 1.0f;
+  // The same reset values as the EE's VU0 registers: R holds 1.0.
+  vi[CpuState::kViR] = CpuState::kOne;
+}
+
 Graphics::Graphics(Memory& mem)
     : dmac(mem),
+      vu0({}, mem.vuMemory.data(), Memory::kVu0CodeSize, mem.vuMemory.data() + Memory::kVu0DataOffset,
+          Memory::kVu0DataSize),
+      vu1(vu1Registers.regs(), mem.vuMemory.data() + Memory::kVu1Offset, Memory::kVu1MemorySize,
+          mem.vuMemory.data() + Memory::kVu1DataOffset, Memory::kVu1MemorySize),
+      vif0(0, vu0.code_, vu0.codeSize_, vu0.data_, vu0.dataSize_, &vu0),
+      vif1(1, vu1.code_, vu1.codeSize_, vu1.data_, vu1.dataSize_, &vu1),
       memory(mem),
       timers(&mem.timers),
       gsThread("graphics (GS)", false, [this](const WorkThread::Header& h, const u128* p) { runGsRecord(h, p); },
@@ -57,6 +70,14 @@ Graphics::Graphics(Memory& mem)
                 [this] { afterVu1Batch(); }) {
   // Until the GS workers exist a batch is drawn at once, record by record.
   gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
+  // Micro code the EE writes with plain stores makes the decoded pairs stale.
+  vu0.codeWrites_ = &mem.vu0CodeWrites;
+  vu1.codeWrites_ = &mem.vu1CodeWrites;
+  vu1.xgkick_ = [this](u32 address) { xgkick(address); };
+  vu1.top_ = [this] { return vif1Top(); };
+  vu1.itop_ = [this] { return vif1Itop(); };
+  vif1.direct = [this](const u128* data, u32 quadwords) { vif1Direct(data, quadwords); };
+  dmac.sinks[dma::kVif0] = &vif0;
   dmac.sinks[dma::kVif1] = &vif1Sink;
   dmac.sinks[dma::kGif] = &gifSink;
   timers->onImrWrite = [this] { onGsImrWrite(); };
@@ -79,6 +100,7 @@ bool Graphics::ioRead(unsigned address, u64& value) {
     }
   }
   if (dmac.readRegister(address, value)) return true;
+  if (vif0.readRegister(address, value) || vif1.readRegister(address, value)) return true;
   if (isGsPrivileged(address)) {
     value = gs.privileged[privilegedIndex(address)];
     return true;
@@ -98,7 +120,8 @@ bool Graphics::ioWrite(unsigned address, u64 value) {
       return true;
     }
   }
-  return dmac.writeRegister(address, value);
+  return dmac.writeRegister(address, value) || vif0.writeRegister(address, value) ||
+         vif1.writeRegister(address, value);
 }
 
 void Graphics::drain() {
@@ -155,9 +178,9 @@ void Graphics::endFrame(bool show) {
 
 void Graphics::xgkick(u32 address) {
   const auto started = std::chrono::steady_clock::now();
-  const u8* bytes = memory.hostPtr(kVu1DataAddress, kVu1DataQuadwords * sizeof(u128));
-  if (bytes == nullptr) return;
-  const u128* data = reinterpret_cast<const u128*>(bytes);
+  // VU1's own view of its data memory: the bus would drain the graphics
+  // threads first, and this runs on one of them.
+  const u128* data = reinterpret_cast<const u128*>(vu1.data_);
   const u32 start = address % kVu1DataQuadwords;
   u64 length = 0;
   while (length < kVu1DataQuadwords) {
@@ -196,14 +219,8 @@ void Graphics::matchUiLayerChain(u32 tagAddress) {
 
 void Graphics::runVu1Record(const WorkThread::Header& header, const u128* payload) {
   switch (header.type) {
-    case kVif1Data:
-      vif1Dropped += header.count;
-      noteError(kVif1Missing);
-      break;
-    case kVif1Tag:
-      ++vif1Dropped;
-      noteError(kVif1Missing);
-      break;
+    case kVif1Data: vif1.write(payload, header.count); break;
+    case kVif1Tag: vif1.tag(header.data); break;
     case kGifPath3:
     case kGsRegister:
     case kFrameEnd:
@@ -235,10 +252,6 @@ void Graphics::runGsRecord(const WorkThread::Header& header, const u128* payload
   }
 }
 
-void Graphics::noteError(const char* text) {
-  if (error.empty()) error = text;
-}
-
 void Graphics::QueuedSink::write(const u128* data, unsigned quadwords) {
   owner_->vu1Thread.push(type_, 0, data, quadwords);
 }
@@ -246,14 +259,6 @@ void Graphics::QueuedSink::write(const u128* data, unsigned quadwords) {
 void Graphics::QueuedSink::tag(u64 upper) {
   // GIF tags with CHCR.TTE carry nothing the GS needs.
   if (type_ == kVif1Data) owner_->vu1Thread.push(kVif1Tag, upper, nullptr, 0);
-}
-
-void Graphics::writeVif0Fifo(const u128& quadword) {
-  if (vif0Input.size() >= kVif0InputLimit) {
-    ++memory.registers[Memory::kVif0Fifo].dropped;
-    return;
-  }
-  vif0Input.push_back(quadword);
 }
 
 void Graphics::writeIpuInput(const u128& quadword) {

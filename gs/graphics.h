@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ee/dmac.h"
+#include "ee/vif.h"
+#include "ee/vu.h"
 #include "gs/gif.h"
 #include "gs/gs.h"
 #include "gs/work_thread.h"
@@ -55,10 +57,18 @@ public:
     bool flag = false;
   };
 
+  // VU1's registers, which live here (VU0's are the EE's).
+  struct VuRegisterFile {
+    std::array<u128, 32> vf{};
+    std::array<u32, 32> vi{};
+    u128 acc{};
+    VuRegisterFile();
+    VuRegs regs() { return {vf.data(), vi.data(), &acc}; }
+  };
+
   static constexpr unsigned kVu1DataAddress = 0x1100C000;
   static constexpr u32 kVu1DataQuadwords = 1024;
   static constexpr size_t kFrameSlots = 4;  // the emulation is never more than one frame ahead
-  static constexpr const char* kVif1Missing = "VIF1 is not built yet";
 
   explicit Graphics(Memory& memory);
   Graphics(const Graphics&) = delete;
@@ -95,6 +105,9 @@ public:
   void xgkick(u32 address);
   // VIF1 DIRECT and DIRECTHL data to PATH2 (VU1 thread).
   void vif1Direct(const u128* data, u32 quadwords);
+  // VIF1's TOP and ITOP, for XTOP and XITOP (VU1 thread).
+  u32 vif1Top() const { return vif1.top; }
+  u32 vif1Itop() const { return vif1.itop; }
 
   // Records one UI-layer chain and starts watching VIF1 chain tags.
   void setUiLayerChain(unsigned start, unsigned end, bool flag);
@@ -106,14 +119,12 @@ public:
   void runGsRecord(const WorkThread::Header& header, const u128* payload);
   void afterVu1Batch() { gsThread.flush(); }
 
-  // Until the VIF0 and IPU units take their input, the input ports keep at most
-  // what those units could hold (VU0's 4 KiB data memory; the same for the
-  // IPU); later words are counted as dropped in the port's register statistics.
-  static constexpr size_t kVif0InputLimit = 4096 / sizeof(u128);  // quadwords
-  static constexpr size_t kIpuInputLimit = 4096;                   // bytes
+  // Until the IPU takes its input, its input port keeps at most 4 KiB; later
+  // words are counted as dropped in the port's register statistics.
+  static constexpr size_t kIpuInputLimit = 4096;  // bytes
 
   // The VIF0 FIFO port: one quadword for VIF0, which runs on the calling thread.
-  void writeVif0Fifo(const u128& quadword);
+  void writeVif0Fifo(const u128& quadword) { vif0.write(&quadword, 1); }
   // The IPU's FIFO ports: 16 bytes in; up to `max` bytes out (returns how many).
   void writeIpuInput(const u128& quadword);
   u32 readIpuOutput(u8* dst, u32 max);
@@ -121,6 +132,11 @@ public:
   Dmac dmac;  // first, so that its sink and device tables lie at the start
   Gs gs;
   Gif gif{gs};
+  VuRegisterFile vu1Registers;
+  VuMicro vu0;  // over VU0's 4 KiB memories; its registers are the EE's, set by the machine
+  VuMicro vu1;
+  Vif vif0;  // emulation thread
+  Vif vif1;  // "graphics (VU1)" thread
   Memory& memory;
   EeTimers* timers;
   u64 waitCount = 0;   // waits of the emulation thread for the graphics threads
@@ -134,16 +150,11 @@ public:
   // Set by the settings: the UI layer is squeezed only in 16:9.
   std::atomic<bool> wideScreen{false};
 
-  // The first fault of the VU1 thread; read after a drain.
-  std::string error;
-  u64 vif1Dropped = 0;  // VIF1 quadwords and tags with no unit to take them
-
   u64 framesQueued = 0;                   // frame ends queued (emulation thread)
   u64 framesSeen = 0;                     // frame ends handled (GS thread)
   std::atomic<u64> framesDone{0};         // framesSeen, published after its events slot
   std::array<u64, kFrameSlots> frameEvents{};  // GS events of the last frames, by frame number
 
-  std::vector<u128> vif0Input;   // VIF0 FIFO quadwords not yet taken by a VIF unit
   std::deque<u8> ipuInput;       // IPU input FIFO
   std::deque<u8> ipuOutput;      // IPU output FIFO
 
@@ -154,5 +165,4 @@ public:
 
 private:
   void raise(u64 events);
-  void noteError(const char* text);
 };

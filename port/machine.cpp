@@ -40,6 +40,8 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   cpu.kernel = &kernel;
   kernel.sif = &sif;
   memory.graphics = &graphics;
+  // Graphics' VU0 unit works on the EE's COP2 registers.
+  graphics.vu0.setRegs({cpu.s.vf, cpu.s.vi, &cpu.s.vacc});
   frame.graphics = &graphics;
   kernel.boot(elf.entry, bootPath);
   // In window mode the mix keeps each frame's sound for the speakers; a run

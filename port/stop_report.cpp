@@ -69,7 +69,7 @@ void printSifLog(const Machine& m, std::FILE* out) {
 
 // Faults the devices kept without ending the run.
 void printProblems(const Machine& m, std::FILE* out) {
-  for (const std::string* error : {&m.graphics.dmac.error, &m.graphics.error}) {
+  for (const std::string* error : {&m.graphics.dmac.error, &m.graphics.vif0.error, &m.graphics.vif1.error}) {
     if (!error->empty()) std::fprintf(out, "   problem: %s\n", error->c_str());
   }
 }

@@ -318,9 +318,13 @@ TEST(RegisterBus, FifoPortsReachTheGraphicsSide) {
     EXPECT_EQ(h.data, 0u);
     EXPECT_EQ(std::memcmp(at + 32, q.ub, 16), 0);
   }
-  m.write128(0x10004000, &q);
-  ASSERT_EQ(graphics.vif0Input.size(), 1u);
-  EXPECT_EQ(graphics.vif0Input[0].ud[1], q.ud[1]);
+  // VIF0 runs at once: STMASK 0xABCD, then two NOPs.
+  u128 vif0Words{};
+  vif0Words.uw[0] = 0x20000000;
+  vif0Words.uw[1] = 0xABCD;
+  m.write128(0x10004000, &vif0Words);
+  EXPECT_EQ(graphics.vif0.mask, 0xABCDu);
+  EXPECT_EQ(graphics.vif0.commands, 3u);
   m.write128(0x10007010, &q);
   EXPECT_EQ(graphics.ipuInput.size(), 16u);
   EXPECT_EQ(graphics.ipuInput.front(), 0x10);
@@ -342,8 +346,8 @@ TEST(RegisterBus, FifoPortsReachTheGraphicsSide) {
   EXPECT_EQ(m.stores, 5u);
 }
 
-// Nothing consumes the VIF0 and IPU input yet: a program that keeps writing the
-// ports keeps 4 KiB of each, and the rest shows as dropped.
+// Nothing consumes the IPU input yet: a program that keeps writing the port
+// keeps 4 KiB, and the rest shows as dropped. VIF0 takes all it is given.
 TEST(RegisterBus, InputFifoPortsKeepWhatTheirUnitCouldHold) {
   Memory m;
   Graphics graphics(m);
@@ -356,12 +360,11 @@ TEST(RegisterBus, InputFifoPortsKeepWhatTheirUnitCouldHold) {
     m.write128(0x10004000, &q);
     m.write128(0x10007010, &q);
   }
-  ASSERT_EQ(graphics.vif0Input.size(), kKept);
-  EXPECT_EQ(graphics.vif0Input.back().ud[0], kKept - 1);  // the first ones stay
+  EXPECT_EQ(graphics.vif0.commands, 4 * kWrites);  // each quadword four NOPs (imm = i)
+  EXPECT_TRUE(graphics.vif0.fifo.empty());
   EXPECT_EQ(graphics.ipuInput.size(), kKept * 16);
-  EXPECT_EQ(m.registers.at(0x10004000).dropped, kWrites - kKept);
   EXPECT_EQ(m.registers.at(0x10007010).dropped, kWrites - kKept);
-  EXPECT_EQ(m.registers.at(0x10004000).writes, 0u);  // a port is still no register
+  EXPECT_EQ(m.registers.count(0x10004000), 0u);  // a port is still no register
 }
 
 }  // namespace

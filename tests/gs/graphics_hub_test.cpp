@@ -167,13 +167,15 @@ TEST_F(Hub, TeardownFinishesQueuedRecords) {
   EXPECT_EQ(g.gs.signalCount, 1000u);
 }
 
-TEST_F(Hub, Vif1RecordsAreReportedUntilVif1Exists) {
+// Four NOPs through the port, a tag of two more through the sink.
+TEST_F(Hub, Vif1RecordsReachVif1OnItsThread) {
   const u128 q{};
   m.write128(Memory::kVif1Fifo, &q);
   g.vif1Sink.tag(0x1234);
+  EXPECT_EQ(g.vif1.commands, 0u);  // queued, not run
   g.drain();
-  EXPECT_EQ(g.error, Graphics::kVif1Missing);
-  EXPECT_EQ(g.vif1Dropped, 2u);
+  EXPECT_EQ(g.vif1.commands, 6u);
+  EXPECT_EQ(g.vif1.error, "");
 }
 
 TEST_F(Hub, Vif1ChainTagsMakeTagRecordsGifTagsNone) {

@@ -141,6 +141,26 @@ TEST(StopReport, HandlersOfBothKindsAndTheDmaControllersProblem) {
             "   DMAC channel 5 -> 0x00100400 (arg 0x00000033)\n");
 }
 
+// VIF0 meets an undefined command; VIF1 starts a program whose first upper
+// word is undefined. Their lines follow the DMA controller's.
+TEST(StopReport, VifProblemsFollowTheDmaControllers) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.graphics.dmac.error = "DMA ch1 tag at unmapped 0x0A000000";
+  u128 q{};
+  q.uw[0] = 0x08000000;
+  f.memory->write128(0x10004000, &q);
+  f.memory->write<u32>(0x11008004, 0x01E31170);  // VU1 pair 0, upper word
+  q.uw[0] = 0x14000000;                           // MSCAL 0
+  f.memory->write128(0x10005000, &q);
+  const std::string report = f.report();
+  EXPECT_NE(report.find("\n   problem: DMA ch1 tag at unmapped 0x0A000000\n"
+                        "   problem: VIF0 command 0x08000000\n"
+                        "   problem: VU1 micro: upper instruction 0x01E31170 at 0x0000\n\n== interrupt handlers\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(StopReport, RegistersInAscendingAddressOrder) {
   MachineFixture f;
   f.memory->registers[0x12001000] = {3, 0, 0x551B0008};
