@@ -55,8 +55,6 @@ Graphics::Graphics(Memory& mem)
                nullptr),
       vu1Thread("graphics (VU1)", true, [this](const WorkThread::Header& h, const u128* p) { runVu1Record(h, p); },
                 [this] { afterVu1Batch(); }) {
-  // Until the GS workers exist a batch is drawn at once, record by record.
-  gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
   dmac.sinks[dma::kVif1] = &vif1Sink;
   dmac.sinks[dma::kGif] = &gifSink;
   timers->onImrWrite = [this] { onGsImrWrite(); };
