@@ -128,6 +128,11 @@ public:
   u64 readoutsQueued = 0;            // read-outs queued by the GS thread
   std::atomic<u64> readoutsDone{0};  // read-outs finished (published or not)
 
+  // The pixel pipeline the kick chooses from by PixelKey: the program's,
+  // unless a test gives its own.
+  const std::array<PixelFunction, pixel_key::kCount>* pixelTable = &pixelFunctions;
+  const std::array<SpanFunction, pixel_key::kCount>* spanTable = &spanFunctions;
+
   GsDrawBatch openBatch;
   // For tests that look at the records: receives every batch flushDraws
   // hands over in place of the renderer and the workers; emptied after it.

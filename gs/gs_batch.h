@@ -33,7 +33,7 @@ struct GsBatch {
   std::vector<GsBandJob> jobs;
   std::vector<u32> indices;  // record indices, each job's slice in record order
   // A record reads texels or depth words that other bands of the batch write:
-  // its bands are drawn in ascending order by one worker.
+  // one worker draws the batch record after record, over all their bands.
   bool serialBands = false;
 };
 

@@ -80,6 +80,9 @@ void Gs::kickPrimitive() {
     const PrimAttributes attributes = regs.attributes();
     GsDrawRanges ranges;
     cached_ = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter, &ranges);
+    const PixelKey key = pixelKeyOf(cached_);
+    cached_.pixelFunction = (*pixelTable)[key];
+    cached_.spanFunction = (*spanTable)[key];
     recordHazards({ranges.texture, ranges.frame, ranges.depth, layoutKey(cached_.fpsm, cached_.fbw, cached_.fbp),
                    layoutKey(cached_.zpsm, cached_.fbw, cached_.zbp), cached_.tme != 0, cached_.ztest != 0});
     cached_.clut = clut_.current()->data();

@@ -201,9 +201,7 @@ bool GsScheduler::runJob(u64 serial, u32 job, unsigned worker) {
     batch->step();
     stepNsTotal_.fetch_add(nanosecondsSince(start));
   } else if (batch->serialBands) {
-    for (const GsBandJob& band : batch->jobs) {
-      if (!drawBand(*batch, band, serial, worker)) return false;
-    }
+    if (!drawInOrder(*batch, serial, worker)) return false;
   } else if (!drawBand(*batch, batch->jobs[job], serial, worker)) {
     return false;
   }
@@ -222,6 +220,21 @@ bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, uns
   for (u32 i = job.first; i < job.first + job.count; ++i) gs_.drawRecord(batch.records[batch.indices[i]], rows);
   workerNs_[worker] += nanosecondsSince(start);
   progress.store(serial + 1);
+  wakeIdleWorkers();
+  return true;
+}
+
+// Each record over all its rows, in record order, once every band is free:
+// the batch reads what its own records write in other bands.
+bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
+  for (const GsBandJob& job : batch.jobs) {
+    std::atomic<u64>& progress = bandProgress_[job.band];
+    if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (const GsPrimitive& record : batch.records) gs_.drawRecord(record, BandRows::all());
+  workerNs_[worker] += nanosecondsSince(start);
+  for (const GsBandJob& job : batch.jobs) bandProgress_[job.band].store(serial + 1);
   wakeIdleWorkers();
   return true;
 }

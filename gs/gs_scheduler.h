@@ -72,6 +72,7 @@ private:
   bool claim(Slot& slot, u64 serial, u32 job);
   bool runJob(u64 serial, u32 job, unsigned worker);
   bool drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker);
+  bool drawInOrder(GsBatch& batch, u64 serial, unsigned worker);
   void retire(u64 serial);
   void addInFlight(std::vector<InFlightRange>& list, const GsTarget& target, u64 serial);
   void dropInFlight(std::vector<InFlightRange>& list, const GsTarget& target);
