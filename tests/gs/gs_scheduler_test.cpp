@@ -64,6 +64,19 @@ struct LoggedGs {
   std::unique_ptr<Gs> gs;
 };
 
+// Circuit 1 shows the top left 64 x 32 pixels of frame A, where a sprite of
+// the held tag is drawn.
+void showHeldSprite(LoggedGs& t, u32 tag) {
+  using namespace gs_privileged;
+  t.gs->privileged[kPmode] = 1;
+  t.gs->privileged[kDispfb1] = u64{kWidth} << 9;
+  t.gs->privileged[kDisplay1] = u64{63} << 32 | u64{31} << 44;
+  t.log.heldTag = tag;
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 64, 32, tag);
+  play(*t.gs, s);
+}
+
 TEST(GsScheduler, BatchOutsideTheScissorRetiresByItsEmptyJob) {
   auto gs = makeGs(2);
   RegisterStream s = target(kFrameA);
@@ -147,14 +160,7 @@ TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
 TEST(GsScheduler, ReadOutWaitsForTheBatchWritingItsBuffer) {
   LoggedGs t(3);
   Gs& gs = *t.gs;
-  using namespace gs_privileged;
-  gs.privileged[kPmode] = 1;
-  gs.privileged[kDispfb1] = u64{kWidth} << 9;
-  gs.privileged[kDisplay1] = u64{63} << 32 | u64{31} << 44;
-  t.log.heldTag = 7;
-  RegisterStream s = target(kFrameA);
-  addSprite(s, false, 0, 0, 64, 32, 7);
-  play(gs, s);
+  showHeldSprite(t, 7);
   gs.queueFrame();
   t.log.waitForTag(7);
   EXPECT_EQ(gs.readoutsDone.load(), 0u);
@@ -232,14 +238,7 @@ TEST(GsScheduler, At1024InFlightTheGsThreadWaitsUntil511Remain) {
 TEST(GsScheduler, ReadOutsThreeFramesBehindHoldTheGsThread) {
   LoggedGs t(2);
   Gs& gs = *t.gs;
-  using namespace gs_privileged;
-  gs.privileged[kPmode] = 1;
-  gs.privileged[kDispfb1] = u64{kWidth} << 9;
-  gs.privileged[kDisplay1] = u64{63} << 32 | u64{31} << 44;
-  t.log.heldTag = 9;
-  RegisterStream s = target(kFrameA);
-  addSprite(s, false, 0, 0, 64, 32, 9);
-  play(gs, s);
+  showHeldSprite(t, 9);
   gs.queueFrame();
   gs.queueFrame();
   EXPECT_EQ(gs.workers().backpressureWaits.load(), 0u);
