@@ -189,6 +189,7 @@ private:
   std::vector<BlockRange> stepReads_;
   std::vector<BlockRange> stepWrites_;
   u64 stepDepends_ = 0;
+  u64 readoutBarrier_ = 0;  // serial + 1 of the last read-out's batch
 
   std::unique_ptr<GsRenderer> renderer_;
   // Last: the workers stop before anything they draw with goes.

@@ -1,5 +1,6 @@
 // The end of a frame: the display read-out, the published picture and the
 // capture for frame dumps.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -45,6 +46,9 @@ void Gs::queueFrame() {
   }
   const BlockRange reads[] = {displayReadRange(privileged[kDispfb1]), displayReadRange(privileged[kDispfb2])};
   ++readoutsQueued;
+  // Read-outs publish in the order they were queued: two of them read nothing
+  // the other writes, yet the later picture must be the one that stays.
+  if (scheduler_->retired() < readoutBarrier_) stepDepends_ = std::max(stepDepends_, readoutBarrier_);
   queueStep(
       [this, snapshot = privileged] {
         std::vector<u32> pixels;
@@ -60,6 +64,7 @@ void Gs::queueFrame() {
       },
       reads, {});
   flushSteps();
+  readoutBarrier_ = scheduler_->submitted();
 }
 
 bool Gs::captureFrame(std::vector<u32>& pixels, u32& width, u32& height) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
@@ -56,6 +57,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   kernel.sif = &sif;
   memory.graphics = &graphics;
   frame.graphics = &graphics;
+  // The GS workers take the fast CPU sets no pinned thread has.
+  graphics.gs.workers().hooks = {[] {
+                                   useFreeFastCpuSets();
+                                   profileThisThread("GS workers");
+                                 },
+                                 [] { return freeFastCpuSetCount(); }};
   kernel.boot(elf.entry, bootPath);
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }
