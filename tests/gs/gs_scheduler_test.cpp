@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -75,6 +76,53 @@ void showHeldSprite(LoggedGs& t, u32 tag) {
   RegisterStream s = target(kFrameA);
   addSprite(s, false, 0, 0, 64, 32, tag);
   play(*t.gs, s);
+}
+
+// With the scissor at 64 x 64, frame A is blocks 0-31 and frame B 2,048-2,079.
+TEST(GsScheduler, MustDeferTable) {
+  const BlockRange inA = makeBlockRange(10, 11);
+  const BlockRange inB = makeBlockRange(2050, 2051);
+  const BlockRange elsewhere = makeBlockRange(9000, 9001);
+  auto drawIntoA = [](Gs& gs, bool textureB) {
+    RegisterStream s = target(kFrameA);
+    s.push_back({kScissor1, scissorValue(0, 63, 0, 63)});
+    s.push_back({kTex0_1, tex0Value(kFrameB * 32, kWidth, kPsmCt32, 6)});
+    addSprite(s, textureB, 0, 0, 8, 8, 5);
+    play(gs, s);
+  };
+  auto noop = [] {};
+  const struct {
+    const char* what;
+    std::function<void(Gs&)> setup;
+    std::vector<BlockRange> reads, writes;
+    bool defer;
+  } cases[] = {
+      {"nothing pending", [](Gs&) {}, {inA}, {inB}, false},
+      {"reading what the open batch draws", [&](Gs& gs) { drawIntoA(gs, false); }, {inA}, {}, true},
+      {"writing what the open batch draws", [&](Gs& gs) { drawIntoA(gs, false); }, {}, {inA}, true},
+      {"elsewhere beside the open batch", [&](Gs& gs) { drawIntoA(gs, true); }, {elsewhere}, {elsewhere}, false},
+      {"writing what the open batch textures from", [&](Gs& gs) { drawIntoA(gs, true); }, {}, {inB}, true},
+      {"reading what the open batch textures from", [&](Gs& gs) { drawIntoA(gs, true); }, {inB}, {}, false},
+      {"reading what a pending step writes", [&](Gs& gs) { gs.queueStep(noop, {}, {&inB, 1}); }, {inB}, {}, true},
+      {"writing what a pending step reads", [&](Gs& gs) { gs.queueStep(noop, {&inB, 1}, {}); }, {}, {inB}, true},
+      {"writing what a pending step writes", [&](Gs& gs) { gs.queueStep(noop, {}, {&inB, 1}); }, {}, {inB}, true},
+      {"reading what a pending step reads", [&](Gs& gs) { gs.queueStep(noop, {&inB, 1}, {}); }, {inB}, {}, false},
+      {"reading what a batch in flight draws",
+       [&](Gs& gs) {
+         drawIntoA(gs, false);
+         gs.flushDraws();
+       },
+       {inA}, {}, true},
+  };
+  for (const auto& c : cases) {
+    LoggedGs t(2);
+    t.log.heldTag = 5;
+    c.setup(*t.gs);
+    EXPECT_EQ(t.gs->mustDefer(c.reads, c.writes), c.defer) << c.what;
+    t.log.release();
+    t.gs->waitIdle();
+    EXPECT_FALSE(t.gs->mustDefer(c.reads, c.writes)) << c.what << ", once all is done";
+  }
 }
 
 TEST(GsScheduler, BatchOutsideTheScissorRetiresByItsEmptyJob) {
