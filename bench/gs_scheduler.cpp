@@ -84,22 +84,15 @@ std::vector<GsPrimitive> scene() {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One frame through the workers, in batches as the kick closes them.
-double drawnByWorkers(Gs& gs, const std::vector<GsPrimitive>& records) {
+// One frame as the kick hands it over, in batches of at most 16,384 records:
+// to the workers, or (with the draw sink) drawn at once on this thread.
+double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
   const auto start = std::chrono::steady_clock::now();
   for (const GsPrimitive& p : records) {
     gs.openBatch.records.push_back(p);
     if (gs.openBatch.records.size() >= GsDrawBatch::kMaxRecords) gs.flushDraws();
   }
   gs.waitIdle();
-  return seconds(std::chrono::steady_clock::now() - start);
-}
-
-double drawnSerially(Gs& gs, const std::vector<GsPrimitive>& records) {
-  GsDrawBatch batch;
-  batch.records = records;
-  const auto start = std::chrono::steady_clock::now();
-  gs.drawBatch(batch);
   return seconds(std::chrono::steady_clock::now() - start);
 }
 
@@ -110,6 +103,7 @@ int main() {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   const unsigned many = std::min(processors - 1, 6u);
   auto serial = std::make_unique<Gs>();
+  serial->drawSink = [&serial](GsDrawBatch& batch) { serial->drawBatch(batch); };
   auto one = std::make_unique<Gs>();
   auto pool = std::make_unique<Gs>();
   one->workers().requestedWorkers = 1;
@@ -117,9 +111,9 @@ int main() {
   // Best of several interleaved rounds, after one that starts the workers.
   double serialBest = 1e9, oneBest = 1e9, poolBest = 1e9;
   for (int round = 0; round <= kRounds; ++round) {
-    const double s = drawnSerially(*serial, records);
-    const double o = drawnByWorkers(*one, records);
-    const double p = drawnByWorkers(*pool, records);
+    const double s = drawFrame(*serial, records);
+    const double o = drawFrame(*one, records);
+    const double p = drawFrame(*pool, records);
     if (round == 0) continue;
     serialBest = std::min(serialBest, s);
     oneBest = std::min(oneBest, o);

@@ -16,6 +16,7 @@ constexpr u32 kMaxJobs = 128;  // one per band
 constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
+constexpr size_t kSpareRecordLists = 4;
 
 // A claim word carries the serial it belongs to in bits 32-63: a worker that
 // lags behind a reused slot claims nothing there.
@@ -91,6 +92,14 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
     gsCondition_.wait(lock, [&] { return behind() <= kResumeInFlight && lag() <= kResumeReadoutLag; });
     backpressureNs += nanosecondsSince(start);
   }
+}
+
+std::vector<GsPrimitive> GsScheduler::spareRecords() {
+  std::lock_guard lock(mutex_);
+  if (spareRecords_.empty()) return {};
+  std::vector<GsPrimitive> records = std::move(spareRecords_.back());
+  spareRecords_.pop_back();
+  return records;
 }
 
 u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const GsTarget> writes) {
@@ -252,6 +261,10 @@ void GsScheduler::retire(u64 serial) {
       queue_.pop_front();
       for (const BlockRange r : batch->reads) dropInFlight(inFlightReads_, {r, 0});
       for (const GsTarget& t : batch->targets) dropInFlight(inFlightWrites_, t);
+      if (batch->records.capacity() != 0 && spareRecords_.size() < kSpareRecordLists) {
+        batch->records.clear();
+        spareRecords_.push_back(std::move(batch->records));
+      }
       finished.push_back(std::move(batch));
       retired_.store(front + 1);
     }

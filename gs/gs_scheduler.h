@@ -44,6 +44,10 @@ public:
   // GS thread: until every batch handed over has retired; then the figures.
   void waitIdle();
 
+  // GS thread: an empty record list with room, from a retired batch when
+  // one is spare (a steady stream of batches then allocates nothing).
+  std::vector<GsPrimitive> spareRecords();
+
   u64 submitted() const { return submitted_.load(); }
   u64 retired() const { return retired_.load(); }
   unsigned workerCount() const { return workerCount_; }
@@ -93,6 +97,7 @@ private:
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
   std::vector<InFlightRange> inFlightReads_;
   std::vector<InFlightRange> inFlightWrites_;
+  std::vector<std::vector<GsPrimitive>> spareRecords_;
 
   // Written by their own worker; read once all work has retired.
   std::vector<u64> workerPixels_;

@@ -43,6 +43,7 @@ void Gs::flushDraws() {
     batch->depends = openDepends_;
     batch->serialBands = std::any_of(batch->records.begin(), batch->records.end(), readsAcrossBands);
     submitBatch(std::move(batch));
+    openBatch.records = scheduler_->spareRecords();
   }
   openDepends_ = 0;
   openBatch.clear();
