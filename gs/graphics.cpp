@@ -68,8 +68,6 @@ Graphics::Graphics(Memory& mem)
                nullptr),
       vu1Thread("graphics (VU1)", true, [this](const WorkThread::Header& h, const u128* p) { runVu1Record(h, p); },
                 [this] { afterVu1Batch(); }) {
-  // Until the GS workers exist a batch is drawn at once, record by record.
-  gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
   // Micro code the EE writes with plain stores makes the decoded pairs stale.
   vu0.codeWrites_ = &mem.vu0CodeWrites;
   vu1.codeWrites_ = &mem.vu1CodeWrites;

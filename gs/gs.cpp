@@ -27,9 +27,7 @@ constexpr u32 low8(u32 word) { return word & 0xFF; }
 
 }  // namespace
 
-Gs::Gs() : transfer_(memory, steps), clut_(memory, steps) {
-  steps.flushDraws = [this] { flushDraws(); };
-}
+Gs::Gs() : transfer_(*this), clut_(*this), scheduler_(std::make_unique<GsScheduler>(*this)) {}
 
 void Gs::writeRegister(u32 reg, u64 value) {
   using namespace gs_reg;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "gs/gs.h"
+
 namespace {
 
 constexpr u32 kCsm1FullSide = 16;  // CSM1: 256 colours as 16 x 16 pixels
@@ -98,8 +100,7 @@ void fillClut(const GsMemory& memory, const ClutLoad& load, const ClutTable& pre
   }
 }
 
-GsClut::GsClut(const GsMemory& memory, GsSteps& steps)
-    : memory_(memory), steps_(steps), current_(std::make_shared<const ClutTable>()) {}
+GsClut::GsClut(Gs& gs) : gs_(gs), current_(std::make_shared<const ClutTable>()) {}
 
 bool GsClut::wantsLoad(Tex0 tex0) {
   const u32 cbp = tex0.cbp();
@@ -131,9 +132,32 @@ bool GsClut::load(Tex0 tex0, TexClut texclut, Texa texa) {
   // The CBP comparisons are kept up to date whatever the texture's mode.
   if (!wantsLoad(tex0) || paletteSize(tex0.psm()) == 0) return false;
   const ClutLoad load = ClutLoad::decode(tex0, texclut, texa);
-  auto table = std::make_shared<ClutTable>();
-  GsStep step = [&memory = memory_, load, previous = current_, table] { fillClut(memory, load, *previous, *table); };
-  current_ = std::move(table);
-  steps_.runOrQueueClutLoad(std::move(step), clutReadRange(load));
+  if (GsRenderer* renderer = gs_.renderer()) {
+    const BlockRange reads = clutReadRange(load);
+    if (batchConflicts(gs_.openHazards(), {&reads, 1}, {})) gs_.flushDraws();
+    gs_.clutSerial = renderer->loadClut(gs_.clutSerial, load.cbp, load.psm, load.csm2, load.csa, load.full,
+                                        texclut.bits, texa.bits);
+    return true;
+  }
+  loadOnCpu(load);
   return true;
+}
+
+// The step fills a new table from the one before: primitives kicked earlier
+// keep theirs, and one load step must follow the other. A load runs at once
+// only when no earlier one is still pending or in flight and nothing drawn
+// or moved before it touches its palette.
+void GsClut::loadOnCpu(const ClutLoad& load) {
+  auto table = std::make_shared<ClutTable>();
+  GsStep step = [&memory = gs_.memory, load, previous = current_, table] {
+    fillClut(memory, load, *previous, *table);
+  };
+  current_ = std::move(table);
+  const BlockRange reads = clutReadRange(load);
+  const bool lastLoadRetired = gs_.workers().retired() >= gs_.clutBarrier;
+  if (!gs_.clutStepQueued && lastLoadRetired && !gs_.mustDefer({&reads, 1}, {})) {
+    step();
+    return;
+  }
+  gs_.queueClutStep(std::move(step), reads);
 }

@@ -12,7 +12,6 @@
 #include "gs/gs_block_range.h"
 #include "gs/gs_memory.h"
 #include "gs/gs_registers.h"
-#include "gs/gs_steps.h"
 
 using ClutTable = std::array<u32, 256>;
 
@@ -57,14 +56,18 @@ BlockRange clutReadRange(const ClutLoad& load);
 // The load step: out = previous with the load's entries read from GS memory.
 void fillClut(const GsMemory& memory, const ClutLoad& load, const ClutTable& previous, ClutTable& out);
 
+class Gs;
+
 class GsClut {
 public:
   static constexpr u32 kNoCbp = 0xFFFFFFFF;  // cbp0/cbp1 before any CLD 2 to 5
 
-  GsClut(const GsMemory& memory, GsSteps& steps);
+  explicit GsClut(Gs& gs);
 
   // A TEX0 write, or a TEX2 write with the TEX0 it merged into. True when it
-  // loaded: a new table is in force and the draw state must be decoded anew.
+  // loaded: a new table (or, with a graphics-card renderer, palette slot) is
+  // in force and the draw state must be decoded anew. On the CPU the load is
+  // a step, run at once when nothing pending can conflict with it.
   bool load(Tex0 tex0, TexClut texclut, Texa texa);
 
   // The table in force. It may still be filled by a load step waiting behind
@@ -76,8 +79,9 @@ public:
 private:
   bool wantsLoad(Tex0 tex0);
 
-  const GsMemory& memory_;
-  GsSteps& steps_;
+  void loadOnCpu(const ClutLoad& load);
+
+  Gs& gs_;
   std::shared_ptr<const ClutTable> current_;
   u32 cbp0_ = kNoCbp;
   u32 cbp1_ = kNoCbp;

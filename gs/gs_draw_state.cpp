@@ -20,7 +20,7 @@ constexpr u32 depthMax(u32 zpsm) {
 }  // namespace
 
 GsDrawState decodeDrawState(PrimAttributes attributes, const GsContext& context, const GsGeneralRegisters& general,
-                            bool textureFilter) {
+                            bool textureFilter, GsDrawRanges* ranges) {
   const Frame frame = context.frame;
   const Zbuf zbuf = context.zbuf;
   const Test test = context.test;
@@ -97,12 +97,14 @@ GsDrawState decodeDrawState(PrimAttributes attributes, const GsContext& context,
   const BlockRange depthRange =
       blockRange(s.zpsm, static_cast<u16>(s.zbp), static_cast<u16>(s.fbw), sx0, sy0, width, height);
   s.fbZOverlap = s.ztest && blockRangesConflict(frameRange, depthRange);
+  BlockRange textureRange = 0;
   if (s.tme) {
-    const BlockRange textureRange = blockRange(s.tpsm, static_cast<u16>(s.tbp), static_cast<u16>(s.tbw), 0, 0,
-                                               static_cast<u32>(s.tw), static_cast<u32>(s.th));
+    textureRange = blockRange(s.tpsm, static_cast<u16>(s.tbp), static_cast<u16>(s.tbw), 0, 0,
+                              static_cast<u32>(s.tw), static_cast<u32>(s.th));
     s.texFeedback =
         blockRangesConflict(textureRange, frameRange) || (s.ztest && blockRangesConflict(textureRange, depthRange));
   }
+  if (ranges != nullptr) *ranges = {textureRange, frameRange, depthRange};
   const Tex1 tex1 = context.tex1;
   const bool filtered = tex1.mmag() || tex1.mmin() == Tex1::kMinLinear || (tex1.mmin() & 4) != 0;
   s.linear = textureFilter && s.tme && filtered && !s.texFeedback;

@@ -6,6 +6,16 @@
 #include "gs/gs_draw_registers.h"
 #include "gs/gs_primitive.h"
 
-// Everything but the CLUT, which the kick adds.
+#include "gs/gs_block_range.h"
+
+// The blocks a primitive may touch: its texture, and its frame and depth
+// buffer under the scissor.
+struct GsDrawRanges {
+  BlockRange texture = 0;
+  BlockRange frame = 0;
+  BlockRange depth = 0;
+};
+
+// Everything but the CLUT, which the kick adds; the ranges in `ranges` when given.
 GsDrawState decodeDrawState(PrimAttributes attributes, const GsContext& context, const GsGeneralRegisters& general,
-                            bool textureFilter);
+                            bool textureFilter, GsDrawRanges* ranges = nullptr);

@@ -1,5 +1,6 @@
 // The end of a frame: the display read-out, the published picture and the
 // capture for frame dumps.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -13,14 +14,20 @@ namespace {
 
 // Writes GS memory (little-endian words) to the file, through a temporary file
 // that replaces it; a path that cannot be written is skipped.
-void writeGsMemory(const GsMemory& memory, const std::filesystem::path& path) {
-  const std::string_view bytes(reinterpret_cast<const char*>(memory.words()), size_t{kGsMemoryWords} * 4);
+void writeGsMemory(const u32* words, const std::filesystem::path& path) {
+  const std::string_view bytes(reinterpret_cast<const char*>(words), size_t{kGsMemoryWords} * 4);
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   std::error_code ec;
   if (!platform::writeFileDurably(temporary, bytes, ec) || !platform::replaceFile(temporary, path, ec)) {
     std::filesystem::remove(temporary, ec);
   }
+}
+
+// VELMIRE_DUMP_SCALED: frame dumps of the graphics-card renderer at its scale.
+bool dumpScaled() {
+  static const bool scaled = std::getenv("VELMIRE_DUMP_SCALED") != nullptr;
+  return scaled;
 }
 
 }  // namespace
@@ -31,9 +38,18 @@ void Gs::drawBatch(const GsDrawBatch& batch) {
 
 void Gs::queueFrame() {
   using namespace gs_privileged;
+  if (renderer_) {
+    flushDraws();
+    DisplayArea area;
+    if (decodeDisplay(privileged, area)) renderer_->present(area);
+    return;
+  }
   const BlockRange reads[] = {displayReadRange(privileged[kDispfb1]), displayReadRange(privileged[kDispfb2])};
   ++readoutsQueued;
-  steps.runOrQueue(
+  // Read-outs publish in the order they were queued: two of them read nothing
+  // the other writes, yet the later picture must be the one that stays.
+  if (scheduler_->retired() < readoutBarrier_) stepDepends_ = std::max(stepDepends_, readoutBarrier_);
+  queueStep(
       [this, snapshot = privileged] {
         std::vector<u32> pixels;
         u32 width = 0, height = 0;
@@ -46,14 +62,32 @@ void Gs::queueFrame() {
         }
         readoutsDone.fetch_add(1, std::memory_order_release);
       },
-      reads, 0);
+      reads, {});
+  flushSteps();
+  readoutBarrier_ = scheduler_->submitted();
 }
 
 bool Gs::captureFrame(std::vector<u32>& pixels, u32& width, u32& height) {
-  flushDraws();  // every step has already run: GS memory is final
+  waitIdle();
   if (const char* path = std::getenv("VELMIRE_GSMEM"); path != nullptr && *path != '\0') {
-    writeGsMemory(memory, std::filesystem::path(path));
+    if (renderer_) {
+      // The renderer's memory is the picture; the CPU copy stays when it cannot be read.
+      std::vector<u32> copy(memory.words(), memory.words() + kGsMemoryWords);
+      renderer_->readGsMemory(copy);
+      writeGsMemory(copy.data(), std::filesystem::path(path));
+    } else {
+      writeGsMemory(memory.words(), std::filesystem::path(path));
+    }
   }
   const GsPrivilegedRegisters snapshot = privileged;
-  return readDisplay(memory, snapshot, pixels, width, height);
+  if (!renderer_) return readDisplay(memory, snapshot, pixels, width, height);
+  DisplayArea area;
+  if (!decodeDisplay(snapshot, area)) return false;
+  const int scale = dumpScaled() ? renderer_->scale() : 1;
+  std::vector<u32> picture;
+  if (renderer_->readPicture(area, scale, picture)) pixels = std::move(picture);
+  width = area.width * static_cast<u32>(scale);
+  height = area.height * static_cast<u32>(scale);
+  pixels.resize(size_t{width} * height);
+  return true;
 }

@@ -74,10 +74,17 @@ void Gs::vertex(u64 xy, u32 z, bool drawing) {
 
 void Gs::kickPrimitive() {
   ++primitiveCount;
+  flushSteps();  // steps recorded before the primitive run before it
   const bool filter = textureFilter.load(std::memory_order_relaxed);
   if (stateDirty || openBatch.empty() || filter != cachedTextureFilter_) {
     const PrimAttributes attributes = regs.attributes();
-    cached_ = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter);
+    GsDrawRanges ranges;
+    cached_ = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter, &ranges);
+    const PixelKey key = pixelKeyOf(cached_);
+    cached_.pixelFunction = (*pixelTable)[key];
+    cached_.spanFunction = (*spanTable)[key];
+    recordHazards({ranges.texture, ranges.frame, ranges.depth, layoutKey(cached_.fpsm, cached_.fbw, cached_.fbp),
+                   layoutKey(cached_.zpsm, cached_.fbw, cached_.zbp), cached_.tme != 0, cached_.ztest != 0});
     cached_.clut = clut_.current()->data();
     cached_.clutSerial = clutSerial;
     openBatch.keepClut(clut_.current());
@@ -91,11 +98,26 @@ void Gs::kickPrimitive() {
   if (openBatch.records.size() >= GsDrawBatch::kMaxRecords) flushDraws();
 }
 
-void Gs::flushDraws() {
-  if (openBatch.empty()) return;
-  ++batchCount;
-  if (drawSink) drawSink(openBatch);
-  openBatch.clear();
-  // The next kick starts a new batch and decodes afresh.
-  stateDirty = true;
+// What the new draw state reads and writes against the open batch (closed
+// first on a conflict; the next one then waits for it) and, on the CPU,
+// against the batches in flight.
+void Gs::recordHazards(const HazardKey& key) {
+  BlockRange reads[1] = {key.texture};
+  GsTarget writes[2] = {{key.frame, key.frameKey}, {key.depth, key.depthKey}};
+  const std::span<const BlockRange> r(reads, key.tme ? 1 : 0);
+  const std::span<const GsTarget> w(writes, key.zte ? 2 : 1);
+  if (batchConflicts(open_, r, w)) {
+    flushDraws();
+    openDepends_ = scheduler_->submitted();
+  }
+  if (!renderer_) {
+    if (!hazardKeyValid_ || !(hazardKey_ == key)) {
+      hazardKey_ = key;
+      hazardKeyValid_ = true;
+      hazardDependency_ = scheduler_->dependency(r, w);
+    }
+    openDepends_ = std::max(openDepends_, hazardDependency_);
+    if (scheduler_->retired() < clutBarrier) openDepends_ = std::max(openDepends_, clutBarrier);
+  }
+  open_.add(r, w);
 }

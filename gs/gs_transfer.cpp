@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "gs/gs.h"
+
 namespace {
 
 constexpr u32 kTransferCoordLimit = kTransferCoordMask + 1;
@@ -87,6 +89,7 @@ void copyImage(GsMemory& memory, const TransferRegisters& regs) {
 
 void GsTransfer::start(const TransferRegisters& regs, TrxDir dir) {
   if (open_) submitUpload();
+  GsRenderer* renderer = gs_.renderer();
   switch (dir.xdir()) {
     case TrxDir::kHostToLocal:
       regs_ = regs;
@@ -95,13 +98,18 @@ void GsTransfer::start(const TransferRegisters& regs, TrxDir dir) {
       open_ = expectedWords_ > 0;
       break;
     case TrxDir::kLocalToLocal: {
+      if (renderer != nullptr) {
+        gs_.flushDraws();
+        renderer->localCopy(regs.bitbltbuf.bits, regs.trxpos.bits, regs.trxreg.bits);
+        break;
+      }
       const BitBltBuf& buf = regs.bitbltbuf;
       const TrxPos& pos = regs.trxpos;
       const u32 w = regs.trxreg.rrw();
       const u32 h = regs.trxreg.rrh();
       const BlockRange reads = transferRange(buf.spsm(), buf.sbp(), buf.sbw(), pos.ssax(), pos.ssay(), w, h);
       const BlockRange writes = transferRange(buf.dpsm(), buf.dbp(), buf.dbw(), pos.dsax(), pos.dsay(), w, h);
-      steps_.runOrQueue([&memory = memory_, regs] { copyImage(memory, regs); }, reads, writes);
+      gs_.runOrQueueStep([&memory = gs_.memory, regs] { copyImage(memory, regs); }, {&reads, 1}, {&writes, 1});
       break;
     }
     default:  // local to host and "none": nothing moves
@@ -110,42 +118,53 @@ void GsTransfer::start(const TransferRegisters& regs, TrxDir dir) {
 }
 
 // An upload's words usually outlive it only briefly: the buffer of the last
-// one is reused once its step has let go of it, which spares a large upload
-// a fresh allocation every time.
+// one is reused once its step has read it, which spares a large upload a
+// fresh allocation every time.
 void GsTransfer::takeBuffer() {
-  if (data_ && data_.use_count() == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);  // the step's reads are over
-    data_->clear();
+  if (data_ && data_->consumed.load(std::memory_order_acquire)) {
+    data_->consumed.store(false, std::memory_order_relaxed);
+    data_->words.clear();
   } else {
-    data_ = std::make_shared<std::vector<u64>>();
+    data_ = std::make_shared<UploadData>();
   }
-  data_->reserve(static_cast<size_t>(std::min(expectedWords_, kReservedWords)));
+  data_->words.reserve(static_cast<size_t>(std::min(expectedWords_, kReservedWords)));
 }
 
 void GsTransfer::append(std::span<const u64> words) {
   if (!open_) return;
-  const u64 room = expectedWords_ - data_->size();
+  std::vector<u64>& data = data_->words;
+  const u64 room = expectedWords_ - data.size();
   const auto taken = words.first(static_cast<size_t>(std::min<u64>(room, words.size())));
-  data_->insert(data_->end(), taken.begin(), taken.end());
-  if (data_->size() == expectedWords_) submitUpload();
+  data.insert(data.end(), taken.begin(), taken.end());
+  if (data.size() == expectedWords_) submitUpload();
 }
 
 void GsTransfer::append(std::span<const u128> quadwords) {
   if (!open_) return;
-  const u64 words = std::min<u64>(expectedWords_ - data_->size(), u64{quadwords.size()} * 2);
-  const size_t at = data_->size();
-  data_->resize(at + static_cast<size_t>(words));
-  std::memcpy(data_->data() + at, quadwords.data(), static_cast<size_t>(words) * sizeof(u64));
-  if (data_->size() == expectedWords_) submitUpload();
+  std::vector<u64>& data = data_->words;
+  const u64 words = std::min<u64>(expectedWords_ - data.size(), u64{quadwords.size()} * 2);
+  const size_t at = data.size();
+  data.resize(at + static_cast<size_t>(words));
+  std::memcpy(data.data() + at, quadwords.data(), static_cast<size_t>(words) * sizeof(u64));
+  if (data.size() == expectedWords_) submitUpload();
 }
 
 void GsTransfer::submitUpload() {
   open_ = false;
+  if (GsRenderer* renderer = gs_.renderer()) {
+    gs_.flushDraws();
+    renderer->upload(regs_.bitbltbuf.bits, regs_.trxpos.bits, regs_.trxreg.bits, data_->words);
+    data_->consumed.store(true, std::memory_order_relaxed);
+    return;
+  }
   const BitBltBuf& buf = regs_.bitbltbuf;
   const BlockRange writes = transferRange(buf.dpsm(), buf.dbp(), buf.dbw(), regs_.trxpos.dsax(), regs_.trxpos.dsay(),
                                           regs_.trxreg.rrw(), regs_.trxreg.rrh());
   // The step shares the words: it may run after the next transfer has begun,
   // which then takes a buffer of its own.
-  GsStep step = [&memory = memory_, regs = regs_, words = data_] { uploadImage(memory, regs, *words); };
-  steps_.runOrQueue(std::move(step), 0, writes);
+  GsStep step = [&memory = gs_.memory, regs = regs_, data = data_] {
+    uploadImage(memory, regs, data->words);
+    data->consumed.store(true, std::memory_order_release);
+  };
+  gs_.runOrQueueStep(std::move(step), {}, {&writes, 1});
 }

@@ -3,6 +3,7 @@
 // arrive as image data through the GIF or HWREG, and local-to-local copies. A
 // TRXDIR write starts one with the BITBLTBUF, TRXPOS and TRXREG in force; the
 // local-to-host direction is not used and reads nothing.
+#include <atomic>
 #include <memory>
 #include <span>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "gs/gs_block_range.h"
 #include "gs/gs_memory.h"
 #include "gs/gs_registers.h"
-#include "gs/gs_steps.h"
 
 // The registers that describe a transfer, as they stood at its TRXDIR write.
 struct TransferRegisters {
@@ -41,9 +41,11 @@ void uploadImage(GsMemory& memory, const TransferRegisters& regs, std::span<cons
 // written, so an overlapping copy moves the picture as it was before the copy.
 void copyImage(GsMemory& memory, const TransferRegisters& regs);
 
+class Gs;
+
 class GsTransfer {
 public:
-  GsTransfer(GsMemory& memory, GsSteps& steps) : memory_(memory), steps_(steps) {}
+  explicit GsTransfer(Gs& gs) : gs_(gs) {}
 
   // A TRXDIR write. A host-to-local transfer still open writes the data it got
   // first.
@@ -59,16 +61,21 @@ public:
 
   bool isOpen() const { return open_; }
   u64 expectedWords() const { return expectedWords_; }
-  u64 receivedWords() const { return data_ ? data_->size() : 0; }
+  u64 receivedWords() const { return data_ ? data_->words.size() : 0; }
 
 private:
+  // The words of one upload; its step marks them read once it is done.
+  struct UploadData {
+    std::vector<u64> words;
+    std::atomic<bool> consumed{false};
+  };
+
   void submitUpload();
   void takeBuffer();
 
-  GsMemory& memory_;
-  GsSteps& steps_;
+  Gs& gs_;
   bool open_ = false;
   u64 expectedWords_ = 0;
-  std::shared_ptr<std::vector<u64>> data_;  // words of the open upload
+  std::shared_ptr<UploadData> data_;  // words of the open upload
   TransferRegisters regs_{};
 };

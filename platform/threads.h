@@ -35,6 +35,10 @@ void useProcessCpus();
 // a real-time policy (a busy thread under one would hold its CPU for good).
 void raiseThreadPriority();
 
+// Below normal priority, for helpers that must not slow the busy threads:
+// below-normal on Windows, a higher nice value on Linux.
+void lowerThreadPriority();
+
 // Names a thread to other threads: a real handle on Windows, the thread id
 // and its CPU-time clock on Linux. A default handle names no thread.
 struct ThreadHandle {

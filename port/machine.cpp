@@ -6,6 +6,7 @@
 
 #include "ee/memory.h"
 #include "iop/spu2.h"
+#include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
 
 Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
@@ -43,6 +44,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   // Graphics' VU0 unit works on the EE's COP2 registers.
   graphics.vu0.setRegs({cpu.s.vf, cpu.s.vi, &cpu.s.vacc});
   frame.graphics = &graphics;
+  // The GS workers take the fast CPU sets no pinned thread has.
+  graphics.gs.workers().hooks = {[] {
+                                   useFreeFastCpuSets();
+                                   profileThisThread("GS workers");
+                                 },
+                                 [] { return freeFastCpuSetCount(); }};
   kernel.boot(elf.entry, bootPath);
   // In window mode the mix keeps each frame's sound for the speakers; a run
   // without a sound device goes on silent. Headless runs mix but keep nothing.

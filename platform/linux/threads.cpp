@@ -20,6 +20,8 @@ constexpr const char* kSysDevices = "/sys/devices";
 // other latency-bound system threads use.
 constexpr int kTimeCriticalNice = -10;
 constexpr int kLowestNice = -20;  // RLIMIT_NICE counts down from 20 to this
+constexpr int kHighestNice = 19;
+constexpr int kBelowNormalStep = 2;  // Windows' below-normal is two steps down
 constexpr size_t kFirstMaskCpus = 1024;
 
 // A CPU mask of any width (cpu_set_t alone holds 1,024 CPUs).
@@ -78,6 +80,14 @@ void raiseThreadPriority() {
   const int floor = std::max(kLowestNice, 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40)));
   const int target = std::max(floor, kTimeCriticalNice);
   if (target < current) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), target);
+}
+
+void lowerThreadPriority() {
+  const pid_t tid = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(current + kBelowNormalStep, kHighestNice));
 }
 
 ThreadHandle currentThreadQueryHandle() {

@@ -65,6 +65,8 @@ void useProcessCpus() { SetThreadSelectedCpuSets(GetCurrentThread(), nullptr, 0)
 
 void raiseThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); }
 
+void lowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 ThreadHandle currentThreadQueryHandle() {
   const HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentThreadId());
   return {reinterpret_cast<std::intptr_t>(h), 0};

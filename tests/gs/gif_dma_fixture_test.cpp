@@ -73,6 +73,7 @@ TEST(GifDmaFixture, ProgramDrawsAndUploads) {
   EXPECT_EQ(triangle.v[1], vertex(512, 0, 0x123456, 0, 255, 0, 128, 9));
   EXPECT_EQ(triangle.v[2], vertex(0, 512, 0x123456, 0, 0, 255, 128, 9));
 
+  graphics.gs.waitIdle();  // an upload behind a draw is a step for the GS workers
   for (u32 y = 0; y < 2; ++y)
     for (u32 x = 0; x < 4; ++x)
       EXPECT_EQ(graphics.gs.memory.read(kPsmCt32, 32, 1, static_cast<int>(x), static_cast<int>(y)), scenePixel(x, y))

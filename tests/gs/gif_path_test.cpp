@@ -152,6 +152,7 @@ TEST(GifPaths, Path3ImageCutByPath1GoesOnAfterIt) {
   r.feed(Gif::kPath1, GifPacket().tag(1, true, kPacked, {kPrim, kXyz2}).ad(0, kPoint).xyz2(48, 0, 0));
   EXPECT_TRUE(r.gs.transfer().isOpen());
   r.feed(Gif::kPath3, GifPacket().words(pixels(4), pixels(6)));
+  r.gs.waitIdle();  // the upload waits behind the point drawn into its blocks
   for (u32 x = 0; x < 8; ++x) EXPECT_EQ(r.gs.memory.read(kPsmCt32, 0, 1, static_cast<int>(x), 0), 0xA0 + x) << x;
   EXPECT_EQ(summary(r.drawn()), "point@3");
 }

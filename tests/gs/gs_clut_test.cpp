@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gs/gs.h"
+
 #include <memory>
 #include <vector>
 
@@ -31,15 +33,12 @@ std::pair<int, int> csm1Pixel256(u32 i) {
   return {static_cast<int>(place % 16), static_cast<int>(place / 16)};
 }
 
+// A CLUT unit on a Gs with nothing drawn: every load runs at once.
 struct Machine {
-  std::unique_ptr<GsMemory> memory = std::make_unique<GsMemory>();
-  GsSteps steps;
-  GsClut clut{*memory, steps};
-  int flushes = 0;
+  std::unique_ptr<Gs> gs = std::make_unique<Gs>();
+  GsMemory* memory = &gs->memory;
+  GsClut clut{*gs};
 
-  Machine() {
-    steps.flushDraws = [this] { ++flushes; };
-  }
   bool load(u64 t0, u64 tc = 0, u64 ta = texa(0x80, 0, 0x80)) { return clut.load(Tex0{t0}, TexClut{tc}, Texa{ta}); }
   const ClutTable& table() const { return *clut.current(); }
 };
@@ -86,7 +85,6 @@ TEST(GsClut, TexturesWithoutAPaletteUpdateCbpButLoadNothing) {
     EXPECT_FALSE(m.load(tex0(psm, 0x123, 0, 0, 0, kCld2)));
     EXPECT_EQ(m.clut.cbp0(), 0x123u);
     EXPECT_EQ(m.clut.current(), before);
-    EXPECT_EQ(m.flushes, 0);
   }
   for (u32 psm : {kPsmT8, kPsmT8h, kPsmT4, kPsmT4hl, kPsmT4hh}) {
     Machine m;
@@ -201,12 +199,4 @@ TEST(GsClut, ReadRangesCoverTheLoadedPixels) {
   EXPECT_EQ(clutReadRange(csm1Half), makeBlockRange(0x100, 0x101));
   const ClutLoad csm2 = ClutLoad::decode(Tex0{tex0(kPsmT8, 0x100, kPsmCt16, 1, 0, kCld1)}, TexClut{texclut(4, 0, 0)}, Texa{});
   EXPECT_EQ(clutReadRange(csm2), blockRange(kPsmCt16, 0x100, 4, 0, 0, 256, 1));
-}
-
-// The load reads GS memory only after the draws recorded before it are drawn.
-TEST(GsClut, FlushesDrawsBeforeReading) {
-  Machine m;
-  m.steps.flushDraws = [&] { m.memory->write(kPsmCt32, 0x10, 1, 0, 0, 0xABCDEF12); };
-  ASSERT_TRUE(m.load(tex0(kPsmT4, 0x10, 0, 0, 0, kCld1)));
-  EXPECT_EQ(m.table()[0], 0xABCDEF12u);
 }

@@ -44,6 +44,7 @@ TEST(FrameReadout, PublishesBehindTheFramesDrawing) {
   p.v[1].A = 0x01;
   gs->openBatch.records.push_back(p);
   gs->queueFrame();
+  gs->waitIdle();
   EXPECT_EQ(gs->readoutsQueued, 1u);
   EXPECT_EQ(gs->readoutsDone.load(), 1u);
   std::lock_guard lock(gs->published.mutex);
@@ -61,6 +62,7 @@ TEST(FrameReadout, EachPublicationRaisesTheSerialAndNoCircuitPublishesNothing) {
   gs->memory.write(kPsmCt32, 0, 16, 1, 1, 0x123456);
   gs->queueFrame();
   gs->queueFrame();
+  gs->waitIdle();
   std::vector<u32> before;
   {
     std::lock_guard lock(gs->published.mutex);
@@ -71,6 +73,7 @@ TEST(FrameReadout, EachPublicationRaisesTheSerialAndNoCircuitPublishesNothing) {
   gs->privileged[kPmode] = 0;
   gs->memory.write(kPsmCt32, 0, 16, 1, 1, 0x654321);
   gs->queueFrame();
+  gs->waitIdle();
   EXPECT_EQ(gs->readoutsQueued, 3u);
   EXPECT_EQ(gs->readoutsDone.load(), 3u);
   std::lock_guard lock(gs->published.mutex);

@@ -152,7 +152,6 @@ void writePpm(const std::filesystem::path& path, const std::vector<u32>& pixels)
 
 TEST(GsScene, ReadOutEqualsTheGoldenPicture) {
   auto gs = std::make_unique<Gs>();
-  gs->drawSink = [&gs](GsDrawBatch& batch) { gs->drawBatch(batch); };
   gs->privileged[kPmode] = 1;
   gs->privileged[kDispfb1] = u64{kWidth / 64} << 9;
   gs->privileged[kDisplay1] = u64{kWidth - 1} << 32 | u64{kHeight - 1} << 44;
@@ -161,7 +160,11 @@ TEST(GsScene, ReadOutEqualsTheGoldenPicture) {
     gs->openBatch.records.push_back(p);
     golden.draw(p);
   }
+  // The records carry no hazards of their own: the read-out follows their drawing.
+  gs->flushDraws();
+  gs->waitIdle();
   gs->queueFrame();
+  gs->waitIdle();
   std::lock_guard lock(gs->published.mutex);
   ASSERT_EQ(gs->published.width, u32{kWidth});
   ASSERT_EQ(gs->published.height, u32{kHeight});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gs/gs.h"
+
 #include <memory>
 #include <vector>
 
@@ -44,15 +46,12 @@ std::vector<u64> packBits(const std::vector<u32>& pixels, u32 bits) {
   return words;
 }
 
+// A transfer unit on a Gs with nothing drawn: every step runs at once.
 struct Machine {
-  std::unique_ptr<GsMemory> memory = std::make_unique<GsMemory>();
-  GsSteps steps;
-  GsTransfer transfer{*memory, steps};
-  int flushes = 0;
+  std::unique_ptr<Gs> gs = std::make_unique<Gs>();
+  GsMemory* memory = &gs->memory;
+  GsTransfer transfer{*gs};
 
-  Machine() {
-    steps.flushDraws = [this] { ++flushes; };
-  }
   void start(const TransferRegisters& regs, u32 xdir) { transfer.start(regs, TrxDir{xdir}); }
   // Image data as the GIF delivers it: quadwords of two words.
   void sendImage(const std::vector<u64>& words) {
@@ -140,7 +139,6 @@ TEST(GsTransfer, HostToLocalUploadsEveryPixelWidth) {
       ASSERT_EQ(m.transfer.expectedWords(), data.size());
       m.sendImage(data);
       EXPECT_FALSE(m.transfer.isOpen()) << mode.name;
-      EXPECT_EQ(m.flushes, 1);
 
       for (int y = 0; y < kAreaH; ++y) {
         for (int x = 0; x < kAreaW; ++x) {
@@ -218,7 +216,6 @@ TEST(GsTransfer, DataBeyondTheTransferOrWithoutOneIsDropped) {
   EXPECT_EQ(m.memory->read(kPsmCt32, 0, 1, 2, 0), 0u);
   m.transfer.append(0xEEEEEEEEEEEEEEEEull);  // after completion
   EXPECT_EQ(m.memory->read(kPsmCt32, 0, 1, 2, 0), 0u);
-  EXPECT_EQ(m.flushes, 1);
 }
 
 TEST(GsTransfer, EmptyRectangleOpensNoTransfer) {
@@ -228,7 +225,6 @@ TEST(GsTransfer, EmptyRectangleOpensNoTransfer) {
     EXPECT_FALSE(m.transfer.isOpen());
     m.transfer.append(0x1234);
     EXPECT_EQ(m.memory->words()[0], 0u);
-    EXPECT_EQ(m.flushes, 0);
   }
 }
 
@@ -239,20 +235,7 @@ TEST(GsTransfer, LocalToHostAndNoneMoveNothing) {
     m.start(copy(0, 1, kPsmCt32, 0, 0, 0, 1, kPsmCt32, 1, 0, 4, 4), xdir);
     EXPECT_FALSE(m.transfer.isOpen());
     EXPECT_EQ(m.memory->read(kPsmCt32, 0, 1, 1, 0), 0u);
-    EXPECT_EQ(m.flushes, 0);
   }
-}
-
-// Draws recorded before a transfer are drawn first: the owner's flush runs
-// before the step changes memory.
-TEST(GsTransfer, FlushesDrawsBeforeWriting) {
-  Machine m;
-  u32 seenAtFlush = 0xFFFFFFFF;
-  m.steps.flushDraws = [&] { seenAtFlush = m.memory->words()[0]; };
-  m.start(upload(0, 1, kPsmCt32, 0, 0, 2, 1), TrxDir::kHostToLocal);
-  m.transfer.append(0x0000000200000001ull);
-  EXPECT_EQ(seenAtFlush, 0u);
-  EXPECT_EQ(m.memory->words()[0], 1u);
 }
 
 // An overlapping copy moves the picture as it was before the copy, whichever
@@ -276,7 +259,6 @@ TEST(GsTransfer, OverlappingLocalCopyInBothDirections) {
     const u32 w = 31;
     const u32 h = 23;
     m.start(copy(0, 2, kPsmCt32, c.sx, c.sy, 0, 2, kPsmCt32, c.dx, c.dy, w, h), TrxDir::kLocalToLocal);
-    EXPECT_EQ(m.flushes, 1);
     for (int y = 0; y < 64; ++y) {
       for (int x = 0; x < 128; ++x) {
         const bool inside = x >= static_cast<int>(c.dx) && x < static_cast<int>(c.dx + w) &&

@@ -1,0 +1,132 @@
+// Speed of the GS workers: one frame of 20,000 small triangles and 200
+// sprites over 640 x 448 (about 1.5 times the screen drawn), drawn by a
+// flat-colour pipeline that stores every pixel.
+// - With N = min(processors - 1, 6) workers (at least 3), at least 0.6 N
+//   times the speed of one worker;
+// - one worker at least 0.85 times the speed of the serial draw on the
+//   calling thread.
+// Run a release build: build/release/bench/bench_gs_scheduler
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "gs/gs.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 448;
+constexpr int kTriangles = 20000;
+constexpr int kSprites = 200;
+constexpr int kRounds = 7;
+
+void storeSpan(Gs* gs, const GsPrimitive* prim, int y, int first, int last, const SpanStart*, const GsVertex* flat) {
+  RowAddress row;
+  makeRowAddress(&row, *prim, static_cast<u32>(y));
+  const u32 colour = u32{flat->R} | u32{flat->G} << 8 | u32{flat->B} << 16 | u32{flat->A} << 24;
+  u32* words = gs->memory.words();
+  for (int x = first; x <= last; ++x) words[row.frame.at(static_cast<u32>(x))] = colour;
+  pixelsWritten += static_cast<u64>(last - first + 1);
+}
+
+void storePixel(Gs* gs, const GsPrimitive*, const RowAddress* row, int x, u32, int r, int g, int b, int a, float,
+                float, float, int, int, u8) {
+  gs->memory.words()[row->frame.at(static_cast<u32>(x))] =
+      static_cast<u32>(r) | static_cast<u32>(g) << 8 | static_cast<u32>(b) << 16 | static_cast<u32>(a) << 24;
+}
+
+GsVertex at(int x, int y, u8 shade) {
+  GsVertex v;
+  v.x = x;
+  v.y = y;
+  v.R = shade;
+  v.A = 0x80;
+  return v;
+}
+
+// The frame's records in kick order: sprites of about 27 x 27 pixels and
+// triangles of about 14 pixels each, scattered over the screen.
+std::vector<GsPrimitive> scene() {
+  GsPrimitive base;
+  base.fbw = kWidth / 64;
+  base.zpsm = kPsmZ32;
+  base.zbp = 0x2000;
+  base.sx1 = kWidth - 1;
+  base.sy1 = kHeight - 1;
+  base.pixelFunction = storePixel;
+  base.spanFunction = storeSpan;
+  std::mt19937 random(31);
+  auto coordinate = [&](int limit) { return static_cast<int>(random() % static_cast<u32>(limit * 16)); };
+  std::vector<GsPrimitive> records;
+  for (int i = 0; i < kTriangles + kSprites; ++i) {
+    GsPrimitive p = base;
+    const u8 shade = static_cast<u8>(i);
+    const int x = coordinate(kWidth - 30);
+    const int y = coordinate(kHeight - 30);
+    if (i % (kTriangles / kSprites + 1) == 0) {
+      p.kind = GsPrimitiveKind::kSprite;
+      p.v[0] = at(x, y, shade);
+      p.v[1] = at(x + 27 * 16, y + 27 * 16, shade);
+    } else {
+      p.kind = GsPrimitiveKind::kTriangle;
+      p.v[0] = at(x, y, shade);
+      p.v[1] = at(x + 5 * 16 + coordinate(2), y + coordinate(2), shade);
+      p.v[2] = at(x + coordinate(2), y + 5 * 16 + coordinate(2), shade);
+    }
+    records.push_back(p);
+  }
+  return records;
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One frame as the kick hands it over, in batches of at most 16,384 records:
+// to the workers, or (with the draw sink) drawn at once on this thread.
+double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const GsPrimitive& p : records) {
+    gs.openBatch.records.push_back(p);
+    if (gs.openBatch.records.size() >= GsDrawBatch::kMaxRecords) gs.flushDraws();
+  }
+  gs.waitIdle();
+  return seconds(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<GsPrimitive> records = scene();
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned many = std::min(processors - 1, 6u);
+  auto serial = std::make_unique<Gs>();
+  serial->drawSink = [&serial](GsDrawBatch& batch) { serial->drawBatch(batch); };
+  auto one = std::make_unique<Gs>();
+  auto pool = std::make_unique<Gs>();
+  one->workers().requestedWorkers = 1;
+  pool->workers().requestedWorkers = std::max(many, 1u);
+  // Best of several interleaved rounds, after one that starts the workers.
+  double serialBest = 1e9, oneBest = 1e9, poolBest = 1e9;
+  for (int round = 0; round <= kRounds; ++round) {
+    const double s = drawFrame(*serial, records);
+    const double o = drawFrame(*one, records);
+    const double p = drawFrame(*pool, records);
+    if (round == 0) continue;
+    serialBest = std::min(serialBest, s);
+    oneBest = std::min(oneBest, o);
+    poolBest = std::min(poolBest, p);
+  }
+  std::printf("frame of %d triangles and %d sprites, %llu pixels: serial %.2f ms, 1 worker %.2f ms, %u workers %.2f ms\n",
+              kTriangles, kSprites, static_cast<unsigned long long>(pool->pixelCount / (kRounds + 1)),
+              serialBest * 1e3, oneBest * 1e3, pool->workers().workerCount(), poolBest * 1e3);
+  std::printf("1 worker against the serial draw: %.2f (at least 0.85)\n", serialBest / oneBest);
+  if (many >= 3) {
+    std::printf("%u workers against 1: %.2f (at least %.2f)\n", many, oneBest / poolBest, 0.6 * many);
+  } else {
+    std::printf("%u processors: too few to measure the pool (3 or more workers needed)\n", processors);
+  }
+  return 0;
+}

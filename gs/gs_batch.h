@@ -1,0 +1,52 @@
+#pragma once
+// A batch of GS work handed to the GS workers: either primitive records, drawn
+// in bands of 16 rows, or a step (deferred transfers, CLUT loads, read-outs).
+// It carries what it reads and writes for the hazard checks of later batches
+// and keeps the CLUT tables its records point at alive.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "common/types.h"
+#include "gs/gs_clut.h"
+#include "gs/gs_hazards.h"
+#include "gs/gs_primitive.h"
+#include "gs/gs_raster.h"
+#include "gs/gs_step.h"
+
+// One band of one draw batch: the band's records, and the progress the band
+// must have reached (the serial + 1 of the last earlier batch drawing in it).
+struct GsBandJob {
+  u32 band = 0;
+  u32 first = 0;  // offset into the batch's index list
+  u32 count = 0;
+  u64 needed = 0;
+};
+
+struct GsBatch {
+  std::vector<GsPrimitive> records;
+  GsStep step;  // empty for a draw batch
+  std::vector<BlockRange> reads;
+  std::vector<GsTarget> targets;
+  std::vector<std::shared_ptr<const ClutTable>> cluts;
+  u64 depends = 0;  // the retire count to wait for; 0 for none
+  std::vector<GsBandJob> jobs;
+  std::vector<u32> indices;  // record indices, each job's slice in record order
+  // A record reads texels or depth words that other bands of the batch write:
+  // one worker draws the batch record after record, over all their bands.
+  bool serialBands = false;
+};
+
+// Bands of 16 rows cover y 0 to 2,047.
+inline constexpr u32 kGsBands = BandRows::kRows / BandRows::kBandHeight;
+
+// The rows a record may draw in (inclusive), by kind, inside the scissor;
+// false when it draws in none.
+bool recordRows(const GsPrimitive& record, int& first, int& last);
+
+// Per band, the serial + 1 of the newest batch drawing in it.
+using GsBandTable = std::array<u64, kGsBands>;
+
+// The band jobs of draw batch `serial`, in ascending band order, each after
+// the band's last batch in `bandLast`, which it then becomes.
+void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast);

@@ -1,0 +1,297 @@
+#include "gs/gs_scheduler.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "gs/gs.h"
+#include "platform/threads.h"
+
+namespace {
+
+constexpr u32 kMaxJobs = 128;  // one per band
+constexpr u32 kClaimBits = 32;
+constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
+constexpr u64 kClaimBitMask = 0xFFFFFFFF;
+constexpr size_t kSpareRecordLists = 4;
+
+// A claim word carries the serial it belongs to in bits 32-63: a worker that
+// lags behind a reused slot claims nothing there.
+constexpr u64 claimTag(u64 serial) { return serial << 32; }
+
+u64 nanosecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<u64>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+// A batch's place among the batches in flight. The claim words and the count
+// of unfinished jobs change by atomic operations; the rest is written under the
+// mutex at hand-over and read under it.
+struct GsScheduler::Slot {
+  std::array<std::atomic<u64>, kClaimWords> claims{};
+  std::atomic<u32> unfinished{0};
+  u32 jobCount = 0;  // claimable jobs: one for a batch drawn band after band by one worker
+  std::array<u8, kMaxJobs> bands{};
+  bool done = false;
+};
+
+GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+GsScheduler::~GsScheduler() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  workerCondition_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void GsScheduler::startWorkers() {
+  const int freeFast = hooks.freeFastCpuSetCount ? hooks.freeFastCpuSetCount() : 0;
+  workerCount_ = requestedWorkers != 0
+                     ? requestedWorkers
+                     : gsWorkerCount(freeFast, std::thread::hardware_concurrency(), std::getenv("VELMIRE_GS_THREADS"));
+  workerPixels_.assign(workerCount_, 0);
+  workerNs_.assign(workerCount_, 0);
+  threads_.reserve(workerCount_);
+  for (unsigned k = 0; k < workerCount_; ++k) threads_.emplace_back([this, k] { runWorker(k); });
+}
+
+void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
+  if (threads_.empty()) startWorkers();
+  const u64 serial = submitted_.load();
+  if (batch->depends <= retired_.load()) batch->depends = 0;
+  if (!batch->step && !batch->records.empty()) bucketBands(*batch, serial, bandLast_);
+  if (batch->jobs.empty()) batch->jobs.push_back({});
+  const u32 jobs = batch->serialBands ? 1 : static_cast<u32>(batch->jobs.size());
+  {
+    std::lock_guard lock(mutex_);
+    Slot& slot = slots_[serial % kSlots];
+    slot.jobCount = jobs;
+    slot.unfinished.store(jobs);
+    for (u32 w = 0; w < kClaimWords; ++w) slot.claims[w].store(claimTag(serial));
+    for (u32 j = 0; j < jobs; ++j) slot.bands[j] = static_cast<u8>(batch->jobs[j].band);
+    for (const BlockRange r : batch->reads) addInFlight(inFlightReads_, {r, 0}, serial);
+    for (const GsTarget& t : batch->targets) addInFlight(inFlightWrites_, t, serial);
+    queue_.push_back(std::move(batch));
+    submitted_.store(serial + 1);
+  }
+  wakeIdleWorkers();
+
+  auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
+  auto behind = [this] { return submitted_.load() - retired_.load(); };
+  if (behind() >= kMaxInFlight || lag() >= kMaxReadoutLag) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    backpressureWaits.fetch_add(1);
+    gsCondition_.wait(lock, [&] { return behind() <= kResumeInFlight && lag() <= kResumeReadoutLag; });
+    backpressureNs += nanosecondsSince(start);
+  }
+}
+
+std::vector<GsPrimitive> GsScheduler::spareRecords() {
+  std::lock_guard lock(mutex_);
+  if (spareRecords_.empty()) return {};
+  std::vector<GsPrimitive> records = std::move(spareRecords_.back());
+  spareRecords_.pop_back();
+  return records;
+}
+
+u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const GsTarget> writes) {
+  std::lock_guard lock(mutex_);
+  return inFlightDependency(inFlightReads_, inFlightWrites_, reads, writes);
+}
+
+void GsScheduler::waitIdle() {
+  {
+    std::unique_lock lock(mutex_);
+    gsCondition_.wait(lock, [this] { return retired_.load() == submitted_.load(); });
+  }
+  pixelCount = 0;
+  for (const u64 p : workerPixels_) pixelCount += p;
+  workerDrawNs = workerNs_;
+  stepNs = stepNsTotal_.load();
+}
+
+void GsScheduler::addInFlight(std::vector<InFlightRange>& list, const GsTarget& target, u64 serial) {
+  for (InFlightRange& entry : list) {
+    if (entry.target == target) {
+      ++entry.references;
+      entry.serial = serial;
+      return;
+    }
+  }
+  list.push_back({target, 1, serial});
+}
+
+void GsScheduler::dropInFlight(std::vector<InFlightRange>& list, const GsTarget& target) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].target == target) {
+      if (--list[i].references == 0) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+template <class Ready>
+bool GsScheduler::waitFor(Ready ready) {
+  for (int spin = 0; spin < kSpins; ++spin) {
+    if (ready()) return true;
+    _mm_pause();
+  }
+  std::unique_lock lock(mutex_);
+  idleWorkers_.fetch_add(1);
+  workerCondition_.wait(lock, [&] { return stop_ || ready(); });
+  idleWorkers_.fetch_sub(1);
+  return !stop_;
+}
+
+// Whoever changes what a sleeping worker waits for takes the mutex before
+// waking it, so that the worker is either still to test its condition or
+// already asleep.
+void GsScheduler::wakeIdleWorkers() {
+  if (idleWorkers_.load() == 0) return;
+  { std::lock_guard lock(mutex_); }
+  workerCondition_.notify_all();
+}
+
+bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
+  std::atomic<u64>& word = slot.claims[job / kClaimBits];
+  const u64 bit = u64{1} << (job % kClaimBits);
+  u64 current = word.load();
+  while ((current & ~kClaimBitMask) == claimTag(serial) && (current & bit) == 0) {
+    if (word.compare_exchange_weak(current, current | bit)) return true;
+  }
+  return false;
+}
+
+void GsScheduler::runWorker(unsigned index) {
+  platform::lowerThreadPriority();
+  if (hooks.workerStarts) hooks.workerStarts();
+  for (u64 serial = 0;; ++serial) {
+    if (!waitFor([&] { return serial < submitted_.load(); })) return;
+    Slot& slot = slots_[serial % kSlots];
+    u32 jobCount = 0;
+    std::array<u8, kMaxJobs> bands{};
+    {
+      std::lock_guard lock(mutex_);
+      if (serial < retired_.load()) continue;  // done by the others meanwhile
+      jobCount = slot.jobCount;
+      bands = slot.bands;
+    }
+    // First the worker's own bands, which keeps a band's data in one cache;
+    // then whatever the others have not taken.
+    for (const bool own : {true, false}) {
+      for (u32 job = 0; job < jobCount; ++job) {
+        if ((bands[job] % workerCount_ == index) != own || !claim(slot, serial, job)) continue;
+        if (!runJob(serial, job, index)) return;
+      }
+    }
+  }
+}
+
+bool GsScheduler::runJob(u64 serial, u32 job, unsigned worker) {
+  GsBatch* batch = nullptr;
+  {
+    // The batch stays until this job is finished: it cannot retire before.
+    std::lock_guard lock(mutex_);
+    batch = queue_[serial - retired_.load()].get();
+  }
+  const u64 depends = batch->depends;
+  if (depends > retired_.load() && !waitFor([&] { return retired_.load() >= depends; })) return false;
+
+  if (batch->step) {
+    const auto start = std::chrono::steady_clock::now();
+    batch->step();
+    stepNsTotal_.fetch_add(nanosecondsSince(start));
+  } else if (batch->serialBands) {
+    if (!drawInOrder(*batch, serial, worker)) return false;
+  } else if (!drawBand(*batch, batch->jobs[job], serial, worker)) {
+    return false;
+  }
+  workerPixels_[worker] += pixelsWritten;
+  pixelsWritten = 0;
+  if (slots_[serial % kSlots].unfinished.fetch_sub(1) == 1) retire(serial);
+  return true;
+}
+
+bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker) {
+  if (job.count == 0) return true;  // the empty job of a batch that draws nowhere
+  std::atomic<u64>& progress = bandProgress_[job.band];
+  if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const BandRows rows = BandRows::band(static_cast<int>(job.band));
+  for (u32 i = job.first; i < job.first + job.count; ++i) gs_.drawRecord(batch.records[batch.indices[i]], rows);
+  workerNs_[worker] += nanosecondsSince(start);
+  progress.store(serial + 1);
+  wakeIdleWorkers();
+  return true;
+}
+
+// Each record over all its rows, in record order, once every band is free:
+// the batch reads what its own records write in other bands.
+bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
+  for (const GsBandJob& job : batch.jobs) {
+    std::atomic<u64>& progress = bandProgress_[job.band];
+    if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (const GsPrimitive& record : batch.records) gs_.drawRecord(record, BandRows::all());
+  workerNs_[worker] += nanosecondsSince(start);
+  for (const GsBandJob& job : batch.jobs) bandProgress_[job.band].store(serial + 1);
+  wakeIdleWorkers();
+  return true;
+}
+
+void GsScheduler::retire(u64 serial) {
+  std::vector<std::unique_ptr<GsBatch>> finished;  // destroyed outside the mutex
+  {
+    std::lock_guard lock(mutex_);
+    slots_[serial % kSlots].done = true;
+    for (u64 front = retired_.load(); front < submitted_.load(); ++front) {
+      Slot& slot = slots_[front % kSlots];
+      if (!slot.done) break;
+      slot.done = false;
+      std::unique_ptr<GsBatch> batch = std::move(queue_.front());
+      queue_.pop_front();
+      for (const BlockRange r : batch->reads) dropInFlight(inFlightReads_, {r, 0});
+      for (const GsTarget& t : batch->targets) dropInFlight(inFlightWrites_, t);
+      if (batch->records.capacity() != 0 && spareRecords_.size() < kSpareRecordLists) {
+        batch->records.clear();
+        spareRecords_.push_back(std::move(batch->records));
+      }
+      finished.push_back(std::move(batch));
+      retired_.store(front + 1);
+    }
+  }
+  wakeIdleWorkers();
+  gsCondition_.notify_all();
+}
+
+unsigned gsWorkerCount(int freeFastCpuSets, unsigned processors, const char* environment) {
+  constexpr unsigned kMaxWorkers = kGsBands;  // one per band
+  constexpr unsigned kManyProcessors = 24;
+  constexpr unsigned kWorkersOnMany = 8;
+  unsigned count = 1;
+  if (freeFastCpuSets >= 2) {
+    count = static_cast<unsigned>(freeFastCpuSets - 1);
+  } else if (processors >= kManyProcessors) {
+    count = kWorkersOnMany;
+  } else if (processors >= 3) {
+    count = 3 * processors / 8;
+  }
+  if (environment != nullptr && *environment >= '0' && *environment <= '9') {
+    // Leading digits, as the command line reads numbers; stop counting past the cap.
+    u64 value = 0;
+    for (const char* c = environment; *c >= '0' && *c <= '9' && value <= kMaxWorkers; ++c) {
+      value = value * 10 + static_cast<u64>(*c - '0');
+    }
+    count = static_cast<unsigned>(std::min<u64>(value, kMaxWorkers));
+  }
+  return std::clamp(count, 1u, kMaxWorkers);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The GS workers: a pool of threads that draws the batches the GS thread hands
+// over, in bands of 16 rows, and runs their steps. A band of a later batch
+// waits only for the same band of earlier batches, so different bands of
+// different batches are drawn at once; a batch that depends on an earlier one
+// (a hazard found by the GS thread) waits for its retirement. Batches retire in
+// the order they were handed over. The GS thread is held back while the
+// workers fall too far behind.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "common/types.h"
+#include "gs/gs_batch.h"
+#include "gs/gs_worker_hooks.h"
+
+class Gs;
+
+class GsScheduler {
+public:
+  static constexpr u32 kSlots = 4096;            // a batch's serial mod kSlots
+  static constexpr u64 kMaxInFlight = 1024;      // the GS thread waits at this many
+  static constexpr u64 kResumeInFlight = 511;    // ... until this many remain
+  static constexpr u64 kMaxReadoutLag = 3;       // read-outs behind at which it waits
+  static constexpr u64 kResumeReadoutLag = 2;
+  static constexpr int kSpins = 1000;            // pauses before a worker sleeps
+
+  explicit GsScheduler(Gs& gs);
+  ~GsScheduler();  // stops and joins the workers; queued batches are not drawn
+  GsScheduler(const GsScheduler&) = delete;
+  GsScheduler& operator=(const GsScheduler&) = delete;
+
+  // GS thread: hands a batch over (starting the workers with the first) and
+  // waits while too many are in flight or read-outs lag.
+  void submit(std::unique_ptr<GsBatch> batch);
+  // GS thread: the in-flight batch that new reads and writes must wait for.
+  u64 dependency(std::span<const BlockRange> reads, std::span<const GsTarget> writes);
+  // GS thread: until every batch handed over has retired; then the figures.
+  void waitIdle();
+
+  // GS thread: an empty record list with room, from a retired batch when
+  // one is spare (a steady stream of batches then allocates nothing).
+  std::vector<GsPrimitive> spareRecords();
+
+  u64 submitted() const { return submitted_.load(); }
+  u64 retired() const { return retired_.load(); }
+  unsigned workerCount() const { return workerCount_; }
+
+  // Set before the first batch: the number of workers (0: from the machine),
+  // what they ask of the program.
+  unsigned requestedWorkers = 0;
+  GsWorkerHooks hooks;
+
+  // Figures, refreshed by waitIdle (the first two as they happen).
+  u64 backpressureNs = 0;
+  std::atomic<u64> backpressureWaits{0};
+  u64 pixelCount = 0;
+  std::vector<u64> workerDrawNs;
+  u64 stepNs = 0;
+
+private:
+  struct Slot;
+
+  void startWorkers();
+  void runWorker(unsigned index);
+  // Spins, then sleeps until `ready`; false when the workers stop.
+  template <class Ready>
+  bool waitFor(Ready ready);
+  void wakeIdleWorkers();
+  bool claim(Slot& slot, u64 serial, u32 job);
+  bool runJob(u64 serial, u32 job, unsigned worker);
+  bool drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker);
+  bool drawInOrder(GsBatch& batch, u64 serial, unsigned worker);
+  void retire(u64 serial);
+  void addInFlight(std::vector<InFlightRange>& list, const GsTarget& target, u64 serial);
+  void dropInFlight(std::vector<InFlightRange>& list, const GsTarget& target);
+
+  Gs& gs_;
+  unsigned workerCount_ = 0;
+  std::atomic<u64> submitted_{0};
+  std::atomic<u64> retired_{0};
+  std::unique_ptr<Slot[]> slots_;
+  GsBandTable bandLast_{};  // GS thread only
+  std::array<std::atomic<u64>, kGsBands> bandProgress_{};
+
+  std::mutex mutex_;  // the queue, slots' tables, in-flight lists, stop
+  std::condition_variable workerCondition_;  // new batches, band progress, retirement, stop
+  std::condition_variable gsCondition_;      // retirement
+  std::atomic<unsigned> idleWorkers_{0};
+  bool stop_ = false;
+  std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
+  std::vector<InFlightRange> inFlightReads_;
+  std::vector<InFlightRange> inFlightWrites_;
+  std::vector<std::vector<GsPrimitive>> spareRecords_;
+
+  // Written by their own worker; read once all work has retired.
+  std::vector<u64> workerPixels_;
+  std::vector<u64> workerNs_;
+  std::atomic<u64> stepNsTotal_{0};
+  std::vector<std::thread> threads_;
+};

@@ -1,0 +1,84 @@
+#pragma once
+// The graphics-card renderer as the GS core sees it: what the core hands it in
+// place of the CPU renderer once it draws (primitive batches, image transfers,
+// CLUT loads, frame presentation) and what it reads back from it (GS memory,
+// the displayed picture). The console owns one through this interface; each
+// platform back end makes the renderer it has.
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/types.h"
+
+struct GsPrimitive;
+struct DisplayArea;
+
+class GsRenderer {
+public:
+  // Render scales the renderer supports: pictures are scale x the GS size.
+  static constexpr int kMinScale = 1;
+  static constexpr int kMaxScale = 4;
+
+  virtual ~GsRenderer() = default;
+
+  // Creates the device and every shared resource on the window (null when
+  // headless) at the given scale (kMinScale to kMaxScale). False with the
+  // reason in `error` when the machine cannot draw this way.
+  virtual bool init(void* window, int scale, std::string& error) = 0;
+  virtual int scale() const = 0;
+
+  // Draws one batch of records into the renderer's GS memory, in order.
+  virtual void draw(const GsPrimitive* records, size_t count) = 0;
+  // A host-to-local image transfer with the BITBLTBUF, TRXPOS and TRXREG in
+  // force at its TRXDIR write and its data words.
+  virtual void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words) = 0;
+  // A local-to-local copy.
+  virtual void localCopy(u64 bitbltbuf, u64 trxpos, u64 trxreg) = 0;
+  // A CLUT load of the palette at `cbp` (stored in `clutPsm`, CSM2 when
+  // `csm2`, 256 colours when `full`, else 16 at entry csa x 16); returns the
+  // palette slot that records kicked from now on carry.
+  virtual u32 loadClut(u32 previousSlot, u32 cbp, u32 clutPsm, bool csm2, u32 csa, bool full, u64 texclut,
+                       u64 texa) = 0;
+
+  // Shows the area of the renderer's GS memory at the end of a frame.
+  virtual void present(const DisplayArea& area) = 0;
+  // Writes every cached surface back and copies the first (1x) layer of its
+  // GS memory into `words`; false when the read-back failed.
+  virtual bool readGsMemory(std::span<u32> words) = 0;
+  // The displayed area at `scale` x its size, rows from the top; false when
+  // the read-back failed.
+  virtual bool readPicture(const DisplayArea& area, int scale, std::vector<u32>& pixels) = 0;
+};
+
+// A renderer that cannot draw: its init fails with the given reason. What a
+// platform without a graphics-card renderer makes.
+class UnavailableGsRenderer final : public GsRenderer {
+public:
+  explicit UnavailableGsRenderer(std::string reason) : reason_(std::move(reason)) {}
+
+  bool init(void*, int, std::string& error) override {
+    error = reason_;
+    return false;
+  }
+  int scale() const override { return kMinScale; }
+  void draw(const GsPrimitive*, size_t) override {}
+  void upload(u64, u64, u64, std::span<const u64>) override {}
+  void localCopy(u64, u64, u64) override {}
+  u32 loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) override { return previousSlot; }
+  void present(const DisplayArea&) override {}
+  bool readGsMemory(std::span<u32>) override { return false; }
+  bool readPicture(const DisplayArea&, int, std::vector<u32>&) override { return false; }
+
+private:
+  std::string reason_;
+};
+
+namespace platform {
+
+// The platform's graphics-card renderer, not yet initialised.
+std::unique_ptr<GsRenderer> makeGsRenderer();
+
+}  // namespace platform

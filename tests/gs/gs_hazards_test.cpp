@@ -1,0 +1,180 @@
+// The hazard rules between GS batches, the rows a record draws in, and the
+// number of GS workers: tables against hand-derived answers.
+#include "gs/gs_hazards.h"
+
+#include <gtest/gtest.h>
+
+#include "gs/gs_batch.h"
+#include "gs/gs_worker_hooks.h"
+
+namespace {
+
+constexpr BlockRange r(u32 begin, u32 end) { return makeBlockRange(begin, end); }
+constexpr u32 kA = 0x1000;  // two buffer layouts
+constexpr u32 kB = 0x2000;
+
+TEST(GsHazards, BatchConflictsTable) {
+  const GsHazardLists open{{r(100, 110)}, {{r(0, 32), kA}}};
+  const struct {
+    const char* what;
+    std::vector<BlockRange> reads;
+    std::vector<GsTarget> writes;
+    bool conflicts;
+  } cases[] = {
+      {"nothing", {}, {}, false},
+      {"a read of what it writes", {r(31, 40)}, {}, true},
+      {"a read next to what it writes", {r(32, 40)}, {}, false},
+      {"a read of what it reads", {r(100, 110)}, {}, false},
+      {"a write of the same layout over its write", {}, {{r(0, 32), kA}}, false},
+      {"a write of another layout over its write", {}, {{r(16, 17), kB}}, true},
+      {"a write of any layout over its write", {}, {{r(16, 17), kAnyLayout}}, true},
+      {"a write of another layout beside its write", {}, {{r(32, 64), kB}}, false},
+      {"a write of what it reads, same key as nothing", {}, {{r(109, 200), kA}}, true},
+      {"a write beside what it reads", {}, {{r(110, 200), kB}}, false},
+      {"an empty range", {0}, {{0, kB}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(batchConflicts(open, c.reads, c.writes), c.conflicts) << c.what;
+}
+
+TEST(GsHazards, HazardListsKeepEachEntryOnce) {
+  GsHazardLists lists;
+  const BlockRange reads[] = {r(1, 2), r(1, 2)};
+  const GsTarget writes[] = {{r(0, 32), kA}, {r(0, 32), kB}, {r(0, 32), kA}};
+  lists.add(reads, writes);
+  lists.add(reads, writes);
+  EXPECT_EQ(lists.reads, std::vector<BlockRange>{r(1, 2)});
+  EXPECT_EQ(lists.targets, (std::vector<GsTarget>{{r(0, 32), kA}, {r(0, 32), kB}}));
+}
+
+TEST(GsHazards, InFlightDependencyTable) {
+  // Batch 4 wrote layout A at 0-32, batch 7 wrote any layout (a step) at
+  // 64-80, batch 9 read 200-210 and batch 2 read 300-301.
+  const std::vector<InFlightRange> writes = {{{r(0, 32), kA}, 1, 4}, {{r(64, 80), kAnyLayout}, 1, 7}};
+  const std::vector<InFlightRange> reads = {{{r(200, 210), 0}, 2, 9}, {{r(300, 301), 0}, 1, 2}};
+  const struct {
+    const char* what;
+    std::vector<BlockRange> newReads;
+    std::vector<GsTarget> newWrites;
+    u64 dependency;
+  } cases[] = {
+      {"nothing in flight touched", {r(32, 64)}, {{r(80, 200), kA}}, 0},
+      {"reading a draw's blocks", {r(10, 11)}, {}, 5},
+      {"drawing the same layout over a draw", {}, {{r(0, 32), kA}}, 0},
+      {"drawing another layout over a draw", {}, {{r(5, 6), kB}}, 5},
+      {"reading a step's blocks", {r(70, 71)}, {}, 8},
+      {"drawing over a step's blocks", {}, {{r(79, 90), kA}}, 8},
+      {"writing any layout over a draw", {}, {{r(0, 1), kAnyLayout}}, 5},
+      {"writing what is read", {}, {{r(205, 206), kA}}, 10},
+      {"reading what is read", {r(200, 210)}, {}, 0},
+      {"the newest of several", {r(0, 80)}, {{r(300, 301), kB}}, 8},
+      {"an older read only", {}, {{r(300, 301), kB}}, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inFlightDependency(reads, writes, c.newReads, c.newWrites), c.dependency) << c.what;
+  }
+}
+
+// y in 12.4: rows are pixel rows; sprites cover rows whose top lies at or
+// below the first edge and above the second, triangles likewise.
+TEST(GsHazards, BandRowsByKind) {
+  auto record = [](GsPrimitiveKind kind, s32 y0, s32 y1, s32 y2) {
+    GsPrimitive p;
+    p.kind = kind;
+    p.v[0].y = y0;
+    p.v[1].y = y1;
+    p.v[2].y = y2;
+    p.sy1 = 2047;
+    return p;
+  };
+  const struct {
+    const char* what;
+    GsPrimitive prim;
+    bool draws;
+    int first, last;
+  } cases[] = {
+      {"point rounds to the nearest row", record(GsPrimitiveKind::kPoint, 40, 0, 0), true, 3, 3},
+      {"point just below half", record(GsPrimitiveKind::kPoint, 39, 0, 0), true, 2, 2},
+      {"line from floor to ceiling", record(GsPrimitiveKind::kLine, 50, 17, 0), true, 1, 4},
+      {"line strip the same", record(GsPrimitiveKind::kLineStrip, 17, 50, 0), true, 1, 4},
+      {"sprite from ceiling to ceiling - 1", record(GsPrimitiveKind::kSprite, 17, 64, 0), true, 2, 3},
+      {"sprite of no height", record(GsPrimitiveKind::kSprite, 32, 32, 0), false, 0, 0},
+      {"triangle", record(GsPrimitiveKind::kTriangle, 8, 300, 100), true, 1, 18},
+      {"fan", record(GsPrimitiveKind::kTriangleFan, 256, 512, 256), true, 16, 31},
+      {"strip", record(GsPrimitiveKind::kTriangleStrip, 0, 16, 1), true, 0, 0},
+      {"type 7", record(GsPrimitiveKind::kUndefined, 0, 1000, 0), false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int first = -1;
+    int last = -1;
+    ASSERT_EQ(recordRows(c.prim, first, last), c.draws) << c.what;
+    if (c.draws) {
+      EXPECT_EQ(std::pair(first, last), std::pair(c.first, c.last)) << c.what;
+    }
+  }
+  GsPrimitive clipped = record(GsPrimitiveKind::kSprite, 0, 1600, 0);
+  clipped.sy0 = 20;
+  clipped.sy1 = 30;
+  int first = 0;
+  int last = 0;
+  ASSERT_TRUE(recordRows(clipped, first, last));
+  EXPECT_EQ(std::pair(first, last), std::pair(20, 30));
+  clipped.sy0 = 200;
+  clipped.sy1 = 300;
+  EXPECT_FALSE(recordRows(clipped, first, last));
+}
+
+TEST(GsHazards, BandJobsFollowTheLastBatchOfTheirBand) {
+  auto sprite = [](int y0, int y1) {
+    GsPrimitive p;
+    p.kind = GsPrimitiveKind::kSprite;
+    p.v[0].y = y0 * 16;
+    p.v[1].y = y1 * 16;
+    p.sy1 = 2047;
+    return p;
+  };
+  GsBandTable last{};
+  GsBatch first;
+  first.records = {sprite(0, 40), sprite(20, 21)};  // bands 0-2, band 1
+  bucketBands(first, 0, last);
+  ASSERT_EQ(first.jobs.size(), 3u);
+  EXPECT_EQ(first.jobs[1].band, 1u);
+  EXPECT_EQ(first.jobs[1].count, 2u);
+  EXPECT_EQ(first.jobs[1].needed, 0u);
+  EXPECT_EQ(std::vector<u32>(first.indices.begin() + first.jobs[1].first,
+                             first.indices.begin() + first.jobs[1].first + 2),
+            (std::vector<u32>{0, 1}));
+  GsBatch second;
+  second.records = {sprite(2000, 2047), sprite(33, 34)};  // bands 125-127, band 2
+  bucketBands(second, 5, last);
+  ASSERT_EQ(second.jobs.size(), 4u);
+  EXPECT_EQ(second.jobs[0].band, 2u);  // ascending, whatever the record order
+  EXPECT_EQ(second.jobs[0].needed, 1u);
+  EXPECT_EQ(second.jobs[1].band, 125u);
+  EXPECT_EQ(second.jobs[1].needed, 0u);
+  EXPECT_EQ(last[2], 6u);
+  EXPECT_EQ(last[1], 1u);
+}
+
+TEST(GsWorkerCount, Table) {
+  const struct {
+    int freeFast;
+    unsigned processors;
+    const char* environment;
+    unsigned workers;
+  } cases[] = {
+      {0, 1, nullptr, 1},        {0, 2, nullptr, 1},        {0, 3, nullptr, 1},
+      {0, 8, nullptr, 3},        {0, 16, nullptr, 6},       {0, 23, nullptr, 8},
+      {0, 24, nullptr, 8},       {0, 64, nullptr, 8},       {1, 16, nullptr, 6},
+      {2, 16, nullptr, 1},       {14, 32, nullptr, 13},     {0, 8, "0", 1},
+      {0, 8, "1", 1},            {0, 8, "6", 6},            {0, 2, "12threads", 12},
+      {0, 8, "", 3},             {0, 8, "x6", 3},           {0, 8, "-4", 3},
+      {0, 8, "128", 128},        {0, 8, "129", 128},        {0, 8, "99999999999999999999", 128},
+      {4, 8, "2", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gsWorkerCount(c.freeFast, c.processors, c.environment), c.workers)
+        << c.freeFast << " free, " << c.processors << " processors, " << (c.environment ? c.environment : "unset");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// The GS workers with a test pipeline: batches that draw nowhere, hazards
+// against the open batch and against batches in flight, bands drawn at once
+// or in order, read-outs behind drawing, back-pressure and the worker count.
+#include "gs/gs_scheduler.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "scheduler_support.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace gs_reg;
+
+// Frame A at page 0, frame B at page 64, both 512 pixels wide (8 x 64);
+// the depth buffer at page 256; the scissor 512 x 512.
+constexpr u32 kFrameA = 0;
+constexpr u32 kFrameB = 64;
+constexpr u32 kWidth = 8;
+
+std::unique_ptr<Gs> makeGs(unsigned workers) {
+  auto gs = std::make_unique<Gs>();
+  gs->workers().requestedWorkers = workers;
+  useTestPipeline(*gs);
+  return gs;
+}
+
+RegisterStream target(u32 framePage, bool zte = false) {
+  return {{kFrame1, frameValue(framePage, kWidth)},
+          {kZbuf1, zbufValue(256)},
+          {kTest1, testValue(zte)},
+          {kScissor1, scissorValue(0, 511, 0, 511)}};
+}
+
+u32 pixel(const Gs& gs, u32 framePage, int x, int y) {
+  return gs.memory.read(kPsmCt32, static_cast<u16>(framePage * 32), kWidth, x, y);
+}
+
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+private:
+  const char* name_;
+};
+
+struct LoggedGs {
+  explicit LoggedGs(unsigned workers) : gs(makeGs(workers)) {
+    drawLog = &log;
+    useLoggedPipeline(*gs);
+  }
+  ~LoggedGs() {
+    log.release();
+    gs.reset();
+    drawLog = nullptr;
+  }
+  DrawLog log;
+  std::unique_ptr<Gs> gs;
+};
+
+// Circuit 1 shows the top left 64 x 32 pixels of frame A, where a sprite of
+// the held tag is drawn.
+void showHeldSprite(LoggedGs& t, u32 tag) {
+  using namespace gs_privileged;
+  t.gs->privileged[kPmode] = 1;
+  t.gs->privileged[kDispfb1] = u64{kWidth} << 9;
+  t.gs->privileged[kDisplay1] = u64{63} << 32 | u64{31} << 44;
+  t.log.heldTag = tag;
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 64, 32, tag);
+  play(*t.gs, s);
+}
+
+// With the scissor at 64 x 64, frame A is blocks 0-31 and frame B 2,048-2,079.
+TEST(GsScheduler, MustDeferTable) {
+  const BlockRange inA = makeBlockRange(10, 11);
+  const BlockRange inB = makeBlockRange(2050, 2051);
+  const BlockRange elsewhere = makeBlockRange(9000, 9001);
+  auto drawIntoA = [](Gs& gs, bool textureB) {
+    RegisterStream s = target(kFrameA);
+    s.push_back({kScissor1, scissorValue(0, 63, 0, 63)});
+    s.push_back({kTex0_1, tex0Value(kFrameB * 32, kWidth, kPsmCt32, 6)});
+    addSprite(s, textureB, 0, 0, 8, 8, 5);
+    play(gs, s);
+  };
+  auto noop = [] {};
+  const struct {
+    const char* what;
+    std::function<void(Gs&)> setup;
+    std::vector<BlockRange> reads, writes;
+    bool defer;
+  } cases[] = {
+      {"nothing pending", [](Gs&) {}, {inA}, {inB}, false},
+      {"reading what the open batch draws", [&](Gs& gs) { drawIntoA(gs, false); }, {inA}, {}, true},
+      {"writing what the open batch draws", [&](Gs& gs) { drawIntoA(gs, false); }, {}, {inA}, true},
+      {"elsewhere beside the open batch", [&](Gs& gs) { drawIntoA(gs, true); }, {elsewhere}, {elsewhere}, false},
+      {"writing what the open batch textures from", [&](Gs& gs) { drawIntoA(gs, true); }, {}, {inB}, true},
+      {"reading what the open batch textures from", [&](Gs& gs) { drawIntoA(gs, true); }, {inB}, {}, false},
+      {"reading what a pending step writes", [&](Gs& gs) { gs.queueStep(noop, {}, {&inB, 1}); }, {inB}, {}, true},
+      {"writing what a pending step reads", [&](Gs& gs) { gs.queueStep(noop, {&inB, 1}, {}); }, {}, {inB}, true},
+      {"writing what a pending step writes", [&](Gs& gs) { gs.queueStep(noop, {}, {&inB, 1}); }, {}, {inB}, true},
+      {"reading what a pending step reads", [&](Gs& gs) { gs.queueStep(noop, {&inB, 1}, {}); }, {inB}, {}, false},
+      {"reading what a batch in flight draws",
+       [&](Gs& gs) {
+         drawIntoA(gs, false);
+         gs.flushDraws();
+       },
+       {inA}, {}, true},
+  };
+  for (const auto& c : cases) {
+    LoggedGs t(2);
+    t.log.heldTag = 5;
+    c.setup(*t.gs);
+    EXPECT_EQ(t.gs->mustDefer(c.reads, c.writes), c.defer) << c.what;
+    t.log.release();
+    t.gs->waitIdle();
+    EXPECT_FALSE(t.gs->mustDefer(c.reads, c.writes)) << c.what << ", once all is done";
+  }
+}
+
+TEST(GsScheduler, BatchOutsideTheScissorRetiresByItsEmptyJob) {
+  auto gs = makeGs(2);
+  RegisterStream s = target(kFrameA);
+  s.push_back({kScissor1, scissorValue(0, 63, 0, 63)});
+  addSprite(s, false, 200, 200, 210, 210, 0x11);
+  play(*gs, s);
+  gs->waitIdle();
+  EXPECT_EQ(gs->batchCount, 1u);
+  EXPECT_EQ(gs->workers().submitted(), 1u);
+  EXPECT_EQ(gs->workers().retired(), 1u);
+  EXPECT_EQ(gs->pixelCount, 0u);
+}
+
+TEST(GsScheduler, TexturingFromTheOpenBatchsTargetClosesItAndWaitsForIt) {
+  LoggedGs t(4);
+  Gs& gs = *t.gs;
+  t.log.heldTag = 1;
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 64, 64, 1);
+  play(gs, s);
+  EXPECT_EQ(gs.batchCount, 0u);
+  // Frame B textured from frame A, which the open batch draws.
+  s = target(kFrameB);
+  s.push_back({kTex0_1, tex0Value(kFrameA * 32, kWidth, kPsmCt32, 6)});
+  addSprite(s, true, 0, 0, 64, 64, 2);
+  play(gs, s);
+  EXPECT_EQ(gs.batchCount, 1u);  // closed by the textured kick
+  gs.flushDraws();
+  EXPECT_EQ(gs.dependentBatches, 1u);
+  t.log.waitForTag(1);
+  EXPECT_EQ(t.log.count(2), 0u);
+  t.log.release();
+  gs.waitIdle();
+  // Every row of the textured sprite was drawn after every row of the first.
+  const auto entries = t.log.snapshot();
+  size_t lastFirst = 0;
+  size_t firstSecond = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].tag == 1) lastFirst = i;
+    if (entries[i].tag == 2) firstSecond = std::min(firstSecond, i);
+  }
+  EXPECT_LT(lastFirst, firstSecond);
+  GsPrimitive prim;
+  prim.tme = 1;
+  prim.tw = prim.th = 64;
+  prim.tbw = kWidth;
+  prim.tpsm = kPsmCt32;
+  GsVertex flat;
+  flat.R = 2;
+  EXPECT_EQ(pixel(gs, kFrameB, 5, 40), testColour(gs, prim, flat, 5, 40));
+  EXPECT_EQ(pixel(gs, kFrameA, 5, 40), 1u);
+}
+
+TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
+  LoggedGs t(2);
+  Gs& gs = *t.gs;
+  t.log.heldTag = 1;
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 8, 16, 1);  // band 0
+  play(gs, s);
+  gs.flushDraws();
+  s.clear();
+  addSprite(s, false, 0, 80, 8, 96, 2);  // band 5
+  play(gs, s);
+  gs.flushDraws();
+  s.clear();
+  addSprite(s, false, 0, 0, 8, 16, 3);  // band 0 again
+  play(gs, s);
+  gs.flushDraws();
+  EXPECT_EQ(gs.dependentBatches, 0u);  // one layout: the bands alone order them
+  t.log.waitForTag(2);                 // drawn while batch 1 holds band 0
+  EXPECT_EQ(t.log.count(3), 0u);
+  EXPECT_EQ(t.log.count(1), 1u);  // its first row, held
+  t.log.release();
+  gs.waitIdle();
+  EXPECT_EQ(t.log.count(3), 16u);
+  EXPECT_EQ(pixel(gs, kFrameA, 3, 3), 3u);
+  EXPECT_EQ(pixel(gs, kFrameA, 3, 85), 2u);
+}
+
+TEST(GsScheduler, ReadOutWaitsForTheBatchWritingItsBuffer) {
+  LoggedGs t(3);
+  Gs& gs = *t.gs;
+  showHeldSprite(t, 7);
+  gs.queueFrame();
+  t.log.waitForTag(7);
+  EXPECT_EQ(gs.readoutsDone.load(), 0u);
+  t.log.release();
+  gs.waitIdle();
+  EXPECT_EQ(gs.readoutsDone.load(), 1u);
+  std::lock_guard lock(gs.published.mutex);
+  ASSERT_EQ(gs.published.pixels.size(), 64u * 32u);
+  EXPECT_EQ(gs.published.pixels[31 * 64 + 63], 0xFF00'0007u);
+}
+
+// A batch holding a record that reads what its own records write in other
+// bands is drawn by one worker, record after record, as the serial draw does.
+TEST(GsScheduler, FeedbackBatchDrawsItsRecordsInOrderOnOneWorker) {
+  auto serial = makeGs(1);
+  serial->drawSink = [&serial](GsDrawBatch& batch) { serial->drawBatch(batch); };
+  LoggedGs t(4);
+  RegisterStream s = target(kFrameA);
+  // Frame A from row 32 on as the texture: the second sprite's first band
+  // reads rows the first sprite writes in its third.
+  s.push_back({kTex0_1, tex0Value(kFrameA * 32 + kWidth * 32, kWidth, kPsmCt32, 7)});
+  addSprite(s, true, 0, 0, 100, 100, 1);
+  // The second without a PRIM write: the state is not decoded again.
+  s.push_back({kRgbaq, 2});
+  s.push_back({kXyz2, xyzValue(0, 0, 1)});
+  s.push_back({kXyz2, xyzValue(100 * 16, 50 * 16, 1)});
+  for (Gs* gs : {serial.get(), t.gs.get()}) {
+    for (u32 i = 0; i < 512 * 128; ++i) gs->memory.words()[i] = i * 2654435761u;
+    play(*gs, s);
+    gs->waitIdle();
+  }
+  EXPECT_EQ(t.gs->batchCount, 1u);
+  for (u32 i = 0; i < kGsMemoryWords; ++i) {
+    ASSERT_EQ(t.gs->memory.words()[i], serial->memory.words()[i]) << "word " << i;
+  }
+  const auto entries = t.log.snapshot();
+  ASSERT_EQ(entries.size(), 150u);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].thread, entries[0].thread);
+    EXPECT_EQ(entries[i].tag, i < 100 ? 1u : 2u);
+  }
+}
+
+TEST(GsScheduler, At1024InFlightTheGsThreadWaitsUntil511Remain) {
+  auto gs = makeGs(2);
+  std::atomic<u64> permits{0};
+  std::atomic<u64> ran{0};
+  auto step = [&] {
+    const u64 mine = ran.fetch_add(1);
+    while (permits.load() <= mine) std::this_thread::yield();
+  };
+  for (int i = 0; i < 1023; ++i) {
+    gs->queueStep(step, {}, {});
+    gs->flushSteps();
+  }
+  EXPECT_EQ(gs->workers().backpressureWaits.load(), 0u);
+  std::atomic<bool> returned{false};
+  std::thread gsThread([&] {
+    gs->queueStep(step, {}, {});
+    gs->flushSteps();
+    returned = true;
+  });
+  while (gs->workers().backpressureWaits.load() == 0) std::this_thread::yield();
+  permits = 512;
+  while (gs->workers().retired() < 512) std::this_thread::yield();
+  EXPECT_FALSE(returned.load());  // 512 still in flight
+  permits = 513;
+  gsThread.join();
+  EXPECT_GE(gs->workers().retired(), 513u);
+  permits = 1024;
+  gs->waitIdle();
+  EXPECT_EQ(gs->stepBatches, 1024u);
+}
+
+TEST(GsScheduler, ReadOutsThreeFramesBehindHoldTheGsThread) {
+  LoggedGs t(2);
+  Gs& gs = *t.gs;
+  showHeldSprite(t, 9);
+  gs.queueFrame();
+  gs.queueFrame();
+  EXPECT_EQ(gs.workers().backpressureWaits.load(), 0u);
+  std::atomic<bool> returned{false};
+  std::thread gsThread([&] {
+    gs.queueFrame();
+    returned = true;
+  });
+  while (gs.workers().backpressureWaits.load() == 0) std::this_thread::yield();
+  EXPECT_FALSE(returned.load());
+  EXPECT_EQ(gs.readoutsDone.load(), 0u);
+  t.log.release();
+  gsThread.join();
+  EXPECT_GE(gs.readoutsDone.load(), 1u);
+  gs.waitIdle();
+  EXPECT_EQ(gs.readoutsDone.load(), 3u);
+  EXPECT_GT(gs.backpressureTime, 0u);
+}
+
+TEST(GsScheduler, WaitIdleWithNothingPendingRefreshesTheFigures) {
+  auto gs = makeGs(3);
+  gs->waitIdle();
+  EXPECT_EQ(gs->pixelCount, 0u);
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 8, 8, 1);
+  addSprite(s, false, 0, 100, 4, 104, 1);
+  play(*gs, s);
+  gs->waitIdle();
+  EXPECT_EQ(gs->pixelCount, 80u);
+  ASSERT_EQ(gs->workerDrawTime.size(), 3u);
+  gs->pixelCount = 0;
+  gs->workerDrawTime.clear();
+  gs->waitIdle();
+  EXPECT_EQ(gs->pixelCount, 80u);
+  EXPECT_EQ(gs->workerDrawTime.size(), 3u);
+  EXPECT_EQ(gs->workers().submitted(), 1u);
+}
+
+TEST(GsScheduler, EnvironmentSetsTheWorkerCount) {
+  const struct {
+    const char* value;
+    unsigned workers;
+  } cases[] = {{"0", 1}, {"1", 1}, {"6", 6}};
+  for (const auto& c : cases) {
+    ScopedEnv env("VELMIRE_GS_THREADS", c.value);
+    auto gs = std::make_unique<Gs>();
+    useTestPipeline(*gs);
+    RegisterStream s = target(kFrameA);
+    addSprite(s, false, 0, 0, 8, 8, 1);
+    play(*gs, s);
+    gs->waitIdle();
+    EXPECT_EQ(gs->workers().workerCount(), c.workers) << c.value;
+    EXPECT_EQ(gs->workerDrawTime.size(), c.workers);
+  }
+}
+
+TEST(GsScheduler, DestructionJoinsTheWorkersWithBatchesStillQueued) {
+  auto t = std::make_unique<LoggedGs>(2);
+  t->log.heldTag = 4;
+  RegisterStream s = target(kFrameA);
+  for (int i = 0; i < 20; ++i) {
+    addSprite(s, false, 0, 0, 64, 64, 4);
+    s.push_back({kFrame1, frameValue(kFrameA + 8 * (i % 3), kWidth)});
+  }
+  play(*t->gs, s);
+  t->gs->flushDraws();
+  t->log.waitForTag(4);
+  EXPECT_LT(t->gs->workers().retired(), t->gs->workers().submitted());
+  std::thread destroyer([&] { t->gs.reset(); });
+  t->log.release();
+  destroyer.join();
+  EXPECT_EQ(t->gs, nullptr);
+}
+
+}  // namespace
