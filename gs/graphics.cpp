@@ -47,14 +47,14 @@ struct KickTag {
 
 }  // namespace
 
-Graphics::Graphics(Memory& mem)
+Graphics::Graphics(Memory& mem, WorkThread::StartHook onStart)
     : dmac(mem),
       memory(mem),
       timers(&mem.timers),
       gsThread("graphics (GS)", false, [this](const WorkThread::Header& h, const u128* p) { runGsRecord(h, p); },
-               nullptr),
+               nullptr, WorkThread::kQueueLimit, WorkThread::kBatchLimit, onStart),
       vu1Thread("graphics (VU1)", true, [this](const WorkThread::Header& h, const u128* p) { runVu1Record(h, p); },
-                [this] { afterVu1Batch(); }) {
+                [this] { afterVu1Batch(); }, WorkThread::kQueueLimit, WorkThread::kBatchLimit, onStart) {
   // Until the GS workers exist a batch is drawn at once, record by record.
   gs.drawSink = [this](GsDrawBatch& batch) { gs.drawBatch(batch); };
   dmac.sinks[dma::kVif1] = &vif1Sink;
@@ -134,6 +134,14 @@ void Graphics::raise(u64 events) {
     timers->gsCsr |= bit;
     if ((timers->gsImr & (bit << kImrShift)) == 0) timers->iStat |= 1u << intc::kGs;
   }
+}
+
+bool Graphics::useGpu(void*, int, std::string& reason) {
+  // Nothing may be in flight while the renderer changes.
+  drain();
+  // No graphics-card renderer exists in this build: the CPU renderer stays.
+  reason = kNoGpuRenderer;
+  return false;
 }
 
 void Graphics::onGsImrWrite() {
@@ -230,7 +238,7 @@ void Graphics::runGsRecord(const WorkThread::Header& header, const u128* payload
       ++framesSeen;
       framesDone.store(framesSeen, std::memory_order_release);
       break;
-    case kUiLayer: gs.uiLayer = header.data != 0 && wideScreen.load(std::memory_order_relaxed); break;
+    case kUiLayer: gs.uiLayer = header.data != 0 && isWideScreen && isWideScreen(); break;
     default: break;
   }
 }

@@ -39,6 +39,10 @@ public:
 
   // Hands the open draw batch to drawSink; nothing when it is empty.
   void flushDraws();
+  // Finishes every pending draw and step, so that GS memory and the drawing
+  // statistics below are final. Batches are drawn as they are handed over,
+  // so the open batch is all that can be pending.
+  void waitIdle() { flushDraws(); }
 
   // CPU rasteriser set-up: the covered pixels of the band inside the scissor
   // go to the record's pixel or span function.
@@ -72,6 +76,14 @@ public:
   u64 finishCount = 0;
   u64 primitiveCount = 0;
   u64 batchCount = 0;
+  // Figures of the GS workers; they stay 0 while batches are drawn on the GS thread.
+  u64 dependentBatches = 0;          // batches that waited for an earlier one
+  u64 stepBatches = 0;               // batches of deferred steps
+  u64 backpressureTime = 0;          // ns the GS thread waited for the workers
+  u64 idleWaitTime = 0;              // ns spent in waitIdle
+  u64 pixelCount = 0;                // pixels the workers drew
+  std::vector<u64> workerDrawTime;   // ns of drawing, per worker
+  u64 stepTime = 0;                  // ns of deferred steps
 
   // While set (16:9 UI layer), x is squeezed by 3/4 around pixel 256.
   bool uiLayer = false;

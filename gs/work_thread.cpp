@@ -4,11 +4,12 @@
 #include <utility>
 
 WorkThread::WorkThread(std::string threadName, bool pinned, Handler handler, std::function<void()> batchDone,
-                       u64 queueLimit, size_t batchLimit)
+                       u64 queueLimit, size_t batchLimit, StartHook onStart)
     : name(std::move(threadName)),
       pin(pinned),
       handler_(std::move(handler)),
       batchDone_(std::move(batchDone)),
+      onStart_(std::move(onStart)),
       queueLimit_(queueLimit),
       batchLimit_(batchLimit),
       thread_([this] { run(); }) {}
@@ -86,8 +87,15 @@ u64 WorkThread::batchesDone() {
   return done_;
 }
 
+platform::ThreadHandle WorkThread::handle() {
+  std::lock_guard lock(mutex_);
+  return handle_;
+}
+
 void WorkThread::run() {
+  if (onStart_) onStart_(name, pin);
   std::unique_lock lock(mutex_);
+  handle_ = platform::currentThreadQueryHandle();
   for (;;) {
     wakeCondition_.wait(lock, [this] { return !queue_.empty() || stopping_; });
     // A queued batch is always finished before the thread ends.

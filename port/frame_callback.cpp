@@ -15,10 +15,6 @@ void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
 
-  // The frame's graphics work is queued; the emulation stays at most one
-  // frame ahead of the GS thread. Headless runs show nothing.
-  if (context.graphics != nullptr) context.graphics->endFrame(!context.headless);
-
   // IOP threads waiting for vblank wake, then the RPC servers' per-frame
   // hooks run (the pads write this frame's input).
   context.sif.vblank();
@@ -32,6 +28,12 @@ void frameCallback(FrameContext& context) {
     cpu.halt(StopReason::kLimit, text::format("frame {}", frame));
   }
 
+  std::vector<rc::Entry> entries;
+  if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
+    const size_t stored = fillEmptyEntries(cpu, entries);
+    std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
+  }
+
   // From this frame on, the calls and the profile samples counted are those
   // of the frames that follow (e.g. past the start-up and the menus).
   if (context.callsFrom != 0 && frame == context.callsFrom) {
@@ -40,9 +42,7 @@ void frameCallback(FrameContext& context) {
     if (cpu.profile != nullptr) cpu.profile->clear();
   }
 
-  std::vector<rc::Entry> entries;
-  if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
-    const size_t stored = fillEmptyEntries(cpu, entries);
-    std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
-  }
+  // The frame's graphics work is queued; the emulation stays at most one
+  // frame ahead of the GS thread. Headless runs show nothing.
+  if (context.graphics != nullptr) context.graphics->endFrame(!context.headless);
 }

@@ -5,7 +5,26 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
+#include "port/settings.h"
+
+void startGraphicsThread(const std::string& name, bool pin) {
+  if (pin) pinThreadToFastCore();
+  profileThisThread(name);
+}
+
+void chooseRenderer(Graphics& graphics, const RunOptions& options) {
+  if (options.software) return;  // the texture filter keeps its start value; the scale is not used
+  graphics.gs.textureFilter = options.headless ? options.textureFilter : settings().textureFiltering;
+  const int scale = options.scale != 0 ? options.scale : settings().resolution;
+  std::string error;
+  if (graphics.useGpu(nullptr, scale, error)) {
+    std::printf("drawing on the graphics card\n");
+  } else {
+    std::printf("drawing on the CPU: %s\n", error.c_str());
+  }
+}
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   std::vector<rc::Function>& table = cpu.entries;
@@ -33,7 +52,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
       libraries(programFolder),
       kernel(cpu),
       sif(cpu, disc),
-      graphics(mem),
+      graphics(mem, startGraphicsThread),
       frame{runOptions.headless, mem, cpu, sif, runOptions.stopFrame, runOptions.callsFrom, samplingStartFrame()} {
   sif.memoryCardFolder = baseFolder / "memcard";
   // The emulated clock starts at the host's time.
@@ -55,8 +74,10 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   cpu.kernel = &kernel;
   kernel.sif = &sif;
   memory.graphics = &graphics;
+  graphics.isWideScreen = isWideScreen;
   frame.graphics = &graphics;
   kernel.boot(elf.entry, bootPath);
+  chooseRenderer(graphics, options);
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }
 
