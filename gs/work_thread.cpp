@@ -39,7 +39,7 @@ void WorkThread::flush() {
     doneCondition_.wait(lock, [this] { return queuedBytes_ < queueLimit_; });
     --held_;
     queuedBytes_ += open.size();
-    queue_.push_back(std::move(open));
+    queue_.push(std::move(open));
     ++sent_;
     if (spare_.empty()) {
       open = std::vector<u8>();
@@ -100,8 +100,7 @@ void WorkThread::run() {
     wakeCondition_.wait(lock, [this] { return !queue_.empty() || stopping_; });
     // A queued batch is always finished before the thread ends.
     if (queue_.empty()) return;
-    std::vector<u8> batch = std::move(queue_.front());
-    queue_.pop_front();
+    std::vector<u8> batch = queue_.pop();
     lock.unlock();
 
     for (size_t at = 0; at + sizeof(Header) <= batch.size();) {

@@ -5,7 +5,6 @@
 // each batch in order and gives the emptied buffer back for reuse.
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "gs/batch_ring.h"
 #include "platform/threads.h"
 
 class WorkThread {
@@ -91,7 +91,7 @@ private:
   std::mutex mutex_;
   std::condition_variable wakeCondition_;  // the thread waits on it
   std::condition_variable doneCondition_;  // producers and waiters wait on it
-  std::deque<std::vector<u8>> queue_;
+  BatchRing queue_;
   std::vector<std::vector<u8>> spare_;  // emptied batches kept for reuse
   u64 queuedBytes_ = 0;
   u64 sent_ = 0;
