@@ -4,7 +4,9 @@
 #include "common/format.h"
 #include "ee/memory.h"
 #include "gs/graphics.h"
+#include "iop/audio_out.h"
 #include "iop/sif.h"
+#include "port/entry_table.h"
 #include "port/recompiled_libraries.h"
 #include "port/sample_profiler.h"
 
@@ -22,16 +24,17 @@ void frameCallback(FrameContext& context) {
   // Once on, sampling stays on to the end of the run.
   if (frame >= context.sampleFrom) samplingActive().store(true);
 
+  // The frame's sound goes to the speakers in window mode; nothing of it
+  // stays for the next frame.
+  if (context.samples != nullptr && !context.samples->empty()) {
+    if (!context.headless && context.audio != nullptr) context.audio->push(*context.samples);
+    context.samples->clear();
+  }
+
   // The limit only stores the reason: the run ends at the run loop's next
   // check, so this frame's remaining work still happens.
   if (context.stopFrame != 0 && frame >= context.stopFrame) {
     cpu.halt(StopReason::kLimit, text::format("frame {}", frame));
-  }
-
-  std::vector<rc::Entry> entries;
-  if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
-    const size_t stored = fillEmptyEntries(cpu, entries);
-    std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
 
   // From this frame on, the calls and the profile samples counted are those
@@ -40,6 +43,12 @@ void frameCallback(FrameContext& context) {
     cpu.callCounts.clear();
     cpu.firstCalls.clear();
     if (cpu.profile != nullptr) cpu.profile->clear();
+  }
+
+  std::vector<rc::Entry> entries;
+  if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
+    const size_t stored = fillLateEntries(cpu, context.segments, entries);
+    std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
 
   // The frame's graphics work is queued; the emulation stays at most one

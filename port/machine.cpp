@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "iop/spu2.h"
 #include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
@@ -23,24 +24,6 @@ void chooseRenderer(Graphics& graphics, const RunOptions& options) {
     std::printf("drawing on the graphics card\n");
   } else {
     std::printf("drawing on the CPU: %s\n", error.c_str());
-  }
-}
-
-void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
-  std::vector<rc::Function>& table = cpu.entries;
-  // The table covers at most main memory above kRecompBase: a segment or an
-  // entry elsewhere (a KSEG0 alias, a damaged library) must not size it.
-  for (const ElfSegment& segment : segments) {
-    if (segment.vaddr < Cpu::kRecompBase || segment.vaddr >= kRecompEnd) continue;
-    const u64 end = std::min<u64>(u64{segment.vaddr} + segment.memSize, kRecompEnd);
-    const size_t slots = static_cast<size_t>((end - Cpu::kRecompBase) / 4);
-    if (table.size() < slots) table.resize(slots);
-  }
-  for (const rc::Entry& entry : entries) {
-    if (entry.address < Cpu::kRecompBase || entry.address >= kRecompEnd) continue;  // no slot
-    const u32 slot = (entry.address - Cpu::kRecompBase) / 4;
-    if (slot >= table.size()) table.resize(size_t{slot} + 1);
-    table[slot] = entry.function;
   }
 }
 
@@ -63,12 +46,14 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     std::vector<rc::Entry> entries;
     libraries.collectRecompiledEntries(entries);
     // While no library supplies entries there is no table at all: the run
-    // loop's look-up then costs one compare.
+    // loop's look-up then costs one compare. A library that appears later
+    // creates it (fillLateEntries).
     if (!entries.empty()) {
       fillRecompiledEntries(cpu, elf.segments, entries);
       std::printf("recompiled code: %zu entry points\n", entries.size());
     }
     frame.libraries = &libraries;
+    frame.segments = elf.segments;
   }
   if (options.profile) cpu.profile = &profile;
   cpu.kernel = &kernel;
@@ -77,6 +62,14 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   graphics.isWideScreen = isWideScreen;
   frame.graphics = &graphics;
   kernel.boot(elf.entry, bootPath);
+  // In window mode the mix keeps each frame's sound for the speakers; a run
+  // without a sound device goes on silent. Headless runs mix but keep nothing.
+  frame.samples = &samples;
+  frame.audio = &audio;
+  if (!options.headless) {
+    sif.spu2->output = &samples;
+    audio.open();
+  }
   chooseRenderer(graphics, options);
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }
@@ -85,6 +78,8 @@ Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
+  sif.spu2->output = nullptr;  // the samples go before the Sif
+  audio.close();
 }
 
 void Machine::run() {

@@ -21,21 +21,15 @@
 #include "ee/elf_loader.h"
 #include "common/types.h"
 #include "gs/graphics.h"
+#include "iop/audio_out.h"
 #include "iop/sif.h"
+#include "port/entry_table.h"
 #include "port/frame_callback.h"
 #include "port/recompiled_libraries.h"
 #include "port/run_options.h"
 
 class Iso9660;
 class Memory;
-
-// Fills Cpu::entries from the recompiled entries: the table first grows to
-// cover every loaded segment at kRecompBase or above, then each entry takes
-// its slot (growing the table when it lies beyond; a later entry for the
-// same address replaces an earlier one). Only main memory from kRecompBase
-// has slots: segments and entries elsewhere are ignored. The table never shrinks.
-inline constexpr u32 kRecompEnd = 0x2000000;  // end of main memory: no slot at or above it
-void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries);
 
 // Run first on each graphics work thread: the VU1 thread takes a fast core of
 // its own where there is one; both are sampled under their names.
@@ -72,5 +66,7 @@ public:
   Sif sif;
   Graphics graphics;
   FrameContext frame;
+  std::vector<s16> samples;  // the sound of the frame being mixed (window mode)
+  AudioOut audio;            // closed; opened in window mode
   double runSeconds = 0;  // wall time of run()
 };
