@@ -54,7 +54,7 @@ Graphics::VuRegisterFile::VuRegisterFile() {
   vi[CpuState::kViR] = CpuState::kOne;
 }
 
-Graphics::Graphics(Memory& mem)
+Graphics::Graphics(Memory& mem, WorkThread::StartHook onStart)
     : dmac(mem),
       vu0({}, mem.vuMemory.data(), Memory::kVu0CodeSize, mem.vuMemory.data() + Memory::kVu0DataOffset,
           Memory::kVu0DataSize),
@@ -65,9 +65,9 @@ Graphics::Graphics(Memory& mem)
       memory(mem),
       timers(&mem.timers),
       gsThread("graphics (GS)", false, [this](const WorkThread::Header& h, const u128* p) { runGsRecord(h, p); },
-               nullptr),
+               nullptr, WorkThread::kQueueLimit, WorkThread::kBatchLimit, onStart),
       vu1Thread("graphics (VU1)", true, [this](const WorkThread::Header& h, const u128* p) { runVu1Record(h, p); },
-                [this] { afterVu1Batch(); }) {
+                [this] { afterVu1Batch(); }, WorkThread::kQueueLimit, WorkThread::kBatchLimit, onStart) {
   // Micro code the EE writes with plain stores makes the decoded pairs stale.
   vu0.codeWrites_ = &mem.vu0CodeWrites;
   vu1.codeWrites_ = &mem.vu1CodeWrites;
@@ -155,6 +155,12 @@ void Graphics::raise(u64 events) {
     timers->gsCsr |= bit;
     if ((timers->gsImr & (bit << kImrShift)) == 0) timers->iStat |= 1u << intc::kGs;
   }
+}
+
+bool Graphics::useGpu(void* window, int scale, std::string& reason) {
+  // Nothing may be in flight while the renderer changes.
+  drain();
+  return gs.useGpu(window, scale, reason);
 }
 
 void Graphics::onGsImrWrite() {
@@ -245,7 +251,7 @@ void Graphics::runGsRecord(const WorkThread::Header& header, const u128* payload
       ++framesSeen;
       framesDone.store(framesSeen, std::memory_order_release);
       break;
-    case kUiLayer: gs.uiLayer = header.data != 0 && wideScreen.load(std::memory_order_relaxed); break;
+    case kUiLayer: gs.uiLayer = header.data != 0 && isWideScreen && isWideScreen(); break;
     default: break;
   }
 }

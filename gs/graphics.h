@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,9 @@ public:
   static constexpr u32 kVu1DataQuadwords = 1024;
   static constexpr size_t kFrameSlots = 4;  // the emulation is never more than one frame ahead
 
-  explicit Graphics(Memory& memory);
+  // The work threads start here; each runs `onStart` first (placement and
+  // profiling, given by the program).
+  explicit Graphics(Memory& memory, WorkThread::StartHook onStart = nullptr);
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
   ~Graphics();
@@ -89,6 +92,10 @@ public:
   // Moves the GS events seen so far into GS CSR and, where GS IMR leaves
   // them unmasked, the GS cause of I_STAT. After a drain only.
   void raiseGsInterrupts();
+  // Moves drawing to the graphics-card renderer on `window` (null: none) at
+  // `scale`; false with the reason in `reason` when it cannot, and the CPU
+  // renderer keeps drawing. Emulation thread, at start-up.
+  bool useGpu(void* window, int scale, std::string& reason);
   // Called before a GS IMR value is stored: pending events go under the old mask.
   void onGsImrWrite();
   // Once per frame: queues the frame end and keeps the emulation at most one
@@ -147,8 +154,9 @@ public:
 
   std::array<UiLayerChain, 4> uiLayerChains{};
   u32 uiLayerWrites = 0;
-  // Set by the settings: the UI layer is squeezed only in 16:9.
-  std::atomic<bool> wideScreen{false};
+  // Whether the picture is 16:9, asked by the GS thread: the UI layer is
+  // squeezed only then. The program points it at the settings; 4:3 without.
+  std::function<bool()> isWideScreen;
 
   u64 framesQueued = 0;                   // frame ends queued (emulation thread)
   u64 framesSeen = 0;                     // frame ends handled (GS thread)

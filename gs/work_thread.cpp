@@ -4,11 +4,12 @@
 #include <utility>
 
 WorkThread::WorkThread(std::string threadName, bool pinned, Handler handler, std::function<void()> batchDone,
-                       u64 queueLimit, size_t batchLimit)
+                       u64 queueLimit, size_t batchLimit, StartHook onStart)
     : name(std::move(threadName)),
       pin(pinned),
       handler_(std::move(handler)),
       batchDone_(std::move(batchDone)),
+      onStart_(std::move(onStart)),
       queueLimit_(queueLimit),
       batchLimit_(batchLimit),
       thread_([this] { run(); }) {}
@@ -38,7 +39,7 @@ void WorkThread::flush() {
     doneCondition_.wait(lock, [this] { return queuedBytes_ < queueLimit_; });
     --held_;
     queuedBytes_ += open.size();
-    queue_.push_back(std::move(open));
+    queue_.push(std::move(open));
     ++sent_;
     if (spare_.empty()) {
       open = std::vector<u8>();
@@ -86,14 +87,20 @@ u64 WorkThread::batchesDone() {
   return done_;
 }
 
+platform::ThreadHandle WorkThread::handle() {
+  std::lock_guard lock(mutex_);
+  return handle_;
+}
+
 void WorkThread::run() {
+  if (onStart_) onStart_(name, pin);
   std::unique_lock lock(mutex_);
+  handle_ = platform::currentThreadQueryHandle();
   for (;;) {
     wakeCondition_.wait(lock, [this] { return !queue_.empty() || stopping_; });
     // A queued batch is always finished before the thread ends.
     if (queue_.empty()) return;
-    std::vector<u8> batch = std::move(queue_.front());
-    queue_.pop_front();
+    std::vector<u8> batch = queue_.pop();
     lock.unlock();
 
     for (size_t at = 0; at + sizeof(Header) <= batch.size();) {

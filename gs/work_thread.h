@@ -5,7 +5,6 @@
 // each batch in order and gives the emptied buffer back for reuse.
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "common/types.h"
+#include "gs/batch_ring.h"
+#include "platform/threads.h"
 
 class WorkThread {
 public:
@@ -28,6 +29,9 @@ public:
   static_assert(sizeof(Header) == 32);
 
   using Handler = std::function<void(const Header&, const u128* payload)>;
+  // Run first on the new thread, with the thread's name and whether it is to
+  // be pinned: placement and profiling belong to the program, not to here.
+  using StartHook = std::function<void(const std::string& name, bool pin)>;
 
   // A producer waits while this many bytes are queued.
   static constexpr u64 kQueueLimit = u64{64} << 20;
@@ -36,7 +40,7 @@ public:
   static constexpr size_t kBatchLimit = size_t{8} << 20;
 
   WorkThread(std::string name, bool pin, Handler handler, std::function<void()> batchDone,
-             u64 queueLimit = kQueueLimit, size_t batchLimit = kBatchLimit);
+             u64 queueLimit = kQueueLimit, size_t batchLimit = kBatchLimit, StartHook onStart = nullptr);
   WorkThread(const WorkThread&) = delete;
   WorkThread& operator=(const WorkThread&) = delete;
   ~WorkThread() { stop(); }
@@ -68,7 +72,8 @@ public:
   u64 batchesSent();
   u64 batchesDone();
 
-  std::thread::native_handle_type handle() { return thread_.native_handle(); }
+  // The thread, for its CPU time; empty until it has started.
+  platform::ThreadHandle handle();
 
   const std::string name;
   const bool pin;
@@ -79,12 +84,14 @@ private:
 
   Handler handler_;
   std::function<void()> batchDone_;
+  StartHook onStart_;
+  platform::ThreadHandle handle_;
   const u64 queueLimit_;
   const size_t batchLimit_;
   std::mutex mutex_;
   std::condition_variable wakeCondition_;  // the thread waits on it
   std::condition_variable doneCondition_;  // producers and waiters wait on it
-  std::deque<std::vector<u8>> queue_;
+  BatchRing queue_;
   std::vector<std::vector<u8>> spare_;  // emptied batches kept for reuse
   u64 queuedBytes_ = 0;
   u64 sent_ = 0;

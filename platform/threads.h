@@ -56,4 +56,8 @@ ThreadHandle currentThreadQueryHandle();
 // query access, or the thread has ended).
 double threadCpuSeconds(const ThreadHandle& thread);
 
+// Kernel plus user CPU seconds of the whole process so far; 0 when the system
+// cannot tell.
+double processCpuSeconds();
+
 }  // namespace platform

@@ -17,10 +17,6 @@ void frameCallback(FrameContext& context) {
   Cpu& cpu = context.cpu;
   const u64 frame = context.memory.timers.frames;
 
-  // The frame's graphics work is queued; the emulation stays at most one
-  // frame ahead of the GS thread. Headless runs show nothing.
-  if (context.graphics != nullptr) context.graphics->endFrame(!context.headless);
-
   // IOP threads waiting for vblank wake, then the RPC servers' per-frame
   // hooks run (the pads write this frame's input).
   context.sif.vblank();
@@ -54,4 +50,8 @@ void frameCallback(FrameContext& context) {
     const size_t stored = fillLateEntries(cpu, context.segments, entries);
     std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
+
+  // The frame's graphics work is queued; the emulation stays at most one
+  // frame ahead of the GS thread. Headless runs show nothing.
+  if (context.graphics != nullptr) context.graphics->endFrame(!context.headless);
 }

@@ -8,6 +8,24 @@
 #include "iop/spu2.h"
 #include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
+#include "port/settings.h"
+
+void startGraphicsThread(const std::string& name, bool pin) {
+  if (pin) pinThreadToFastCore();
+  profileThisThread(name);
+}
+
+void chooseRenderer(Graphics& graphics, const RunOptions& options) {
+  if (options.software) return;  // the texture filter keeps its start value; the scale is not used
+  graphics.gs.textureFilter = options.headless ? options.textureFilter : settings().textureFiltering;
+  const int scale = options.scale != 0 ? options.scale : settings().resolution;
+  std::string error;
+  if (graphics.useGpu(nullptr, scale, error)) {
+    std::printf("drawing on the graphics card\n");
+  } else {
+    std::printf("drawing on the CPU: %s\n", error.c_str());
+  }
+}
 
 Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
                  Iso9660& disc, const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder)
@@ -17,7 +35,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
       libraries(programFolder),
       kernel(cpu),
       sif(cpu, disc),
-      graphics(mem),
+      graphics(mem, startGraphicsThread),
       frame{runOptions.headless, mem, cpu, sif, runOptions.stopFrame, runOptions.callsFrom, samplingStartFrame()} {
   sif.memoryCardFolder = baseFolder / "memcard";
   // The emulated clock starts at the host's time.
@@ -43,6 +61,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   memory.graphics = &graphics;
   // Graphics' VU0 unit works on the EE's COP2 registers.
   graphics.vu0.setRegs({cpu.s.vf, cpu.s.vi, &cpu.s.vacc});
+  graphics.isWideScreen = isWideScreen;
   frame.graphics = &graphics;
   // The GS workers take the fast CPU sets no pinned thread has.
   graphics.gs.workers().hooks = {[] {
@@ -59,6 +78,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     sif.spu2->output = &samples;
     audio.open();
   }
+  chooseRenderer(graphics, options);
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The emulated machine of one run, built after the disc checks and the boot
 // ELF in a fixed order: the EE processor and its table of recompiled entries,
-// the profile map, the EE kernel, the SIF link, the graphics hub; then the
-// kernel boots the ELF and the per-frame callback is installed. Destroying
-// it takes the objects down in the reverse order and unhooks them from the
-// Memory, which the program entry built first and which outlives them.
+// the profile map, the EE kernel, the SIF link, the graphics hub with its two
+// work threads; then the kernel boots the ELF, the renderer is chosen and the
+// per-frame callback is installed. Destroying it takes the objects down in
+// the reverse order (the graphics threads stopped and joined first, then the
+// SIF link, the kernel and the Cpu) and unhooks them from the Memory, which
+// the program entry built first and which outlives them.
 //
-// Only the headless form exists so far: the window, sound, the IOP and the
-// graphics work threads join this assembly as they are built.
+// Only the headless form exists so far: the window and sound join this
+// assembly as they are built.
 #include <filesystem>
 #include <span>
 #include <string>
@@ -28,6 +30,14 @@
 
 class Iso9660;
 class Memory;
+
+// Run first on each graphics work thread: the VU1 thread takes a fast core of
+// its own where there is one; both are sampled under their names.
+void startGraphicsThread(const std::string& name, bool pin);
+
+// Unless --software: the texture filter, then the graphics-card renderer at
+// the scale of the command line (else the settings'), printing which draws.
+void chooseRenderer(Graphics& graphics, const RunOptions& options);
 
 class Machine {
 public:

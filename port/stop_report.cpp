@@ -16,10 +16,12 @@
 #include "port/sample_profiler.h"
 #include "port/utf8_path.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr double kEeCyclesPerSecond = 294'912'000.0;  // the EE clock
+constexpr double kNsPerSecond = 1e9;
 constexpr size_t kCallStackLines = 16;                // innermost calls shown
 constexpr size_t kProfileLines = 25;                  // hottest blocks shown
 
@@ -34,6 +36,25 @@ void printHeader(const Machine& m, std::FILE* out) {
   std::fprintf(
       out, "   %llu instructions in %.2f s (%.1f MIPS), %llu of them interpreted, %zu distinct functions called\n\n",
       static_cast<ull>(cpu.executed), m.runSeconds, mips, static_cast<ull>(cpu.interpreted), cpu.firstCalls.size());
+}
+
+// Hands everything queued to the graphics threads and the GS workers and
+// waits until they are done, so that every figure read after it is final.
+void finishGraphics(Machine& m) {
+  m.graphics.drain();
+  m.graphics.gs.waitIdle();
+}
+
+// Where the host's CPU time went, and how often the emulation waited for the graphics threads.
+void printCpuTime(Machine& m, std::FILE* out) {
+  std::fprintf(out,
+               "   CPU time: emulated CPUs (main thread) %.2f s, VU1 thread %.2f s, GS thread %.2f s, whole process "
+               "%.2f s\n",
+               platform::threadCpuSeconds(platform::currentThreadQueryHandle()),
+               platform::threadCpuSeconds(m.graphics.vu1Thread.handle()),
+               platform::threadCpuSeconds(m.graphics.gsThread.handle()), platform::processCpuSeconds());
+  std::fprintf(out, "   the emulated CPUs waited for the graphics thread %llu times\n",
+               static_cast<ull>(m.graphics.waitCount));
 }
 
 // Emulated time and the interrupts the kernel delivered.
@@ -65,6 +86,30 @@ void printSyscalls(const Machine& m, std::FILE* out) {
 void printSifLog(const Machine& m, std::FILE* out) {
   std::fputs("\n== last SIF commands\n", out);
   for (const std::string& line : m.sif.logLines) std::fprintf(out, "   %s\n", line.c_str());
+}
+
+// The graphics side: transfers, commands, drawing and where its time went.
+// VIF1 and VU1 show 0 until they run on the VU1 thread.
+void printGraphics(const Machine& m, std::FILE* out) {
+  const Graphics& g = m.graphics;
+  const Gs& gs = g.gs;
+  const u64 vif1Commands = 0, vu1Programs = 0, vu1BusyNs = 0, vu1Instructions = 0;
+  std::fprintf(out, "\n== graphics\n   DMA transfers: VIF1 %llu, GIF %llu; VIF1 commands %llu, VU1 programs %llu; GIF packets %llu\n",
+               static_cast<ull>(g.dmac.transfers[dma::kVif1]), static_cast<ull>(g.dmac.transfers[dma::kGif]),
+               static_cast<ull>(vif1Commands), static_cast<ull>(vu1Programs), static_cast<ull>(g.gif.packets));
+  std::fprintf(out, "   GS drawing %.2f s (%llu primitives in %llu batches, %llu pixels), VU1 %.2f s (%llu instructions)\n",
+               static_cast<double>(gs.idleWaitTime) / kNsPerSecond, static_cast<ull>(gs.primitiveCount),
+               static_cast<ull>(gs.batchCount), static_cast<ull>(gs.pixelCount),
+               static_cast<double>(vu1BusyNs) / kNsPerSecond, static_cast<ull>(vu1Instructions));
+  std::fprintf(out, "   of which XGKICK (copying the packets out) %.2f s; GS events: SIGNAL %llu, FINISH %llu\n",
+               static_cast<double>(g.xgkickTime) / kNsPerSecond, static_cast<ull>(gs.signalCount),
+               static_cast<ull>(gs.finishCount));
+  std::fputs("   GS workers: drawing", out);
+  for (const u64 ns : gs.workerDrawTime) std::fprintf(out, " %.2f", static_cast<double>(ns) / kNsPerSecond);
+  std::fprintf(out, " s; steps %.2f s; emulation waited %.2f s for them\n",
+               static_cast<double>(gs.stepTime) / kNsPerSecond, static_cast<double>(gs.backpressureTime) / kNsPerSecond);
+  std::fprintf(out, "   batches waiting for others to finish %llu; steps %llu\n",
+               static_cast<ull>(gs.dependentBatches), static_cast<ull>(gs.stepBatches));
 }
 
 // Faults the devices kept without ending the run.
@@ -162,14 +207,15 @@ u32 peekWord(Memory& memory, u32 address) {
 }
 
 void printStopReport(Machine& m, std::FILE* out) {
-  // Everything queued for the graphics threads is handled first, so their
-  // state and faults are final.
-  m.graphics.drain();
   printHeader(m, out);
+  finishGraphics(m);
+  printCpuTime(m, out);
   printTime(m, out);
   printCallStack(m, out);
   printSyscalls(m, out);
   printSifLog(m, out);
+  m.graphics.gs.waitIdle();
+  printGraphics(m, out);
   writeProfileReport(out);
   printProblems(m, out);
   if (m.options.profile) printProfile(m, out);

@@ -79,4 +79,12 @@ double threadCpuSeconds(const ThreadHandle& thread) {
   return static_cast<double>(cycles) / perSecond;
 }
 
+double processCpuSeconds() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto ticks = [](const FILETIME& t) { return u64{t.dwHighDateTime} << 32 | t.dwLowDateTime; };
+  constexpr double kSecondsPerTick = 1e-7;  // FILETIME counts 100 ns
+  return static_cast<double>(ticks(kernel) + ticks(user)) * kSecondsPerTick;
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ee/memory.h"
@@ -152,6 +153,18 @@ TEST_F(Hub, FramesKeepTheEmulationAtMostOneFrameAhead) {
   EXPECT_EQ(m.timers.gsCsr & 1, 1u);
 }
 
+// The renderer changes only with nothing in flight; without a graphics-card
+// renderer (none on Linux) the CPU one keeps drawing and the reason comes back.
+TEST_F(Hub, UseGpuDrainsFirstAndReportsWhyTheCpuDraws) {
+  g.pushVu1Record(Graphics::kGsRegister, 0x55, nullptr, 0, 0x12000000);
+  std::string error;
+  EXPECT_FALSE(g.useGpu(nullptr, 2, error));
+  EXPECT_EQ(error, "no Direct3D 11 device");
+  EXPECT_EQ(g.gs.renderer(), nullptr);
+  EXPECT_EQ(g.gs.privileged[0], 0x55u);
+  EXPECT_TRUE(g.vu1Thread.open.empty());
+}
+
 // The same steps as the destructor: every queued and open record is handled
 // before the threads end.
 TEST_F(Hub, TeardownFinishesQueuedRecords) {
@@ -261,7 +274,7 @@ TEST_F(Hub, UiLayerChainsQueueTheFlagBeforeTheTagData) {
 
 TEST_F(Hub, UiLayerFollowsTheWideScreenSetting) {
   for (const bool wide : {false, true}) {
-    g.wideScreen = wide;
+    g.isWideScreen = [wide] { return wide; };
     g.pushVu1Record(Graphics::kUiLayer, 1, nullptr, 0);
     g.drain();
     EXPECT_EQ(g.gs.uiLayer, wide);

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -176,6 +177,40 @@ TEST(WorkThread, OrderHoldsThroughTwoChainedThreads) {
   first.waitIdle();
   second.waitIdle();
   EXPECT_EQ(last.seen, expected);
+}
+
+// The program's start hook runs on the new thread before its first record,
+// with the thread's name and pin; the handle names that thread.
+TEST(WorkThread, StartHookRunsOnTheThreadAndTheHandleNamesIt) {
+  std::string startedName;
+  bool startedPin = false;
+  std::thread::id startedOn;
+  std::thread::id handledOn;
+  platform::ThreadHandle handledHandle;
+  WorkThread thread(
+      "graphics (test)", true,
+      [&](const WorkThread::Header&, const u128*) {
+        handledOn = std::this_thread::get_id();
+        handledHandle = platform::currentThreadQueryHandle();
+      },
+      nullptr, WorkThread::kQueueLimit, WorkThread::kBatchLimit,
+      [&](const std::string& name, bool pin) {
+        startedName = name;
+        startedPin = pin;
+        startedOn = std::this_thread::get_id();
+      });
+  thread.push(0, 0, nullptr, 0);
+  thread.flush();
+  thread.waitIdle();
+  EXPECT_EQ(startedName, "graphics (test)");
+  EXPECT_TRUE(startedPin);
+  EXPECT_EQ(startedOn, handledOn);
+  EXPECT_NE(startedOn, std::this_thread::get_id());
+  const platform::ThreadHandle handle = thread.handle();
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle.id, handledHandle.id);
+  EXPECT_EQ(handle.clock, handledHandle.clock);
+  EXPECT_NE(handle.id, platform::currentThreadQueryHandle().id);
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ std::string allowedCpus(pid_t tid) { return statusValue(taskFile(tid, "status"),
 
 // utime + stime of /proc's stat, in seconds (fields 14 and 15, counted after
 // the command name, which may hold spaces, in parentheses).
-double procCpuSeconds(pid_t tid) {
-  const std::string stat = taskFile(tid, "stat");
+double statCpuSeconds(const std::string& stat) {
   std::istringstream rest(stat.substr(stat.rfind(')') + 2));
   std::string field;
   double ticks = 0;
@@ -51,6 +50,8 @@ double procCpuSeconds(pid_t tid) {
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+double procCpuSeconds(pid_t tid) { return statCpuSeconds(taskFile(tid, "stat")); }
 
 // Runs `body` on a new thread and waits for it.
 void onThread(const std::function<void()>& body) { std::thread(body).join(); }
@@ -169,6 +170,23 @@ TEST(Threads, AnEndedThreadGivesZero) {
   });
   EXPECT_EQ(platform::threadCpuSeconds(ended), 0);
   EXPECT_EQ(platform::threadCpuSeconds(platform::ThreadHandle{}), 0);
+}
+
+// The process's seconds hold those of every thread, ended ones included, as
+// the kernel counts them for the whole process (/proc/self/stat).
+TEST(Threads, ProcessSecondsHoldEveryThreadsAndFollowTheKernels) {
+  const double before = platform::processCpuSeconds();
+  onThread([] {
+    const platform::ThreadHandle self = platform::currentThreadQueryHandle();
+    volatile u64 x = 1;
+    while (platform::threadCpuSeconds(self) < kBurnSeconds) x = x * 3 + 1;
+  });
+  const double after = platform::processCpuSeconds();
+  EXPECT_GE(after - before, kBurnSeconds);
+  std::ifstream in("/proc/self/stat");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NEAR(after, statCpuSeconds(text.str()), 0.05);
 }
 
 }  // namespace

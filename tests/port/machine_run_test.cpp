@@ -5,6 +5,8 @@
 
 #include "common/format.h"
 #include "iop/spu2.h"
+#include "platform/threads.h"
+#include "port/settings.h"
 #include "support/environment.h"
 #include "machine_demo.h"
 #include "machine_fixture.h"
@@ -124,6 +126,45 @@ TEST(MachineRun, CallsFromAFrameCountOnlyTheCallsFromThere) {
     callsAll += all.callCounts.at(target);
   }
   EXPECT_LT(callsFrom4, callsAll);
+}
+
+// Both graphics threads started through the program's hook: each names
+// itself, so the stop report can read its CPU time.
+TEST(MachineRun, GraphicsThreadsStartedAndNamedThemselves) {
+  MachineFixture f;
+  Graphics& g = f.machine->graphics;
+  // A batch handled by each: both threads are past their start.
+  g.vu1Thread.push(Graphics::kGsRegister, 1, nullptr, 0, 0x12000000);
+  g.drain();
+  const platform::ThreadHandle vu1 = g.vu1Thread.handle(), gs = g.gsThread.handle();
+  EXPECT_TRUE(vu1);
+  EXPECT_TRUE(gs);
+  EXPECT_NE(vu1.id, gs.id);
+  EXPECT_NE(vu1.id, platform::currentThreadQueryHandle().id);
+}
+
+// The UI layer is squeezed only while the settings ask for 16:9, which the
+// window's hot key may change at any time.
+TEST(MachineRun, GraphicsAsksTheSettingsFor16To9) {
+  MachineFixture f;
+  const std::function<bool()>& wide = f.machine->graphics.isWideScreen;
+  ASSERT_TRUE(static_cast<bool>(wide));
+  settings().wide = true;
+  EXPECT_TRUE(wide());
+  settings().wide = false;
+  EXPECT_FALSE(wide());
+}
+
+// Headless, the texture filter comes from --filter; without a graphics-card
+// renderer the CPU draws. --software leaves the filter alone.
+TEST(MachineRun, RendererChoiceTakesTheFilterFromTheCommandLine) {
+  MachineFixture filtered("demo-boot", options([](RunOptions& o) { o.textureFilter = true; }));
+  EXPECT_TRUE(filtered.machine->graphics.gs.textureFilter);
+  MachineFixture software("demo-boot", options([](RunOptions& o) {
+                            o.textureFilter = true;
+                            o.software = true;
+                          }));
+  EXPECT_FALSE(software.machine->graphics.gs.textureFilter);
 }
 
 // Headless runs mix the sound but keep none and open no device; window mode

@@ -41,8 +41,8 @@ struct Report {
     args.insert(args.end(), extra.begin(), extra.end());
     const testing_support::ProgramRun run = runProgram(args);
     exitCode = run.exitCode;
-    const size_t start = run.output.find("\n\n== stopped: ");
-    text = start == std::string::npos ? run.output : run.output.substr(start + 2);
+    const size_t start = run.output.find("\n== stopped: ");
+    text = start == std::string::npos ? run.output : run.output.substr(start + 1);
     lines = splitLines(text);
   }
 
@@ -57,22 +57,29 @@ struct Report {
   }
 };
 
+// The host's CPU time and the waits for the graphics threads, which vary from run to run.
+const std::regex kCpuTimeLine(
+    R"(   CPU time: emulated CPUs \(main thread\) \d+\.\d\d s, VU1 thread \d+\.\d\d s, GS thread \d+\.\d\d s, whole process \d+\.\d\d s)");
+const std::regex kWaitLine(R"(   the emulated CPUs waited for the graphics thread \d+ times)");
+
 const std::regex kSpeedLine(
     R"(   (\d+) instructions in \d+\.\d\d s \(\d+\.\d MIPS\), (\d+) of them interpreted, \d+ distinct functions called)");
 
 TEST(ProgramRun, DemoDiscRunsToItsExitCall) {
   const Report r({});
   EXPECT_EQ(r.exitCode, 0);
-  ASSERT_GE(r.lines.size(), 6u) << r.text;
+  ASSERT_GE(r.lines.size(), 8u) << r.text;
   EXPECT_EQ(r.lines[0], "== stopped: game exited");
   EXPECT_EQ(r.lines[1], "   syscall 0x04");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.lines[2], m, kSpeedLine)) << r.lines[2];
   EXPECT_EQ(m[1], m[2]) << "everything ran on the interpreter";
   EXPECT_EQ(r.lines[3], "");
+  EXPECT_TRUE(std::regex_match(r.lines[4], kCpuTimeLine)) << r.lines[4];
+  EXPECT_TRUE(std::regex_match(r.lines[5], kWaitLine)) << r.lines[5];
   // Eight frames of 5,898,240 EE cycles each: the program ends just after the eighth vblank.
-  EXPECT_EQ(r.lines[4], "   PS2 time: 0.16 s, 8 frames");
-  EXPECT_EQ(r.lines[5], "   interrupts delivered: cause2=8");
+  EXPECT_EQ(r.lines[6], "   PS2 time: 0.16 s, 8 frames");
+  EXPECT_EQ(r.lines[7], "   interrupts delivered: cause2=8");
 
   const std::vector<std::string> syscalls = r.section("== last syscalls");
   ASSERT_FALSE(syscalls.empty()) << r.text;
@@ -97,24 +104,24 @@ TEST(ProgramRun, DemoDiscRunsToItsExitCall) {
 TEST(ProgramRun, InstructionLimitStopsWithReasonSeven) {
   const Report r({"--max", "1000"});
   EXPECT_EQ(r.exitCode, 0);
-  ASSERT_GE(r.lines.size(), 5u) << r.text;
+  ASSERT_GE(r.lines.size(), 8u) << r.text;
   EXPECT_EQ(r.lines[0], "== stopped: instruction limit reached");
   EXPECT_EQ(r.lines[1], "   1000 instructions");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.lines[2], m, kSpeedLine)) << r.lines[2];
   EXPECT_EQ(m[1], "1000");
-  EXPECT_EQ(r.lines[4], "   PS2 time: 0.00 s, 0 frames");
-  EXPECT_EQ(r.lines[5], "   interrupts delivered: none");
+  EXPECT_EQ(r.lines[6], "   PS2 time: 0.00 s, 0 frames");
+  EXPECT_EQ(r.lines[7], "   interrupts delivered: none");
 }
 
 TEST(ProgramRun, FrameLimitStopsAtThatFrame) {
   const Report r({"--frames", "3"});
   EXPECT_EQ(r.exitCode, 0);
-  ASSERT_GE(r.lines.size(), 6u) << r.text;
+  ASSERT_GE(r.lines.size(), 8u) << r.text;
   EXPECT_EQ(r.lines[0], "== stopped: instruction limit reached");
   EXPECT_EQ(r.lines[1], "   frame 3");
-  EXPECT_EQ(r.lines[4], "   PS2 time: 0.06 s, 3 frames");
-  EXPECT_EQ(r.lines[5], "   interrupts delivered: cause2=3");
+  EXPECT_EQ(r.lines[6], "   PS2 time: 0.06 s, 3 frames");
+  EXPECT_EQ(r.lines[7], "   interrupts delivered: cause2=3");
 }
 
 TEST(ProgramRun, PeeksDumpsAndCallsShowWhatTheDemoLeft) {

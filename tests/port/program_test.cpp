@@ -35,10 +35,19 @@ TEST(Program, DemoDiscPrintsItsDiscBootLoadAndEntryLinesThenRuns) {
     expected += text::format("load:  0x{:08X}  file 0x{:06X}  mem 0x{:06X}\n", load.vaddr, load.fileSize, load.memSize);
   }
   expected += text::format("entry: 0x{:08X}\n\n", reference.entry);
+  // No graphics-card renderer on this system: the CPU draws, and says why.
+  expected += "drawing on the CPU: no Direct3D 11 device\n";
   expected += "== stopped: game exited\n";
 
   auto run = runProgram({fixture("demo.iso").string(), "--headless"});
   EXPECT_TRUE(run.output.starts_with(expected)) << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(Program, SoftwareDrawsOnTheCpuWithoutAsking) {
+  auto run = runProgram({fixture("demo.iso").string(), "--headless", "--software", "--scale", "3"});
+  EXPECT_EQ(run.output.find("drawing on"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("== stopped: game exited\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.exitCode, 0);
 }
 

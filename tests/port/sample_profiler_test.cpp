@@ -168,7 +168,7 @@ TEST(SampleProfiler, DemoDiscRunSamplesTheEmulationThread) {
   // The demo runs for a few milliseconds, a handful of sampling periods: one
   // run may end before its first sample, five in a row do not.
   constexpr int kRuns = 5;
-  const std::regex section(R"(\n== last SIF commands\n(   .*\n)*\n== samples: emulation \(\d+\)\n  functions:\n   )");
+  const std::regex section(R"(\n== graphics\n(   .*\n)*\n== samples: emulation \(\d+\)\n  functions:\n   )");
   std::string sampled;
   for (int i = 0; i < kRuns && !std::regex_search(sampled, section); ++i) sampled = demoRun("0");
   EXPECT_TRUE(std::regex_search(sampled, section)) << sampled;

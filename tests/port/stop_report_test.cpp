@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,21 @@ std::string section(const std::string& report, const std::string& from, const st
   return report.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+// The report with its CPU time line, whose seconds vary from run to run,
+// checked for its form and taken out.
+std::string withoutCpuTime(const std::string& report) {
+  const std::string head = "   CPU time: emulated CPUs (main thread) ";
+  const size_t at = report.find(head);
+  if (at == std::string::npos) return "<missing CPU time>";
+  const size_t end = report.find('\n', at) + 1;
+  const std::string line = report.substr(at, end - at);
+  EXPECT_TRUE(std::regex_match(line, std::regex("   CPU time: emulated CPUs \\(main thread\\) [0-9]+\\.[0-9]{2} s, "
+                                                "VU1 thread [0-9]+\\.[0-9]{2} s, GS thread [0-9]+\\.[0-9]{2} s, "
+                                                "whole process [0-9]+\\.[0-9]{2} s\n")))
+      << line;
+  return report.substr(0, at) + report.substr(end);
+}
+
 std::string fileText(const std::filesystem::path& path) {
   const std::vector<u8> bytes = testing_support::fileBytes(path);
   return std::string(bytes.begin(), bytes.end());
@@ -44,10 +60,11 @@ TEST(StopReport, HeaderTimeAndInterrupts) {
   f.memory->timers.frames = 75;
   m.kernel.interrupts[intc::kVblankStart] = 75;
   m.kernel.interrupts[intc::kTimer0] = 2;
-  EXPECT_TRUE(f.report().starts_with(
+  EXPECT_TRUE(withoutCpuTime(f.report()).starts_with(
       "== stopped: memory fault\n"
       "   read32 from unmapped 0x0A000000 at pc=0x00100010\n"
       "   5000000 instructions in 2.00 s (2.5 MIPS), 4000000 of them interpreted, 3 distinct functions called\n\n"
+      "   the emulated CPUs waited for the graphics thread 0 times\n"
       "   PS2 time: 1.50 s, 75 frames\n"
       "   interrupts delivered: cause2=75 cause9=2\n\n"
       "== call stack (innermost last)\n"));
@@ -60,9 +77,10 @@ TEST(StopReport, NoInterruptsNoTimeAndAReasonOutsideTheTable) {
   m.cpu.stopDetail = "odd";
   m.cpu.executed = 12;
   m.runSeconds = 0;  // too short for the clock: no rate rather than a division by zero
-  EXPECT_TRUE(f.report().starts_with(
+  EXPECT_TRUE(withoutCpuTime(f.report()).starts_with(
       "== stopped: ?\n   odd\n"
       "   12 instructions in 0.00 s (0.0 MIPS), 0 of them interpreted, 0 distinct functions called\n\n"
+      "   the emulated CPUs waited for the graphics thread 0 times\n"
       "   PS2 time: 0.00 s, 0 frames\n"
       "   interrupts delivered: none\n\n"
       "== call stack (innermost last)\n\n== last syscalls\n"));
@@ -122,6 +140,64 @@ TEST(StopReport, DemoRunSyscallsHandlersAndThreads) {
             "thread 3 prio 3 entry 0x00100078 waiting sema 2 pc=0x00100578\n");
   EXPECT_EQ(report.find("== profile"), std::string::npos) << "only with --profile";
   EXPECT_EQ(report.find("wrote "), std::string::npos) << "only with --calls";
+}
+
+TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
+  MachineFixture f;
+  Graphics& g = f.machine->graphics;
+  g.waitCount = 7;
+  g.dmac.transfers[dma::kVif1] = 3;
+  g.dmac.transfers[dma::kGif] = 41;
+  g.gif.packets = 123;
+  g.xgkickTime = 250'000'000;
+  g.gs.primitiveCount = 9000;
+  g.gs.batchCount = 12;
+  g.gs.pixelCount = 1'000'000;
+  g.gs.idleWaitTime = 1'500'000'000;
+  g.gs.signalCount = 4;
+  g.gs.finishCount = 5;
+  g.gs.workerDrawTime = {2'000'000'000, 125'000'000};
+  g.gs.stepTime = 30'000'000;
+  g.gs.backpressureTime = 10'000'000;
+  g.gs.dependentBatches = 6;
+  g.gs.stepBatches = 2;
+  const std::string report = withoutCpuTime(f.report());
+  EXPECT_NE(report.find("distinct functions called\n\n   the emulated CPUs waited for the graphics thread 7 times\n"
+                        "   PS2 time: "),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(section(report, "== graphics"),
+            "== graphics\n"
+            "   DMA transfers: VIF1 3, GIF 41; VIF1 commands 0, VU1 programs 0; GIF packets 123\n"
+            "   GS drawing 1.50 s (9000 primitives in 12 batches, 1000000 pixels), VU1 0.00 s (0 instructions)\n"
+            "   of which XGKICK (copying the packets out) 0.25 s; GS events: SIGNAL 4, FINISH 5\n"
+            "   GS workers: drawing 2.00 0.12 s; steps 0.03 s; emulation waited 0.01 s for them\n"
+            "   batches waiting for others to finish 6; steps 2\n");
+}
+
+// Work still queued for the graphics threads is done before the figures are
+// read: a sprite in the open batch is drawn and counted.
+TEST(StopReport, GraphicsFiguresCountWhatWasStillQueued) {
+  MachineFixture f;
+  Graphics& g = f.machine->graphics;
+  std::vector<u128> packet(5);
+  packet[0].ud[0] = 1 | (1u << 15) | (u64{4} << 60);  // NLOOP 1, EOP, PACKED, NREG 4
+  packet[0].ud[1] = 0x5510;                           // PRIM, RGBAQ, XYZ2, XYZ2
+  packet[1].ud[0] = 6;                                // a sprite
+  packet[3].ud[0] = 0;
+  packet[4].ud[0] = u64{16 * 16} | u64{16 * 16} << 32;
+  g.pushVu1Record(Graphics::kGifPath3, 0, packet.data(), static_cast<u32>(packet.size()));
+  g.pushVu1Record(Graphics::kGsRegister, 0x80, nullptr, 0, 0x12000000);
+  const std::string report = f.report();
+  EXPECT_NE(report.find("   DMA transfers: VIF1 0, GIF 0; VIF1 commands 0, VU1 programs 0; GIF packets 1\n"
+                        "   GS drawing "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" s (1 primitives in 1 batches, "),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(g.gs.privileged[0], 0x80u);
+  EXPECT_TRUE(g.gs.openBatch.records.empty());
 }
 
 TEST(StopReport, HandlersOfBothKindsAndTheDmaControllersProblem) {
