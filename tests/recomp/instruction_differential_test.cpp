@@ -15,6 +15,7 @@
 #include "ee/r5900_types.h"
 #include "recomp/instruction_cases.h"
 #include "recomp/instruction_text.h"
+#include "recomp/special_floats.h"
 #include "support/ee_machine.h"
 
 namespace {
@@ -28,15 +29,6 @@ constexpr uint32_t kScratchpadSandbox = 0x70001000;
 constexpr uint32_t kSandboxBytes = 0x1000;
 constexpr uint32_t kWindowBefore = 32;  // bytes compared around an access
 constexpr uint32_t kWindowBytes = 96;
-
-// Float registers get these often: signed zeros, infinities, NaNs, denormals,
-// the largest finite values, the saturation edges of the conversions
-// (2147483520.0, -2147483648.0), 1.0, -1.5, a value whose sums and products
-// overflow (1.7e38) and the smallest normal, whose products underflow.
-constexpr std::array<uint32_t, 16> kSpecialFloats = {
-    0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x00000001, 0x807FFFFF,
-    0x7F7FFFFF, 0xFF7FFFFF, 0x4EFFFFFF, 0xCF000000, 0x3F800000, 0xBFC00000, 0x7F000000, 0x00800000,
-};
 
 // The lane limits of a 128-bit register seen as bytes, halfwords, words or
 // doublewords: zero, all ones, the largest and the smallest signed value.
