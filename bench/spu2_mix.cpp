@@ -1,9 +1,12 @@
 // Speed of the sound mix under a heavy load: 48 looping voices at the spread
-// of pitches game samples play at, reverb on both cores, both streams playing, one sample per mix call
-// as the IOP update makes them. Prints the seconds of sound rendered per
-// second of CPU time (the game needs 1; 50 keeps the mix at 2 % of a core).
-// Run a release build: build/release/bench/bench_spu2_mix
+// of pitches game samples play at, reverb on both cores, both streams
+// playing, one sample per mix call as the IOP update makes them, the output
+// taken every frame as the frame callback does. Prints the seconds of sound
+// rendered per second of CPU time (the game needs 1; 50 keeps the mix at 2 %
+// of a core) and a digest of the sound, which a faster mix must keep.
+// Run a release build: build/release/bench/bench_spu2_mix [seconds] (20 by default)
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -13,8 +16,9 @@
 namespace {
 
 constexpr u32 kSampleRate = 48000;
-constexpr u32 kSeconds = 20;
+constexpr u32 kDefaultSeconds = 20;
 constexpr u32 kBlocks = 64;  // per sample loop, 1,792 samples
+constexpr u32 kFrameSamples = kSampleRate / 50;  // the frame callback takes the output every PAL frame
 
 u32 entry(int core, int voice, u32 index) { return static_cast<u32>(core) | static_cast<u32>(voice) << 1 | index << 8; }
 
@@ -22,11 +26,17 @@ double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Seconds of sound to render: the first argument, for a shorter run under a profiler.
+  const u32 seconds = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 10)) : kDefaultSeconds;
+  if (seconds == 0) {
+    std::fprintf(stderr, "usage: bench_spu2_mix [seconds]\n");
+    return 1;
+  }
   auto spu = std::make_unique<Spu2>();
   std::vector<u8> iopRam(0x200000);
   std::vector<s16> output;
-  output.reserve(size_t{2} * kSampleRate * kSeconds);
+  output.reserve(size_t{2} * kFrameSamples);
   spu->iopRam = &iopRam;
   spu->output = &output;
   spu->reset();
@@ -62,15 +72,24 @@ int main() {
     spu->streams[c] = {true, 0x40000 + 0x10000 * static_cast<u32>(c), 0x4000, 0};
   }
 
+  // A digest of the sound, so that a faster mix can show it renders the same.
+  constexpr u64 kFnvPrime = 0x100000001B3;
+  u64 hash = 0xCBF29CE484222325;
   const double start = cpuSeconds();
-  for (u32 i = 0; i < kSampleRate * kSeconds; ++i) spu->mix(1);
+  for (u32 i = 0; i < kSampleRate * seconds; ++i) {
+    spu->mix(1);
+    if (output.size() == size_t{2} * kFrameSamples) {
+      for (s16 value : output) hash = (hash ^ static_cast<u16>(value)) * kFnvPrime;
+      output.clear();
+    }
+  }
   const double spent = cpuSeconds() - start;
 
   int sounding = 0;
   for (const Spu2::Core& core : spu->cores) {
     for (const Spu2::Voice& voice : core.voices) sounding += voice.on;
   }
-  std::printf("rendered %u s in %.3f CPU s: %.1f s of sound per CPU second (%d voices sounding)\n", kSeconds, spent,
-              kSeconds / spent, sounding);
+  std::printf("rendered %u s in %.3f CPU s: %.1f s of sound per CPU second (%d voices sounding, digest %016llx)\n",
+              seconds, spent, seconds / spent, sounding, static_cast<unsigned long long>(hash));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "ee/cpu.h"
 #include "ee/memory.h"
+#include "iop/libsd_handlers.h"
 #include "iop/sif.h"
 #include "iop/spu2.h"
 
@@ -33,6 +34,22 @@ IopKernel::IopKernel(Sif& owner, std::vector<u8>& iopRam, Spu2& sound) : ram(iop
     if (done) done(result);
   });
   interruptStack = sif.allocIop(kInterruptStackSize) + kInterruptStackTop;
+  addLibsdHandlers(*this);
+}
+
+void IopKernel::addHle(const std::string& library, s32 exportNumber, std::function<void()> function) {
+  hle.push_back({text::format("{}#{}", library, exportNumber), std::move(function), 0});
+  hleLibraries[library][exportNumber] = static_cast<u32>(hle.size());
+}
+
+u8* IopKernel::memoryBytes(u32 address, u32 size) {
+  if ((address & kRamSegmentMask) == 0) {
+    const u32 offset = address & Sif::kIopAddressMask;
+    return u64{offset} + size <= ram.size() ? &ram[offset] : nullptr;
+  }
+  const u32 physical = address & kPhysicalMask;
+  if (physical < kScratchpadBase || u64{physical} + size > u64{kScratchpadBase} + kScratchpadSize) return nullptr;
+  return &scratchpad[physical - kScratchpadBase];
 }
 
 u32 IopKernel::addTrampoline(std::string name, std::function<void()> function) {

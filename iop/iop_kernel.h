@@ -5,9 +5,10 @@
 // which follows the EE clock and drives the SPU2 mix at 48 kHz.
 //
 // This form holds the kernel's records, its start-up allocations (three
-// trampolines and the interrupt stack), IOP time with the mix, and the stop
-// of the EE run on an IOP fault. No R3000 code runs yet: no thread is ever
-// started, no module loads and no IRX server answers a call.
+// trampolines and the interrupt stack), the host functions standing in for
+// library exports, IOP time with the mix, and the stop of the EE run on an
+// IOP fault. No R3000 code runs yet: no thread is ever started, no module
+// loads and no IRX server answers a call.
 #include <array>
 #include <deque>
 #include <functional>
@@ -97,6 +98,9 @@ public:
   static constexpr u64 kMinStep = 4096;                // EE cycles the IOP advances at least
   static constexpr u64 kCyclesPerSample = 6144;        // EE cycles per 48 kHz SPU2 sample
   static constexpr int kChannels = 2;
+  static constexpr u32 kRamSegmentMask = 0x1F800000;  // zero in every view of IOP RAM
+  static constexpr u32 kPhysicalMask = 0x1FFFFFFF;
+  static constexpr u32 kScratchpadBase = 0x1F800000;
 
   IopRegs regs;
   bool leaveRun = false;
@@ -109,6 +113,7 @@ public:
   Sif& sif;
   Spu2& spu2;
   std::vector<HleEntry> hle;  // entry id = position + 1
+  std::map<std::string, std::map<s32, u32>> hleLibraries;  // library name -> export number -> entry id
   std::vector<IopThread> threads;  // thread id = position + 1
   std::vector<IopRpcServer> rpcServers;  // in registration order
   std::vector<IopTimer> timers;    // timer id = position + 1
@@ -156,6 +161,15 @@ public:
 
   // A 16-byte block holding a return, bound to a host function; its address.
   u32 addTrampoline(std::string name, std::function<void()> function);
+  // Records a host function standing in for a library's export, named
+  // "library#export"; a later one for the same export replaces it. Binds no
+  // address: the import linker does.
+  void addHle(const std::string& library, s32 exportNumber, std::function<void()> function);
+
+  // The host bytes of `size` bytes of IOP memory from `address` when all of
+  // them lie in RAM (its low 8 MiB mirrors in every segment) or all in the
+  // scratchpad; null otherwise. Reads nothing and never faults.
+  u8* memoryBytes(u32 address, u32 size);
 
   // An IOP address in messages.
   std::string symbolize(u32 address) const;

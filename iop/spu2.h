@@ -198,7 +198,7 @@ public:
   // One output sample's step of the voice's ADSR envelope. Most samples only
   // count down the wait, which stays inline.
   static void stepEnvelope(Voice& voice) {
-    if (voice.phase != kPhaseOff && voice.stepWait != 0) {
+    if (voice.phase != kPhaseOff && voice.stepWait != 0) [[likely]] {
       --voice.stepWait;
       return;
     }
@@ -241,4 +241,27 @@ private:
   // The core's stream sample into the dry sums; the stream moves on one sample.
   void mixStream(int core, s32& left, s32& right);
   void fullReverbStep(Reverb& reverb);
+
+  // Blocks decoded before, by their bytes and the history they started from:
+  // decoding is a pure function of the two, and looping samples and notes
+  // played again go through the same blocks over and over. Two ways per set.
+  struct DecodedBlock {
+    u64 bytesLow = 0, bytesHigh = 0;  // the block's 16 bytes
+    u32 history = 0;                  // history1 in the low half, history2 in the high
+    bool valid = false;
+    std::array<s16, kBlockSamples> samples{};
+  };
+  static constexpr u32 kDecodedSetBits = 9;
+  static constexpr u32 kDecodedWays = 2;
+  std::vector<DecodedBlock> decodedBlocks_ = std::vector<DecodedBlock>(kDecodedWays << kDecodedSetBits);
+
+  // Where a stream's ring stood after its last sample, so that the next one
+  // needs no division: valid while the stream's position and size are the
+  // ones it was taken at.
+  struct StreamCursor {
+    u64 position = ~u64{0};
+    u32 size = 0;
+    u64 offset = 0;  // position × 4 mod size
+  };
+  std::array<StreamCursor, kCoreCount> streamCursors_{};
 };

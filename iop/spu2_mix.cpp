@@ -10,6 +10,7 @@ namespace {
 constexpr u32 kStreamBlock = 1024;
 constexpr u32 kStreamRightOffset = 512;
 constexpr u32 kStreamBytesPerSample = 4;  // one left and one right 16-bit sample
+constexpr u64 kCursorLimit = u64{1} << 62;  // positions whose byte offset fits 64 bits
 
 // A product with a volume, formed in 64 bits and shifted as the hardware does.
 s64 apply(s64 sample, s64 factor) { return sample * factor >> 15; }
@@ -86,7 +87,16 @@ void Spu2::mixStream(int coreIndex, s32& left, s32& right) {
   Stream& stream = streams[coreIndex];
   const Core& core = cores[coreIndex];
   if (stream.size >= kStreamBlock && iopRam != nullptr) {
-    const u64 p = stream.position * kStreamBytesPerSample % stream.size;
+    StreamCursor& cursor = streamCursors_[coreIndex];
+    const u64 p = cursor.position == stream.position && cursor.size == stream.size
+                      ? cursor.offset
+                      : stream.position * kStreamBytesPerSample % stream.size;
+    // The next sample's offset by one step round the ring; not where
+    // position × 4 would wrap 64 bits (past 2^62 samples).
+    if (stream.position < kCursorLimit) {
+      const u64 next = p + kStreamBytesPerSample;
+      cursor = {stream.position + 1, stream.size, next >= stream.size ? next - stream.size : next};
+    }
     // In 64 bits: an address near 4 GiB must not wrap back into IOP RAM.
     const u64 a = u64{stream.iopAddress} + p / kStreamBlock * kStreamBlock + (p / kStreamBytesPerSample & 0xFF) * 2;
     if (a + kStreamRightOffset + 2 <= iopRam->size()) {

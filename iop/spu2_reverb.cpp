@@ -2,6 +2,7 @@
 // filters over a ring of 16-bit samples in sound RAM, run at 24 kHz (every
 // second output sample) and held or averaged in between.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "iop/spu2.h"
@@ -86,34 +87,38 @@ s64 scaled(s64 value, u16 volume) { return value * static_cast<s16>(volume) >> 1
 // into the ring.
 class WorkArea {
 public:
+  // Sound RAM holds 16-bit samples little-endian, as the host does: a
+  // sample is one 2-byte copy.
+  static_assert(std::endian::native == std::endian::little);
   WorkArea(std::vector<u8>& ram, const Spu2::Reverb& r)
-      : ram_(ram), start_(r.workStart), size_(s64{r.workEnd} - r.workStart + 2), base_(s64{r.cursor} - r.workStart) {}
+      : ram_(ram.data()), start_(r.workStart), size_(s64{r.workEnd} - r.workStart + 2), base_(s64{r.cursor} - r.workStart) {}
 
   s32 read(s64 offset) const {
-    const u32 a = address(offset);
-    return static_cast<s16>(static_cast<u16>(ram_[a] | ram_[a + 1] << 8));
+    s16 sample;
+    std::memcpy(&sample, ram_ + address(offset), sizeof sample);
+    return sample;
   }
   void write(s64 offset, s32 value) const {
-    const u32 a = address(offset);
-    ram_[a] = static_cast<u8>(value);
-    ram_[a + 1] = static_cast<u8>(value >> 8);
+    const u16 sample = static_cast<u16>(value);
+    std::memcpy(ram_ + address(offset), &sample, sizeof sample);
   }
 
 private:
   u32 address(s64 offset) const {
     s64 wrapped = base_ + offset;
-    // Most taps land within one turn of the ring; the rest take the division.
-    if (wrapped >= size_) {
-      wrapped -= size_;
-      if (wrapped >= size_) wrapped %= size_;
-    } else if (wrapped < 0) {
+    // Taps lie within one turn of the ring either way (conditional moves, not
+    // branches: which way a tap wraps changes as the cursor runs); an area
+    // cut short at the start of sound RAM can need the division.
+    wrapped = wrapped >= size_ ? wrapped - size_ : wrapped;
+    wrapped = wrapped < 0 ? wrapped + size_ : wrapped;
+    if (wrapped >= size_ || wrapped < 0) [[unlikely]] {
       wrapped %= size_;
       if (wrapped < 0) wrapped += size_;
     }
     return static_cast<u32>(start_ + wrapped) & kSampleMask;
   }
 
-  std::vector<u8>& ram_;
+  u8* ram_;  // kSoundRamSize bytes; addresses are masked to it
   s64 start_;
   s64 size_;
   s64 base_;

@@ -21,21 +21,23 @@ s32 Spu2::voiceSample(int coreIndex, int voiceIndex) {
 }
 
 inline s32 Spu2::sampleVoice(int coreIndex, int voiceIndex, Voice& voice) {
-  if (!voice.decoded) decodeBlock(coreIndex, voiceIndex);
+  if (!voice.decoded) [[unlikely]] decodeBlock(coreIndex, voiceIndex);
   stepEnvelope(voice);
-  if (!voice.on) return 0;
+  if (!voice.on) [[unlikely]] return 0;
 
   // Between the sample before the counter's and the counter's own, so that the
   // first output of a block starts from the last sample of the one before.
+  // (Both reads are made and one is kept: a select, not a branch.)
   const u32 i = voice.counter >> kFractionBits;
   const s32 f = static_cast<s32>(voice.counter & kFractionMask);
-  const s32 a = i == 0 ? voice.previous : voice.samples[i - 1];
+  const s32 before = voice.samples[i == 0 ? 0 : i - 1];
+  const s32 a = i == 0 ? voice.previous : before;
   const s32 b = voice.samples[i];
   const s32 interpolated = ((b - a) * f >> kFractionBits) + a;
   const s32 result = interpolated * voice.level >> 15;
 
   voice.counter += std::min<u32>(voice.pitch, kPitchMax);
-  if (voice.counter >= kBlockSpan) advanceBlock(coreIndex, voiceIndex);
+  if (voice.counter >= kBlockSpan) [[unlikely]] advanceBlock(coreIndex, voiceIndex);
   return result;
 }
 
@@ -69,6 +71,9 @@ void Spu2::mixVoices(int coreIndex, VoiceSums& sums) {
   const u32 wetLeft = core.switches[kSwitchWetLeft];
   const u32 dryRight = core.switches[kSwitchDryRight];
   const u32 wetRight = core.switches[kSwitchWetRight];
+  // Sums in locals: the compiler keeps them in registers across the voices'
+  // stores, which it could not do through the reference.
+  s32 sumDryLeft = 0, sumWetLeft = 0, sumDryRight = 0, sumWetRight = 0;
   for (int v = 0; v < kVoiceCount; ++v) {
     Voice& voice = core.voices[v];
     if (!voice.on) {
@@ -81,9 +86,10 @@ void Spu2::mixVoices(int coreIndex, VoiceSums& sums) {
     const s32 l = static_cast<s32>(s * volumeFactor(static_cast<u16>(voice.volumeLeft)) >> 15);
     const s32 r = static_cast<s32>(s * volumeFactor(static_cast<u16>(voice.volumeRight)) >> 15);
     const u32 bit = 1u << v;
-    if (dryLeft & bit) sums.dryLeft += l;
-    if (wetLeft & bit) sums.wetLeft += l;
-    if (dryRight & bit) sums.dryRight += r;
-    if (wetRight & bit) sums.wetRight += r;
+    if (dryLeft & bit) sumDryLeft += l;
+    if (wetLeft & bit) sumWetLeft += l;
+    if (dryRight & bit) sumDryRight += r;
+    if (wetRight & bit) sumWetRight += r;
   }
+  sums = {sumDryLeft, sumDryRight, sumWetLeft, sumWetRight};
 }

@@ -4,6 +4,7 @@
 #include "common/format.h"
 #include "ee/memory.h"
 #include "gs/graphics.h"
+#include "iop/audio_out.h"
 #include "iop/sif.h"
 #include "port/recompiled_libraries.h"
 #include "port/sample_profiler.h"
@@ -25,6 +26,13 @@ void frameCallback(FrameContext& context) {
 
   // Once on, sampling stays on to the end of the run.
   if (frame >= context.sampleFrom) samplingActive().store(true);
+
+  // The frame's sound goes to the speakers in window mode; nothing of it
+  // stays for the next frame.
+  if (context.samples != nullptr && !context.samples->empty()) {
+    if (!context.headless && context.audio != nullptr) context.audio->push(*context.samples);
+    context.samples->clear();
+  }
 
   // The limit only stores the reason: the run ends at the run loop's next
   // check, so this frame's remaining work still happens.

@@ -2,12 +2,15 @@
 // The port's once-per-frame work, run by the EE timers at every vblank start
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
 // what a headless run needs of it: the IOP's vblank, the sampling switch,
-// the frame limit, the start of the call statistics window and the pickup
-// of recompiled-code libraries that appear while the game runs.
+// the frame's sound to the audio output, the frame limit, the start of the
+// call statistics window and the pickup of recompiled-code libraries that
+// appear while the game runs.
 #include <limits>
+#include <vector>
 
 #include "common/types.h"
 
+class AudioOut;
 class Cpu;
 class Memory;
 class RecompiledLibraries;
@@ -28,6 +31,10 @@ struct FrameContext {
   u64 sampleFrom = std::numeric_limits<u64>::max();
   Graphics* graphics = nullptr;  // ends each frame on the graphics side
   RecompiledLibraries* libraries = nullptr;  // late pickup; null with --interp
+  // The frame's sound, interleaved stereo at 48 kHz, as Spu2::output fills
+  // it; emptied every frame. Null: no sound is kept.
+  std::vector<s16>* samples = nullptr;
+  AudioOut* audio = nullptr;  // plays the sound in window mode (when open)
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "iop/spu2.h"
 #include "port/sample_profiler.h"
 
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
@@ -57,6 +58,14 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   memory.graphics = &graphics;
   frame.graphics = &graphics;
   kernel.boot(elf.entry, bootPath);
+  // In window mode the mix keeps each frame's sound for the speakers; a run
+  // without a sound device goes on silent. Headless runs mix but keep nothing.
+  frame.samples = &samples;
+  frame.audio = &audio;
+  if (!options.headless) {
+    sif.spu2->output = &samples;
+    audio.open();
+  }
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }
 
@@ -64,6 +73,8 @@ Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
+  sif.spu2->output = nullptr;  // the samples go before the Sif
+  audio.close();
 }
 
 void Machine::run() {

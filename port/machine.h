@@ -19,6 +19,7 @@
 #include "ee/elf_loader.h"
 #include "common/types.h"
 #include "gs/graphics.h"
+#include "iop/audio_out.h"
 #include "iop/sif.h"
 #include "port/frame_callback.h"
 #include "port/recompiled_libraries.h"
@@ -62,5 +63,7 @@ public:
   Sif sif;
   Graphics graphics;
   FrameContext frame;
+  std::vector<s16> samples;  // the sound of the frame being mixed (window mode)
+  AudioOut audio;            // closed; opened in window mode
   double runSeconds = 0;  // wall time of run()
 };

@@ -143,4 +143,31 @@ TEST_F(Spu2Adpcm, DecodingTheIrqBlockRaisesTheCoreFlag) {
   EXPECT_EQ(spu->irqFlags, 2u);
 }
 
+// A block decoded again (a loop, a note played again) gives the samples of
+// the bytes and the history it starts from now, not those of its last decode.
+TEST_F(Spu2Adpcm, ADecodeAgainFollowsTheHistoryAndTheBytesOfNow) {
+  struct Case {
+    AdpcmBlock block;
+    s16 history1, history2;
+    s16 sample0;
+  };
+  const Case cases[] = {
+      {adpcmFill(12, 1, 0, 0), 64, 0, 60},     // (64 × 60 + 32) >> 6
+      {adpcmFill(12, 1, 0, 0), 64, 0, 60},     // the same again
+      {adpcmFill(12, 1, 0, 0), 128, 0, 120},   // (128 × 60 + 32) >> 6
+      {adpcmFill(12, 2, 0, 0), 0, 64, -52},    // (64 × -52 + 32) >> 6, rounded down
+      {adpcmFill(12, 2, 0, 0), 0, 0, 0},       // only history2 differs
+      {adpcmFill(0, 0, 0, 1), 128, 0, 4096},   // new bytes at the same address
+      {adpcmFill(0, 0, 0, 2), 128, 0, 8192},
+  };
+  for (const Case& c : cases) {
+    voice.history1 = c.history1;
+    voice.history2 = c.history2;
+    decodeAt(0x200, c.block);
+    EXPECT_EQ(voice.samples[0], c.sample0) << "history " << c.history1 << ", " << c.history2;
+    EXPECT_EQ(voice.history1, voice.samples[27]);
+    EXPECT_EQ(voice.history2, voice.samples[26]);
+  }
+}
+
 }  // namespace

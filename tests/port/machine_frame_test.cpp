@@ -1,13 +1,16 @@
-// The per-frame callback's headless work: the sampling switch, the frame
-// limit and the start of the call statistics window.
+// The per-frame callback: the sampling switch, the frame limit, the start of
+// the call statistics window and the hand-off of each frame's sound.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "ee/cpu.h"
 #include "ee/memory.h"
+#include "iop/audio_out.h"
 #include "iop/iop_kernel.h"
 #include "iop/sif.h"
 #include "port/frame_callback.h"
@@ -111,6 +114,54 @@ TEST(MachineFrame, SamplingStartsAtItsFrameAndStaysOn) {
   b.frame(4);
   EXPECT_TRUE(active);
   active = false;
+}
+
+// A sound device that plays nothing: what is queued stays queued.
+class SilentDevice final : public platform::AudioDevice {};
+
+std::unique_ptr<platform::AudioDevice> openSilent(const platform::AudioFormat&, platform::AudioFill) {
+  return std::make_unique<SilentDevice>();
+}
+
+// Window mode: the frame's samples go to the open audio output, then the
+// vector is emptied for the next frame's mix.
+TEST(MachineFrame, HandsTheFramesSoundToTheAudioOutputAndEmptiesIt) {
+  FrameBench b;
+  std::vector<s16> samples = {1, -1, 2, -2};
+  AudioOut audio;
+  ASSERT_TRUE(audio.open(openSilent));
+  b.context.headless = false;
+  b.context.samples = &samples;
+  b.context.audio = &audio;
+  b.frame(1);
+  EXPECT_TRUE(samples.empty());
+  EXPECT_EQ(audio.queued(), 4u);
+  samples = {3, -3};
+  b.frame(2);
+  EXPECT_EQ(audio.queued(), 6u) << "each frame is added behind the last";
+  b.frame(3);
+  EXPECT_EQ(audio.queued(), 6u) << "a frame without sound adds nothing";
+}
+
+TEST(MachineFrame, SoundIsDroppedHeadlessOrWithoutAnOpenDevice) {
+  struct Case {
+    bool headless;
+    bool open;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}, Case{true, false}}) {
+    FrameBench b;
+    std::vector<s16> samples(1920, s16{7});
+    AudioOut audio;
+    if (c.open) {
+      ASSERT_TRUE(audio.open(openSilent));
+    }
+    b.context.headless = c.headless;
+    b.context.samples = &samples;
+    b.context.audio = &audio;
+    b.frame(1);
+    EXPECT_TRUE(samples.empty()) << "headless " << c.headless << ", open " << c.open;
+    EXPECT_EQ(audio.queued(), 0u) << "headless " << c.headless << ", open " << c.open;
+  }
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "common/format.h"
+#include "iop/spu2.h"
+#include "support/environment.h"
 #include "machine_demo.h"
 #include "machine_fixture.h"
 
 namespace {
 
+using testing_support::ClearedEnvironment;
 using testing_support::DemoResults;
 using testing_support::MachineFixture;
 
@@ -121,6 +124,32 @@ TEST(MachineRun, CallsFromAFrameCountOnlyTheCallsFromThere) {
     callsAll += all.callCounts.at(target);
   }
   EXPECT_LT(callsFrom4, callsAll);
+}
+
+// Headless runs mix the sound but keep none and open no device; window mode
+// keeps each frame's sound for the audio output, which it opens, and goes on
+// silent when no device opens.
+TEST(MachineRun, WindowModeOpensTheAudioOutputAndKeepsTheSound) {
+  {
+    MachineFixture f;
+    Machine& m = *f.machine;
+    EXPECT_EQ(m.sif.spu2->output, nullptr);
+    EXPECT_FALSE(m.audio.isOpen());
+    EXPECT_EQ(m.frame.samples, &m.samples);
+    EXPECT_EQ(m.frame.audio, &m.audio);
+  }
+  struct Case {
+    const char* driver;  // SDL_AUDIODRIVER; null: none, and no display either
+    bool opens;
+  };
+  for (const Case c : {Case{"dummy", true}, Case{nullptr, false}}) {
+    ClearedEnvironment scope({"SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
+    if (c.driver != nullptr) setenv("SDL_AUDIODRIVER", c.driver, 1);
+    MachineFixture f("demo-boot", options([](RunOptions& o) { o.headless = false; }));
+    Machine& m = *f.machine;
+    EXPECT_EQ(m.sif.spu2->output, &m.samples) << (c.driver ? c.driver : "no device");
+    EXPECT_EQ(m.audio.isOpen(), c.opens) << (c.driver ? c.driver : "no device");
+  }
 }
 
 }  // namespace
