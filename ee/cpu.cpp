@@ -23,6 +23,8 @@ void Cpu::halt(StopReason reason, std::string detail) {
   mem.attention = true;
 }
 
+void Cpu::entriesMoved() { mem.attention = true; }
+
 void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
   halt(StopReason::kUnimplemented, text::format("{} (opcode 0x{:08X} at 0x{:08X})", name, insn, pc));
 }

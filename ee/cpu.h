@@ -80,6 +80,11 @@ public:
   // instruction count at which the run stops (reason kLimit).
   VELMIRE_EXPORT void run(u64 limit);
 
+  // To be called when `entries` was created or resized while the run loop
+  // may be running (inside a frame callback): the loop keeps the table's
+  // place and reads it again only when asked through Memory::attention.
+  void entriesMoved();
+
   // Ends the run with `reason` unless a reason is already stored.
   VELMIRE_EXPORT void halt(StopReason reason, std::string detail);
 

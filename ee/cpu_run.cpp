@@ -24,6 +24,14 @@ void tick(Cpu& cpu) {
   if (cpu.kernel != nullptr) cpu.kernel->tick();
 }
 
+// The tick that follows one due at `due` and run at `now`. Recompiled code
+// looks at the deadline only on its loops' back edges and may run a few
+// instructions past it; the ticks stay on their 64-instruction rhythm all
+// the same, so that a program runs the same instructions between ticks on
+// either side (the kernel's idle loop, which waits for a tick, above all).
+// A tick run late is not repeated for the points it passed.
+u64 tickAfter(u64 due, u64 now) { return due + Cpu::kTickInterval * ((now - due) / Cpu::kTickInterval + 1); }
+
 }  // namespace
 
 bool Cpu::fetchSlow(u32 pc, u32& word) {
@@ -40,10 +48,15 @@ bool Cpu::fetchSlow(u32 pc, u32& word) {
 void Cpu::run(u64 limit) {
   if (stopReason != StopReason::kRunning) return;
   Memory& m = mem;
-  // The entry table never moves while the machine runs (late libraries only
-  // fill empty slots), so its place and length are read once.
-  const rc::Function* const table = entries.data();
-  const size_t slots = entries.size();
+  // The entry table's place and length are read here and again only where
+  // it may have moved: after a tick and after an instruction that raised
+  // Memory::attention (a late library creating the table, Cpu::entriesMoved).
+  const rc::Function* table = entries.data();
+  size_t slots = entries.size();
+  const auto lookAtTheTable = [&] {
+    table = entries.data();
+    slots = entries.size();
+  };
   // The limit shares the tick's compare: the tick deadline never lies past
   // it, so one test per step covers both (recompiled code, which leaves
   // when the deadline is reached, stops at the limit too).
@@ -55,7 +68,8 @@ void Cpu::run(u64 limit) {
         return;
       }
       tick(*this);
-      nextTick = std::min(executed + kTickInterval, limit);
+      lookAtTheTable();
+      nextTick = std::min(tickAfter(nextTick, executed), limit);
       if (stopReason != StopReason::kRunning) return;
     }
 
@@ -70,6 +84,7 @@ void Cpu::run(u64 limit) {
         const u64 before = executed;
         function(*this, e);
         if (m.attention) [[unlikely]] {
+          lookAtTheTable();
           // After recompiled code only a memory error stops the run here; a
           // busy-wait streak is judged after the next interpreted instruction.
           if (!m.error.empty()) {
@@ -84,6 +99,7 @@ void Cpu::run(u64 limit) {
 
     if (!step()) return;
     if (m.attention) [[unlikely]] {
+      lookAtTheTable();
       if (!m.error.empty()) {
         halt(StopReason::kMemoryFault, text::format("{} at pc=0x{:08X}", m.error, e));
       } else if (m.unhandledReadStreak > Memory::kBusyWaitReads) {

@@ -89,7 +89,8 @@ public:
   u32 lastUnhandledRead = 0;     // physical address of the last unanswered register read
   u64 unhandledReadStreak = 0;   // unanswered reads of it in a row
   // Raised when the run loop must look after an instruction: the first
-  // memory error, a streak past kBusyWaitReads, a stop reason (Cpu::halt).
+  // memory error, a streak past kBusyWaitReads, a stop reason (Cpu::halt),
+  // a moved entry table (Cpu::entriesMoved).
   // One flag keeps the step's common path to a single test.
   bool attention = false;
   ZeroedBytes ram;         // kRamSize bytes

@@ -10,6 +10,10 @@ namespace platform {
 // pipe; on Linux it is a terminal.
 bool attachConsole();
 
+// True when standard error is a terminal (a console window on Windows): a
+// line rewritten in place shows there, in a file it only piles up.
+bool standardErrorIsTerminal();
+
 // Shows a modal error box with the error icon, or nothing where no display is at
 // hand. Both texts are UTF-8.
 void showErrorBox(const std::string& caption, const std::string& message);

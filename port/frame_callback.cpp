@@ -6,6 +6,7 @@
 #include "gs/graphics.h"
 #include "iop/audio_out.h"
 #include "iop/sif.h"
+#include "port/entry_table.h"
 #include "port/recompiled_libraries.h"
 #include "port/sample_profiler.h"
 
@@ -50,7 +51,7 @@ void frameCallback(FrameContext& context) {
 
   std::vector<rc::Entry> entries;
   if (context.libraries != nullptr && frame % kPickupEveryFrames == 0 && context.libraries->loadReadyLibraries(entries)) {
-    const size_t stored = fillEmptyEntries(cpu, entries);
+    const size_t stored = fillLateEntries(cpu, context.segments, entries);
     std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
 }

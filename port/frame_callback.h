@@ -6,9 +6,11 @@
 // call statistics window and the pickup of recompiled-code libraries that
 // appear while the game runs.
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "common/types.h"
+#include "ee/elf_loader.h"
 
 class AudioOut;
 class Cpu;
@@ -35,6 +37,7 @@ struct FrameContext {
   // it; emptied every frame. Null: no sound is kept.
   std::vector<s16>* samples = nullptr;
   AudioOut* audio = nullptr;  // plays the sound in window mode (when open)
+  std::span<const ElfSegment> segments;     // the boot ELF's: the entry table's extent
 };
 
 // One frame's work; the frame number is EeTimers::frames (1 at the first call).

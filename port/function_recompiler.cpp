@@ -10,7 +10,9 @@
 
 #include "common/format.h"
 #include "ee/memory.h"
+#include "platform/console.h"
 #include "port/file_replace.h"
+#include "port/progress_line.h"
 #include "port/utf8_path.h"
 
 namespace recomp {
@@ -119,6 +121,8 @@ bool writeTable(const OutputGroup& group, std::string& error) {
   for (int i = 0; i < group.files; ++i) {
     out += text::format("  out.insert(out.end(), rc_entries_{0}, rc_entries_{0} + rc_count_{0});\n", i);
   }
+  // An empty group's library still builds with the project's warnings as errors.
+  if (group.files == 0) out += "  (void)out;\n";
   out += "}\n";
   return writeFile(group.folder / "table.cpp", out, error);
 }
@@ -296,7 +300,10 @@ bool recompileFunctions(Memory& memory, const std::filesystem::path& list, const
   }
 
   size_t rows = 0;
-  for (const FunctionInfo& function : functions) {
+  ProgressLine progress(stderr, platform::standardErrorIsTerminal());
+  for (size_t done = 0; done < functions.size(); ++done) {
+    progress.update(done, functions.size());
+    const FunctionInfo& function = functions[done];
     OutputGroup& group = groups[groupOf(function.entry, boot, hot)];
     FunctionEmitter emitter(memory, function);
     std::vector<u32> entryPoints;
@@ -308,6 +315,7 @@ bool recompileFunctions(Memory& memory, const std::filesystem::path& list, const
   for (OutputGroup& group : groups) {
     if (!writeGeneratedFile(rows, group, error) || !writeTable(group, error)) return false;
   }
+  progress.clear();
   std::printf("recompiled %zu functions (%zu entry points): %zu to start (%d files), %zu more the game runs (%d files), "
               "%zu others (%d files), in %s\n",
               functions.size(), rows, groups[kBoot].functions, groups[kBoot].files, groups[kHot].functions,

@@ -8,24 +8,6 @@
 #include "iop/spu2.h"
 #include "port/sample_profiler.h"
 
-void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
-  std::vector<rc::Function>& table = cpu.entries;
-  // The table covers at most main memory above kRecompBase: a segment or an
-  // entry elsewhere (a KSEG0 alias, a damaged library) must not size it.
-  for (const ElfSegment& segment : segments) {
-    if (segment.vaddr < Cpu::kRecompBase || segment.vaddr >= kRecompEnd) continue;
-    const u64 end = std::min<u64>(u64{segment.vaddr} + segment.memSize, kRecompEnd);
-    const size_t slots = static_cast<size_t>((end - Cpu::kRecompBase) / 4);
-    if (table.size() < slots) table.resize(slots);
-  }
-  for (const rc::Entry& entry : entries) {
-    if (entry.address < Cpu::kRecompBase || entry.address >= kRecompEnd) continue;  // no slot
-    const u32 slot = (entry.address - Cpu::kRecompBase) / 4;
-    if (slot >= table.size()) table.resize(size_t{slot} + 1);
-    table[slot] = entry.function;
-  }
-}
-
 Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
                  Iso9660& disc, const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder)
     : memory(mem),
@@ -45,12 +27,14 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     std::vector<rc::Entry> entries;
     libraries.collectRecompiledEntries(entries);
     // While no library supplies entries there is no table at all: the run
-    // loop's look-up then costs one compare.
+    // loop's look-up then costs one compare. A library that appears later
+    // creates it (fillLateEntries).
     if (!entries.empty()) {
       fillRecompiledEntries(cpu, elf.segments, entries);
       std::printf("recompiled code: %zu entry points\n", entries.size());
     }
     frame.libraries = &libraries;
+    frame.segments = elf.segments;
   }
   if (options.profile) cpu.profile = &profile;
   cpu.kernel = &kernel;

@@ -21,20 +21,13 @@
 #include "gs/graphics.h"
 #include "iop/audio_out.h"
 #include "iop/sif.h"
+#include "port/entry_table.h"
 #include "port/frame_callback.h"
 #include "port/recompiled_libraries.h"
 #include "port/run_options.h"
 
 class Iso9660;
 class Memory;
-
-// Fills Cpu::entries from the recompiled entries: the table first grows to
-// cover every loaded segment at kRecompBase or above, then each entry takes
-// its slot (growing the table when it lies beyond; a later entry for the
-// same address replaces an earlier one). Only main memory from kRecompBase
-// has slots: segments and entries elsewhere are ignored. The table never shrinks.
-inline constexpr u32 kRecompEnd = 0x2000000;  // end of main memory: no slot at or above it
-void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries);
 
 class Machine {
 public:

@@ -87,16 +87,3 @@ bool RecompiledLibraries::loadReadyLibraries(std::vector<rc::Entry>& out) {
   }
   return loaded;
 }
-
-size_t fillEmptyEntries(Cpu& cpu, std::span<const rc::Entry> entries) {
-  size_t stored = 0;
-  for (const rc::Entry& entry : entries) {
-    if (entry.address < Cpu::kRecompBase) continue;
-    const u32 slot = (entry.address - Cpu::kRecompBase) / 4;
-    if (slot < cpu.entries.size() && !cpu.entries[slot]) {
-      cpu.entries[slot] = entry.function;
-      ++stored;
-    }
-  }
-  return stored;
-}

@@ -7,7 +7,6 @@
 // leaves its code to the interpreter. Loaded libraries are never unloaded.
 #include <array>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,3 @@ private:
 
 // The frames at which the late pickup runs: every multiple of this.
 inline constexpr u64 kPickupEveryFrames = 50;
-
-// Stores each entry in its slot when the slot exists and is empty: late
-// libraries never grow the table nor replace a hook or an earlier entry.
-// Returns how many it stored.
-size_t fillEmptyEntries(Cpu& cpu, std::span<const rc::Entry> entries);

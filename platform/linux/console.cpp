@@ -13,6 +13,8 @@ bool attachConsole() {
   return isatty(STDOUT_FILENO) == 1;
 }
 
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 void showErrorBox(const std::string& caption, const std::string& message) {
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
   if (!display) return;

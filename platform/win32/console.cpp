@@ -22,6 +22,11 @@ bool attachConsole() {
   return true;
 }
 
+bool standardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void showErrorBox(const std::string& caption, const std::string& message) {
   MessageBoxW(nullptr, widen(message).c_str(), widen(caption).c_str(), MB_OK | MB_ICONERROR);
 }

@@ -66,6 +66,21 @@ u32 loopsUntilTheTick(Cpu& c, u32 entry) {
   return entry;
 }
 
+// Generated code looks at the deadline only on its back edges: this one
+// runs 70 instructions per call, past the tick, and notes the deadline it
+// was given in $22 onwards, one register per call.
+constexpr int kFirstDeadline = 22;
+constexpr u64 kOvershootingRun = 70;
+u32 runsPastTheTick(Cpu& c, u32 entry) {
+  note(c, entry);
+  c.s.gpr[kFirstDeadline + c.s.gpr[kCalls].ud[0] - 1].ud[0] = c.nextTick;
+  c.executed += kOvershootingRun;
+  c.mem.timers.cycles += kOvershootingRun;
+  c.s.pc = entry;
+  c.s.npc = entry + 4;
+  return entry;
+}
+
 // An unmapped load inside generated code, then on to the next instruction.
 u32 readsUnmapped(Cpu& c, u32 entry) {
   note(c, entry);
@@ -190,6 +205,40 @@ TEST_F(RunLoopEntries, TicksComeEvery64InstructionsAndRecompiledCodeStopsAtTheLi
   EXPECT_EQ(other.cpu.executed, 641u);
   EXPECT_EQ(interpreted, (std::unordered_map<u32, u64>{{kBase + 0x40, 10}}));  // at 64, 128, ..., 640
   EXPECT_EQ(other.cpu.nextTick, 641u);  // 704, held back to the limit
+}
+
+// A tick run late, after recompiled code ran past its deadline, keeps the
+// rhythm: the next one is due at the next multiple of 64, not 64 after the
+// late one, so the ticks fall where the interpreter alone has them.
+TEST_F(RunLoopEntries, ATickRunLateKeepsTheRhythm) {
+  place("forever", kBase);
+  coverEntries(4);
+  setEntry(kBase, runsPastTheTick);
+  m.cpu.run(5 * kOvershootingRun);
+  EXPECT_EQ(m.cpu.stopReason, StopReason::kLimit);
+  ASSERT_EQ(reg(kCalls), 5u);  // at 0, 70, 140, 210 and 280
+  const u64 deadlines[] = {64, 128, 192, 256, 320};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(reg(kFirstDeadline + k), deadlines[k]) << "call " << k;
+}
+
+// A table created while the loop runs (a library that appears late, from
+// the frame callback inside an instruction's register read) is used from
+// then on: the loop reads its place again when told.
+TEST_F(RunLoopEntries, ATableCreatedWhileTheLoopRunsIsUsed) {
+  place("reread", kBase);
+  m.s.gpr[5].ud[0] = eereg::kGsCsr;  // each read brings the vblank up to date
+  m.mem.timers.cycles = m.mem.timers.nextVblankStart - 10;
+  m.mem.timers.onFrame = [this] {
+    coverEntries(1024);
+    setEntry(kBase, countsInPlace);
+    m.cpu.entriesMoved();
+  };
+  m.cpu.run(100);
+  EXPECT_EQ(m.cpu.stopReason, StopReason::kLimit);
+  EXPECT_EQ(m.mem.timers.frames, 1u);
+  EXPECT_GT(m.cpu.recompiledCalls, 80u);  // from the loop's next pass on
+  EXPECT_EQ(reg(kCalls), m.cpu.recompiledCalls);
+  EXPECT_EQ(m.cpu.interpreted + m.cpu.recompiledCalls, 100u);
 }
 
 }  // namespace

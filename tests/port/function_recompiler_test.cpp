@@ -267,6 +267,10 @@ TEST(FunctionRecompiler, OnlyKeepsTheListedEntries) {
   EXPECT_FALSE(p.has("boot/gen_000.cpp"));
   EXPECT_TRUE(p.has("boot/table.cpp"));
   EXPECT_TRUE(p.has("cold/table.cpp"));
+  // An empty group exports nothing, and its parameter is marked used.
+  EXPECT_NE(p.file("cold/table.cpp")
+                .find("void velmireRecompiled(std::vector<rc::Entry>& out) {\n  (void)out;\n}\n"),
+            std::string::npos);
 }
 
 TEST(FunctionRecompiler, ALargeFunctionGetsAFileOfItsOwn) {

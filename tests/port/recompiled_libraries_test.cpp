@@ -106,6 +106,7 @@ TEST(RecompiledLibraries, TheRecompiledDemoRunsAsTheInterpreterDoes) {
   EXPECT_EQ(native.clock, interp.clock);
   EXPECT_GT(interp.executed, 0u);
   EXPECT_EQ(interp.interpreted, interp.executed);
+  EXPECT_EQ(native.executed, interp.executed);
   // The demo is small and mostly kernel calls, whose words the interpreter
   // runs: a few per cent of it.
   EXPECT_LT(native.interpreted * 20, native.executed) << native.output;
@@ -159,41 +160,52 @@ TEST(RecompiledLibraries, ALibraryPresentAtStartLoadsWithoutItsMarker) {
 
 u32 hook(Cpu&, u32 entry) { return entry; }
 
-TEST(RecompiledLibraries, ThePickupEveryFiftyFramesFillsOnlyEmptySlots) {
+// Nothing beside the program at start; then the hot library and its marker
+// appear, to be picked up at frame 50.
+class LatePickup : public testing::Test {
+protected:
   TempDir dir;
-  RecompiledLibraries libraries(dir.path());
-  std::vector<rc::Entry> none;
-  libraries.collectRecompiledEntries(none);  // nothing there at start
-  EXPECT_TRUE(none.empty());
-  copyLibrary(dir, kHot, kHot);
-  std::ofstream(dir / "velmire_game_hot.ready").put('\n');
-
-  std::vector<u32> points = generatedEntryPoints("hot");
-  std::sort(points.begin(), points.end());
-  ASSERT_GE(points.size(), 2u);
+  RecompiledLibraries libraries{dir.path()};
+  std::vector<u32> points = generatedEntryPoints("hot");  // ascending
   Memory memory;
-  Cpu cpu(memory);
+  Cpu cpu{memory};
   Iso9660 disc;
-  Sif sif(cpu, disc);
+  Sif sif{cpu, disc};
+  FrameContext frame{true, memory, cpu, sif};
+
+  void SetUp() override {
+    std::vector<rc::Entry> none;
+    libraries.collectRecompiledEntries(none);
+    EXPECT_TRUE(none.empty());
+    copyLibrary(dir, kHot, kHot);
+    std::ofstream(dir / "velmire_game_hot.ready").put('\n');
+    std::sort(points.begin(), points.end());
+    ASSERT_GE(points.size(), 2u);
+    frame.libraries = &libraries;
+  }
+
+  static u32 slotOf(u32 address) { return (address - Cpu::kRecompBase) / 4; }
+
+  // Runs the frame callback of `number`; what it printed.
+  std::string frameOutput(u64 number) {
+    testing::internal::CaptureStdout();
+    memory.timers.frames = number;
+    frameCallback(frame);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(LatePickup, EveryFiftyFramesFillsOnlyEmptySlots) {
   // The table ends before the last entry point; the first one's slot holds a hook.
-  const u32 lastSlot = (points.back() - Cpu::kRecompBase) / 4;
-  const u32 firstSlot = (points.front() - Cpu::kRecompBase) / 4;
+  const u32 lastSlot = slotOf(points.back());
+  const u32 firstSlot = slotOf(points.front());
   cpu.entries.resize(lastSlot);
   cpu.entries[firstSlot] = hook;
-  FrameContext frame{true, memory, cpu, sif};
-  frame.libraries = &libraries;
 
-  testing::internal::CaptureStdout();
-  memory.timers.frames = 49;
-  frameCallback(frame);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(frameOutput(49), "");
   EXPECT_EQ(libraries.table[2].handle, nullptr);
 
-  testing::internal::CaptureStdout();
-  memory.timers.frames = 50;
-  frameCallback(frame);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            text::format("frame 50: {} more recompiled entry points\n", points.size() - 2));
+  EXPECT_EQ(frameOutput(50), text::format("frame 50: {} more recompiled entry points\n", points.size() - 2));
   EXPECT_NE(libraries.table[2].handle, nullptr);
   EXPECT_EQ(cpu.entries.size(), lastSlot);  // never grown
   EXPECT_EQ(cpu.entries[firstSlot], hook);  // never replaced
@@ -201,17 +213,63 @@ TEST(RecompiledLibraries, ThePickupEveryFiftyFramesFillsOnlyEmptySlots) {
   for (const rc::Function& f : cpu.entries) filled += f != nullptr && f != hook;
   EXPECT_EQ(filled, points.size() - 2);
   for (u32 point : points) {
-    const u32 slot = (point - Cpu::kRecompBase) / 4;
-    if (slot < lastSlot) {
-      EXPECT_NE(cpu.entries[slot], nullptr) << std::hex << point;
+    if (slotOf(point) < lastSlot) {
+      EXPECT_NE(cpu.entries[slotOf(point)], nullptr) << std::hex << point;
     }
   }
 
-  // Nothing left to pick up: no line.
-  testing::internal::CaptureStdout();
-  memory.timers.frames = 100;
-  frameCallback(frame);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(frameOutput(100), "");  // nothing left to pick up: no line
+}
+
+// No library at start: no table. A library that appears later creates it
+// over the boot ELF's segments, as at start, and tells the run loop.
+TEST_F(LatePickup, ALateLibraryCreatesTheTableWhenNoneWasThere) {
+  // The segment ends at the last entry point, which then has no slot; a
+  // segment below the table's base sizes nothing.
+  const u32 segmentBytes = points.back() - Cpu::kRecompBase;
+  const ElfSegment segments[] = {{Cpu::kRecompBase, segmentBytes, segmentBytes, 5}, {0x100000, 0x1000, 0x1000, 6}};
+  frame.segments = segments;
+  memory.attention = false;
+
+  EXPECT_EQ(frameOutput(50), text::format("frame 50: {} more recompiled entry points\n", points.size() - 1));
+  EXPECT_EQ(cpu.entries.size(), segmentBytes / 4);
+  EXPECT_TRUE(memory.attention);  // the run loop looks at the table again
+  for (u32 point : points) {
+    if (slotOf(point) < cpu.entries.size()) {
+      EXPECT_NE(cpu.entries[slotOf(point)], nullptr) << std::hex << point;
+    }
+  }
+}
+
+// A library of generated form calls into the program for its loop checks,
+// the interpreter's fallback and the memory's slow paths.
+TEST(RecompiledLibraries, GeneratedCodeInALibraryRunsAgainstTheProgram) {
+  TempDir dir;
+  copyLibrary(dir, "velmire_generated_form.so", kBoot);
+  RecompiledLibraries libraries(dir.path());
+  std::vector<rc::Entry> entries;
+  libraries.collectRecompiledEntries(entries);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].address, 0x00400008u);
+
+  Memory memory;
+  Cpu cpu(memory);
+  constexpr u32 kStack = 0x00100000;
+  cpu.s.gpr[4].ud[0] = 4;  // passes
+  cpu.s.gpr[5].ud[0] = 3;
+  cpu.s.gpr[29].ud[0] = kStack;
+  memory.timers.iMask = 0x0C;
+  entries[0].function(cpu, entries[0].address);
+  // lui, lw, four passes of four, the store.
+  EXPECT_EQ(cpu.executed, 2u + 4 * 4 + 1);
+  EXPECT_EQ(memory.timers.cycles, cpu.executed);
+  EXPECT_EQ(cpu.s.pc, 0x0040001Cu);
+  EXPECT_EQ(cpu.s.npc, 0x00400020u);
+  EXPECT_EQ(cpu.s.gpr[3].ud[0], 0x0Cu);      // the INTC mask, through the register bus
+  EXPECT_EQ(cpu.s.gpr[6].ud[0], 3u);         // the last product: 3 x 1
+  EXPECT_EQ(cpu.s.lo.ud[0], 3u);
+  EXPECT_EQ(memory.read<u32>(kStack), 3u);
+  EXPECT_EQ(cpu.idleBranch, 0x00400010u);    // the loop's back edge was checked
 }
 
 TEST(RecompiledLibraries, ALibraryWithAnotherStampIsRefused) {

@@ -2,8 +2,9 @@
 # functions.txt ("entry start-end" per sized code symbol, as a Ghidra export
 # gives them) and the group lists beside it, every third function to start
 # and every third to the game's hot set; the rest, and what no symbol covers,
-# is cold.
-# cmake -DNM=<nm> -DELF=<program.elf> -DOUT=<folder> -P function_lists.cmake
+# is cold. With -DONE_GROUP=ON only functions.txt is written: the tool then puts
+# every function in the boot group.
+# cmake -DNM=<nm> -DELF=<program.elf> -DOUT=<folder> [-DONE_GROUP=ON] -P function_lists.cmake
 execute_process(COMMAND ${NM} -S -n --defined-only ${ELF} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${NM} failed on ${ELF}")
@@ -32,5 +33,9 @@ if(index LESS 3)
   message(FATAL_ERROR "${ELF}: too few functions")
 endif()
 file(WRITE ${OUT}/functions.txt "${functions}")
-file(WRITE ${OUT}/boot-functions.txt "${boot}")
-file(WRITE ${OUT}/hot-functions.txt "${hot}")
+if(ONE_GROUP)
+  file(REMOVE ${OUT}/boot-functions.txt ${OUT}/hot-functions.txt)
+else()
+  file(WRITE ${OUT}/boot-functions.txt "${boot}")
+  file(WRITE ${OUT}/hot-functions.txt "${hot}")
+endif()
