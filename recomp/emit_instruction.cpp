@@ -4,15 +4,16 @@
 // which assignGpr turns into a statement (nothing for register 0).
 #include "recomp/emit_instruction.h"
 
-#include <algorithm>
 #include <array>
-#include <span>
 #include <string_view>
 
 #include "common/format.h"
 #include "ee/cpu_state.h"
 #include "ee/r5900_types.h"
+#include "recomp/emit_cop1.h"
+#include "recomp/emit_mmi.h"
 #include "recomp/instruction_text.h"
+#include "recomp/row_table.h"
 
 namespace recomp {
 namespace {
@@ -152,11 +153,6 @@ constexpr Row kCop2Rows[] = {
     row(r5900::cop2::kCt, kStatementUnlessRd0, "s.vi[{}] = {};", kRdNumber, kRt32),
 };
 
-const Row* find(std::span<const Row> rows, u32 code) {
-  const auto it = std::find_if(rows.begin(), rows.end(), [code](const Row& r) { return r.code == code; });
-  return it == rows.end() ? nullptr : &*it;
-}
-
 std::string operandText(Operand operand, Instruction i) {
   switch (operand) {
     case kRs64: return gprText(i.rs());
@@ -212,21 +208,23 @@ std::string moveFromCop0(Instruction i) {
 std::string emitInstruction(u32 word, u32 pc) {
   const Instruction i{word};
   const Row* r = nullptr;
+  std::string handedOn;  // the translation of another part of the generator
   switch (i.op()) {
-    case r5900::op::kSpecial: r = find(kSpecialRows, i.funct()); break;
+    case r5900::op::kSpecial: r = findRow<Row>(kSpecialRows, i.funct()); break;
     case r5900::op::kCop0:
       if (i.rs() == r5900::cop0::kMf) return moveFromCop0(i);
       break;
-    // VU0 macro operations (bit 25) are left to the interpreter for now.
+    // VU0 macro operations (the CO bit) stay on the interpreter until its
+    // macro path carries them out; emitVuMacro holds their translation.
     case r5900::op::kCop2:
-      if (!i.cop2Macro()) r = find(kCop2Rows, i.rs());
+      if (!i.cop2Macro()) r = findRow<Row>(kCop2Rows, i.rs());
       break;
-    // MMI and COP1 words are left to the interpreter for now.
-    case r5900::op::kMmi:
-    case r5900::op::kCop1: break;
-    default: r = find(kMainRows, i.op()); break;
+    case r5900::op::kMmi: handedOn = emitMmi(word); break;
+    case r5900::op::kCop1: handedOn = emitCop1(word); break;
+    default: r = findRow<Row>(kMainRows, i.op()); break;
   }
   if (r != nullptr) return rowText(*r, i);
+  if (!handedOn.empty()) return handedOn;
   return text::format("rc::interp(c, {}, {});", hexLiteral(word), hexLiteral(pc));
 }
 

@@ -23,6 +23,15 @@
 #include "ee/r5900_mmi_shuffle.h"
 #include "ee/vu_ops.h"
 
+// The FPU's multiply-add rounds the product and the sum apart: generated
+// code must never be contracted into fused multiply-adds, whatever compiler
+// builds the libraries (GCC is told so by -ffp-contract=off).
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(_MSC_VER)
+#pragma fp_contract(off)
+#endif
+
 // Generated table files export their function with __declspec(dllexport);
 // elsewhere that is default visibility.
 #if !defined(_WIN32) && !defined(__declspec)

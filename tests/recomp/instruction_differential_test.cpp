@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ee/r5900_types.h"
 #include "recomp/instruction_cases.h"
 #include "recomp/instruction_text.h"
+#include "recomp/special_floats.h"
 #include "support/ee_machine.h"
 
 namespace {
@@ -21,18 +23,21 @@ namespace {
 using testing_support::EeMachine;
 
 constexpr int kStatesPerCase = 3;
+constexpr int kStatesPerVectorCase = 24;  // MMI and FPU words: more lane and float patterns
 constexpr uint32_t kRamSandbox = 0x00200000;
 constexpr uint32_t kScratchpadSandbox = 0x70001000;
 constexpr uint32_t kSandboxBytes = 0x1000;
 constexpr uint32_t kWindowBefore = 32;  // bytes compared around an access
 constexpr uint32_t kWindowBytes = 96;
 
-// Float registers get these often: signed zeros, infinities, NaNs, denormals,
-// the saturation edges of the conversions.
-constexpr std::array<uint32_t, 12> kSpecialFloats = {
-    0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001,
-    0x00000001, 0x807FFFFF, 0x7F7FFFFF, 0x4EFFFFFF, 0xCF000000, 0x3F800000,
-};
+// The lane limits of a 128-bit register seen as bytes, halfwords, words or
+// doublewords: zero, all ones, the largest and the smallest signed value.
+enum class LaneValue { kZero, kOnes, kMaxSigned, kMinSigned, kRandom, kCount };
+
+// SA as the instructions that write it leave it: MTSAB a byte count × 8,
+// MTSAH a halfword count × 16, MTSA any 32-bit value.
+constexpr uint32_t kBytesPerQuadword = 16;
+constexpr uint32_t kHalfwordsPerQuadword = 8;
 
 class RandomState {
 public:
@@ -49,16 +54,47 @@ public:
     q.ud[0] = u64();
     q.ud[1] = u64();
   }
+  // Random bits half of the time, otherwise lanes of one width at their limits.
+  void fillLanes(u128& q) {
+    fill(q);
+    if (below(2) == 0) return;
+    const uint32_t width = 1u << below(4);  // bytes per lane
+    uint8_t bytes[16];
+    std::memcpy(bytes, &q, sizeof bytes);
+    for (uint32_t lane = 0; lane < 16; lane += width) {
+      const auto value = static_cast<LaneValue>(below(static_cast<uint32_t>(LaneValue::kCount)));
+      if (value == LaneValue::kRandom) continue;
+      for (uint32_t b = 0; b < width; ++b) {
+        const bool top = b == width - 1;
+        uint8_t& out = bytes[lane + b];
+        switch (value) {
+          case LaneValue::kZero: out = 0x00; break;
+          case LaneValue::kOnes: out = 0xFF; break;
+          case LaneValue::kMaxSigned: out = top ? 0x7F : 0xFF; break;
+          case LaneValue::kMinSigned: out = top ? 0x80 : 0x00; break;
+          default: break;
+        }
+      }
+    }
+    std::memcpy(&q, bytes, sizeof bytes);
+  }
+  uint32_t shiftAmount() {
+    switch (below(3)) {
+      case 0: return below(kBytesPerQuadword) * 8;
+      case 1: return below(kHalfwordsPerQuadword) * 16;
+      default: return u32();
+    }
+  }
   void fillFloats(u128& q) {
     for (float& f : q.f) f = floatValue();
   }
 
   void fill(CpuState& s) {
-    for (u128& r : s.gpr) fill(r);
+    for (u128& r : s.gpr) fillLanes(r);
     s.gpr[0] = u128{};
-    fill(s.hi);
-    fill(s.lo);
-    s.sa = below(128);
+    fillLanes(s.hi);
+    fillLanes(s.lo);
+    s.sa = shiftAmount();
     for (float& f : s.fpr) f = floatValue();
     s.acc = floatValue();
     s.fcr31 = u32();
@@ -186,7 +222,9 @@ TEST(InstructionDifferential, EveryTranslatedCaseComputesWhatTheInterpreterCompu
   int failures = 0;
   for (size_t c = 0; c < kInstructionCaseCount && failures < 20; ++c) {
     const InstructionCase& k = kInstructionCases[c];
-    for (int state = 0; state < kStatesPerCase; ++state) {
+    const uint32_t op = k.word >> 26;
+    const int states = op == r5900::op::kMmi || op == r5900::op::kCop1 ? kStatesPerVectorCase : kStatesPerCase;
+    for (int state = 0; state < states; ++state) {
       pair.prepare(k, random);
       pair.run(k);
       const std::string difference = pair.difference(k.word);
@@ -197,6 +235,69 @@ TEST(InstructionDifferential, EveryTranslatedCaseComputesWhatTheInterpreterCompu
       }
     }
   }
+}
+
+bool fpuArithmetic(uint32_t word) {
+  const r5900::Instruction i{word};
+  return i.op() == r5900::op::kCop1 && (i.fmt() == r5900::cop1::kS || i.fmt() == r5900::cop1::kW);
+}
+
+// Every translated FPU operation on every pair of the special floats, with
+// the accumulator special too: signed zeros, infinities and NaNs of either
+// sign, denormals, the largest finite values, sums and products that
+// overflow, the conversion edges.
+TEST(InstructionDifferential, FpuOperationsOnSpecialFloats) {
+  Pair pair;
+  RandomState random(0xF10A7);
+  int cases = 0;
+  int failures = 0;
+  for (size_t c = 0; c < kInstructionCaseCount && failures < 20; ++c) {
+    const InstructionCase& k = kInstructionCases[c];
+    if (!fpuArithmetic(k.word)) continue;
+    ++cases;
+    const r5900::Instruction i{k.word};
+    for (size_t a = 0; a < kSpecialFloats.size(); ++a) {
+      for (size_t b = 0; b < kSpecialFloats.size(); ++b) {
+        pair.prepare(k, random);
+        for (EeMachine* m : {&pair.interpreted, &pair.recompiled}) {
+          m->s.fpr[i.ft()] = std::bit_cast<float>(kSpecialFloats[b]);
+          m->s.fpr[i.fs()] = std::bit_cast<float>(kSpecialFloats[a]);
+          m->s.acc = std::bit_cast<float>(kSpecialFloats[(a + 3 * b) % kSpecialFloats.size()]);
+        }
+        pair.run(k);
+        const std::string difference = pair.difference(k.word);
+        if (!difference.empty()) {
+          ADD_FAILURE() << "word " << recomp::hexLiteral(k.word) << " on " << recomp::hexLiteral(kSpecialFloats[a])
+                        << ", " << recomp::hexLiteral(kSpecialFloats[b]) << " differs in" << difference;
+          ++failures;
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 100);
+}
+
+// The product and the sum of MADD.S are rounded apart, in code built as the
+// libraries are (the generated cases are compiled for FMA as well):
+// (1 + 2^-12)^2 rounds to 1 + 2^-11, which the accumulator cancels exactly;
+// fused, 2^-24 would be left.
+TEST(InstructionDifferential, MaddRoundsTheProductOnItsOwn) {
+  const float operand = 1.0f + std::ldexp(1.0f, -12);
+  const float acc = -(1.0f + std::ldexp(1.0f, -11));
+  int checked = 0;
+  for (size_t c = 0; c < kInstructionCaseCount; ++c) {
+    const InstructionCase& k = kInstructionCases[c];
+    const r5900::Instruction i{k.word};
+    if (!fpuArithmetic(k.word) || i.fmt() != r5900::cop1::kS || i.funct() != r5900::cop1s::kMadd) continue;
+    EeMachine m;
+    m.s.fpr[i.fs()] = operand;
+    m.s.fpr[i.ft()] = operand;
+    m.s.acc = acc;
+    k.run(m.cpu, k.pc);
+    EXPECT_EQ(std::bit_cast<uint32_t>(m.s.fpr[i.fd()]), 0u) << recomp::hexLiteral(k.word);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // A case's exit: at the next word, one instruction counted.

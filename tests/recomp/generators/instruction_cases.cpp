@@ -1,6 +1,7 @@
 // Writes the translation unit of the instruction cases: every word of the
 // assembled table of instruction forms, every op/funct/rs/rt pattern with
-// random fields and 10,000 random words, each that the code generator translates,
+// random fields (MMI and FPU words also with one register as two operands)
+// and 10,000 random words, each that the code generator translates,
 // as a small function of generated form. Usage: instruction_cases <forms.bin> <output.cpp>
 #include <cstdio>
 #include <fstream>
@@ -58,6 +59,23 @@ std::vector<Pattern> patterns() {
 
 bool translated(u32 word) { return !recomp::hasDelaySlot(word) && !recomp::needsInterpreter(word); }
 
+// A register field copied into another: the same register as two operands,
+// or as operand and result.
+u32 copyField(u32 word, int from, int to) {
+  constexpr u32 kRegister = 31;
+  return (word & ~(kRegister << to)) | (((word >> from) & kRegister) << to);
+}
+
+// MMI words with rt = rs and rd = rs; FPU words with ft = fs and fd = fs.
+std::vector<u32> aliased(u32 word) {
+  constexpr int kRs = 21, kRt = 16, kRd = 11, kSa = 6;
+  switch (word >> 26) {
+    case r5900::op::kMmi: return {copyField(word, kRs, kRt), copyField(word, kRs, kRd)};
+    case r5900::op::kCop1: return {copyField(word, kRd, kRt), copyField(word, kRd, kSa)};
+    default: return {};
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +97,11 @@ int main(int argc, char** argv) {
   }
   std::mt19937 random(kSeed);
   for (const Pattern& p : patterns()) {
-    for (int v = 0; v < kVariantsPerPattern; ++v) words.push_back(p.fixed | (static_cast<u32>(random()) & p.freeBits));
+    for (int v = 0; v < kVariantsPerPattern; ++v) {
+      const u32 w = p.fixed | (static_cast<u32>(random()) & p.freeBits);
+      words.push_back(w);
+      for (u32 a : aliased(w)) words.push_back(a);
+    }
   }
   // Random words until kRandomWords of them are translated.
   for (int k = 0; k < kRandomWords;) {
