@@ -89,11 +89,11 @@ void printSifLog(const Machine& m, std::FILE* out) {
 }
 
 // The graphics side: transfers, commands, drawing and where its time went.
-// VIF1 and VU1 show 0 until they run on the VU1 thread.
+// VU1's time and instructions show 0 until the unit counts them.
 void printGraphics(const Machine& m, std::FILE* out) {
   const Graphics& g = m.graphics;
   const Gs& gs = g.gs;
-  const u64 vif1Commands = 0, vu1Programs = 0, vu1BusyNs = 0, vu1Instructions = 0;
+  const u64 vif1Commands = g.vif1.commands, vu1Programs = g.vif1.programs, vu1BusyNs = 0, vu1Instructions = 0;
   std::fprintf(out, "\n== graphics\n   DMA transfers: VIF1 %llu, GIF %llu; VIF1 commands %llu, VU1 programs %llu; GIF packets %llu\n",
                static_cast<ull>(g.dmac.transfers[dma::kVif1]), static_cast<ull>(g.dmac.transfers[dma::kGif]),
                static_cast<ull>(vif1Commands), static_cast<ull>(vu1Programs), static_cast<ull>(g.gif.packets));
@@ -106,6 +106,7 @@ void printGraphics(const Machine& m, std::FILE* out) {
                static_cast<ull>(gs.finishCount));
   std::fputs("   GS workers: drawing", out);
   for (const u64 ns : gs.workerDrawTime) std::fprintf(out, " %.2f", static_cast<double>(ns) / kNsPerSecond);
+  if (gs.workerDrawTime.empty()) std::fputs(" 0.00", out);  // no worker has started
   std::fprintf(out, " s; steps %.2f s; emulation waited %.2f s for them\n",
                static_cast<double>(gs.stepTime) / kNsPerSecond, static_cast<double>(gs.backpressureTime) / kNsPerSecond);
   std::fprintf(out, "   batches waiting for others to finish %llu; steps %llu\n",

@@ -152,15 +152,14 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
   g.xgkickTime = 250'000'000;
   g.gs.primitiveCount = 9000;
   g.gs.batchCount = 12;
-  g.gs.pixelCount = 1'000'000;
   g.gs.idleWaitTime = 1'500'000'000;
   g.gs.signalCount = 4;
   g.gs.finishCount = 5;
-  g.gs.workerDrawTime = {2'000'000'000, 125'000'000};
-  g.gs.stepTime = 30'000'000;
   g.gs.backpressureTime = 10'000'000;
   g.gs.dependentBatches = 6;
   g.gs.stepBatches = 2;
+  // Pixels, drawing and step times come from the GS workers as the report
+  // waits for them; none has drawn here.
   const std::string report = withoutCpuTime(f.report());
   EXPECT_NE(report.find("distinct functions called\n\n   the emulated CPUs waited for the graphics thread 7 times\n"
                         "   PS2 time: "),
@@ -169,9 +168,9 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
   EXPECT_EQ(section(report, "== graphics"),
             "== graphics\n"
             "   DMA transfers: VIF1 3, GIF 41; VIF1 commands 0, VU1 programs 0; GIF packets 123\n"
-            "   GS drawing 1.50 s (9000 primitives in 12 batches, 1000000 pixels), VU1 0.00 s (0 instructions)\n"
+            "   GS drawing 1.50 s (9000 primitives in 12 batches, 0 pixels), VU1 0.00 s (0 instructions)\n"
             "   of which XGKICK (copying the packets out) 0.25 s; GS events: SIGNAL 4, FINISH 5\n"
-            "   GS workers: drawing 2.00 0.12 s; steps 0.03 s; emulation waited 0.01 s for them\n"
+            "   GS workers: drawing 0.00 s; steps 0.00 s; emulation waited 0.01 s for them\n"
             "   batches waiting for others to finish 6; steps 2\n");
 }
 
