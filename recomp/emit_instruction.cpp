@@ -12,6 +12,7 @@
 #include "ee/r5900_types.h"
 #include "recomp/emit_cop1.h"
 #include "recomp/emit_mmi.h"
+#include "recomp/emit_vu_macro.h"
 #include "recomp/instruction_text.h"
 #include "recomp/row_table.h"
 
@@ -214,10 +215,13 @@ std::string emitInstruction(u32 word, u32 pc) {
     case r5900::op::kCop0:
       if (i.rs() == r5900::cop0::kMf) return moveFromCop0(i);
       break;
-    // VU0 macro operations (the CO bit) stay on the interpreter until its
-    // macro path carries them out; emitVuMacro holds their translation.
+    // With the CO bit: a VU0 macro operation.
     case r5900::op::kCop2:
-      if (!i.cop2Macro()) r = findRow<Row>(kCop2Rows, i.rs());
+      if (i.cop2Macro()) {
+        handedOn = emitVuMacro(word);
+      } else {
+        r = findRow<Row>(kCop2Rows, i.rs());
+      }
       break;
     case r5900::op::kMmi: handedOn = emitMmi(word); break;
     case r5900::op::kCop1: handedOn = emitCop1(word); break;

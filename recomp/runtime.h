@@ -21,6 +21,7 @@
 #include "ee/memory.h"
 #include "ee/r5900_fpu.h"
 #include "ee/r5900_mmi_shuffle.h"
+#include "ee/vu_macro.h"
 #include "ee/vu_ops.h"
 
 // The FPU's multiply-add rounds the product and the sum apart: generated
@@ -115,5 +116,11 @@ inline float frsqrt(float a, float b) { return fpu::rsqrt(a, b); }
 inline float ftoi(float a) { return std::bit_cast<float>(fpu::toInt(a)); }
 // The compares: the condition bit that BC1F and BC1T test.
 inline void fcond(CpuState& s, bool condition) { s.fcr31 = fpu::withCondition(s.fcr31, condition); }
+
+// VU0 macro upper operation N (the number of `word`) on the EE's VU0
+// registers, flags included: the interpreter's own operation, so that dest,
+// ft, fs and fd come from the word and one instance serves every word.
+template <uint32_t N>
+inline void macroUpper(CpuState& s, uint32_t word) { vuMacroUpper<N>(s, word); }
 
 }  // namespace rc

@@ -131,10 +131,13 @@ TEST(CoprocessorText, VuMacroWordsWithoutAnUpperOperationHaveNoCall) {
   }
 }
 
-// Until the interpreter's macro path carries them out, every macro word
-// stops where the interpreter stops: the fallback statement.
-TEST(CoprocessorText, VuMacroWordsRunOnTheInterpreterForNow) {
-  for (const char* label : {"vaddz", "vmulaq", "vnop", "vmove", "vcallms"}) {
+// In a function the upper operations are their call; the rest of macro
+// mode runs on the interpreter.
+TEST(CoprocessorText, VuMacroWordsInAFunction) {
+  for (const char* label : {"vaddz", "vmulaq", "vnop"}) {
+    EXPECT_EQ(recomp::emitInstruction(word(label), pcOf(label)), recomp::emitVuMacro(word(label))) << label;
+  }
+  for (const char* label : {"vmove", "vdiv", "vcallms", "viadd"}) {
     EXPECT_EQ(recomp::emitInstruction(word(label), pcOf(label)), fallback(word(label), pcOf(label))) << label;
   }
 }
