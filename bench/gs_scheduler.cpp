@@ -89,7 +89,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
   const auto start = std::chrono::steady_clock::now();
   for (const GsPrimitive& p : records) {
-    gs.openBatch.records.push_back(p);
+    gs.openBatch.add(p);
     if (gs.openBatch.records.size() >= GsDrawBatch::kMaxRecords) gs.flushDraws();
   }
   gs.waitIdle();

@@ -17,6 +17,25 @@ constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
 constexpr size_t kSpareRecordLists = 4;
+constexpr u32 kPrefetchAhead = 4;  // records
+constexpr size_t kCacheLine = 64;
+
+void prefetchRecord(const GsPrimitive& record) {
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  for (size_t at = 0; at < sizeof(GsPrimitive); at += kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
+  _mm_prefetch(bytes + sizeof(GsPrimitive) - 1, _MM_HINT_T0);
+}
+
+// Draws recordAt(0) to recordAt(count - 1) clipped to `rows`, fetching a few
+// records ahead: the GS thread wrote them on another core, and a band's
+// records lie far apart.
+template <class RecordAt>
+void drawRecords(Gs& gs, u32 count, RecordAt recordAt, BandRows rows) {
+  for (u32 i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < count) prefetchRecord(recordAt(i + kPrefetchAhead));
+    gs.drawRecord(recordAt(i), rows);
+  }
+}
 
 // A claim word carries the serial it belongs to in bits 32-63: a worker that
 // lags behind a reused slot claims nothing there.
@@ -66,9 +85,17 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   if (threads_.empty()) startWorkers();
   const u64 serial = submitted_.load();
   if (batch->depends <= retired_.load()) batch->depends = 0;
-  if (!batch->step && !batch->records.empty()) bucketBands(*batch, serial, bandLast_);
+  if (!batch->step && !batch->records.empty()) {
+    // A lone worker draws each batch after the one before, so its bands need
+    // no order: it draws the batch whole, each record set up once.
+    if (workerCount_ == 1) {
+      batch->inRecordOrder = true;
+    } else {
+      bucketBands(*batch, serial, bandLast_);
+    }
+  }
   if (batch->jobs.empty()) batch->jobs.push_back({});
-  const u32 jobs = batch->serialBands ? 1 : static_cast<u32>(batch->jobs.size());
+  const u32 jobs = batch->inRecordOrder ? 1 : static_cast<u32>(batch->jobs.size());
   {
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[serial % kSlots];
@@ -209,7 +236,7 @@ bool GsScheduler::runJob(u64 serial, u32 job, unsigned worker) {
     const auto start = std::chrono::steady_clock::now();
     batch->step();
     stepNsTotal_.fetch_add(nanosecondsSince(start));
-  } else if (batch->serialBands) {
+  } else if (batch->inRecordOrder) {
     if (!drawInOrder(*batch, serial, worker)) return false;
   } else if (!drawBand(*batch, batch->jobs[job], serial, worker)) {
     return false;
@@ -226,7 +253,8 @@ bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, uns
   if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
   const auto start = std::chrono::steady_clock::now();
   const BandRows rows = BandRows::band(static_cast<int>(job.band));
-  for (u32 i = job.first; i < job.first + job.count; ++i) gs_.drawRecord(batch.records[batch.indices[i]], rows);
+  const u32* indices = batch.indices.data() + job.first;
+  drawRecords(gs_, job.count, [&](u32 i) -> const GsPrimitive& { return batch.records[indices[i]]; }, rows);
   workerNs_[worker] += nanosecondsSince(start);
   progress.store(serial + 1);
   wakeIdleWorkers();
@@ -234,16 +262,21 @@ bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, uns
 }
 
 // Each record over all its rows, in record order, once every band is free:
-// the batch reads what its own records write in other bands.
+// the batch reads what its own records write in other bands, or this is the
+// only worker.
 bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
   for (const GsBandJob& job : batch.jobs) {
+    if (job.count == 0) continue;  // no bands: a lone worker draws in order anyway
     std::atomic<u64>& progress = bandProgress_[job.band];
     if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
   }
   const auto start = std::chrono::steady_clock::now();
-  for (const GsPrimitive& record : batch.records) gs_.drawRecord(record, BandRows::all());
+  drawRecords(gs_, static_cast<u32>(batch.records.size()),
+              [&](u32 i) -> const GsPrimitive& { return batch.records[i]; }, BandRows::all());
   workerNs_[worker] += nanosecondsSince(start);
-  for (const GsBandJob& job : batch.jobs) bandProgress_[job.band].store(serial + 1);
+  for (const GsBandJob& job : batch.jobs) {
+    if (job.count != 0) bandProgress_[job.band].store(serial + 1);
+  }
   wakeIdleWorkers();
   return true;
 }
