@@ -277,20 +277,21 @@ TEST(GsScheduler, OneWorkerDrawsEachBatchWholeInRecordOrder) {
 
 TEST(GsScheduler, At1024InFlightTheGsThreadWaitsUntil511Remain) {
   auto gs = makeGs(2);
+  // Step n runs on once n permits are out, whichever worker started it first.
   std::atomic<u64> permits{0};
-  std::atomic<u64> ran{0};
-  auto step = [&] {
-    const u64 mine = ran.fetch_add(1);
-    while (permits.load() <= mine) std::this_thread::yield();
+  auto step = [&](u64 n) {
+    return [&permits, n] {
+      while (permits.load() <= n) std::this_thread::yield();
+    };
   };
-  for (int i = 0; i < 1023; ++i) {
-    gs->queueStep(step, {}, {});
+  for (u64 i = 0; i < 1023; ++i) {
+    gs->queueStep(step(i), {}, {});
     gs->flushSteps();
   }
   EXPECT_EQ(gs->workers().backpressureWaits.load(), 0u);
   std::atomic<bool> returned{false};
   std::thread gsThread([&] {
-    gs->queueStep(step, {}, {});
+    gs->queueStep(step(1023), {}, {});
     gs->flushSteps();
     returned = true;
   });
