@@ -48,6 +48,10 @@ std::vector<CodeRange> mergeOverlaps(std::vector<CodeRange> ranges) {
   return merged;
 }
 
+// The length of a loop as the interpreter gives it to the idle check: the
+// branch address minus the target, plus 4.
+u32 loopBytes(u32 target, u32 pc) { return pc - target + kWord; }
+
 // Every general register an instruction may write: the R5900 writes rt, rd
 // or, linking, r31 and no other (r0 never counts).
 u32 registersWritten(u32 word) {
@@ -124,30 +128,34 @@ void FunctionEmitter::collectLabels() {
 }
 
 BackEdgeCheck FunctionEmitter::backEdgeCheck(u32 target, u32 pc) const {
+  // The interpreter checks for idle loops on conditional branches only.
+  if (Instruction{word(pc)}.op() == r5900::op::kJ) return BackEdgeCheck::kDue;
   const u32 back = pc - target;
   bool idleForm = back <= kIdleBackEdge;
   for (u64 a = target; idleForm && a <= u64{pc} + kWord; a += kWord) idleForm = !endsIdleForm(word(static_cast<u32>(a)));
   if (!idleForm) return BackEdgeCheck::kDue;
-  if (back + 2 * kWord <= static_cast<u32>(Cpu::kIdleMaxLoopBytes) && runsAlone(target, pc)) return BackEdgeCheck::kIdleAlone;
+  if (loopBytes(target, pc) <= static_cast<u32>(Cpu::kIdleMaxLoopBytes) && runsAlone(target, pc)) {
+    return BackEdgeCheck::kIdleAlone;
+  }
   return BackEdgeCheck::kIdle;
 }
 
 std::string FunctionEmitter::emitJumpTarget(u32 target, u32 pc) const {
   if (!labels.contains(target)) return text::format("RC_EXIT({});", hexLiteral(target));
   if (target > pc) return text::format("goto {};", labelName(target));
-  const u32 loopBytes = pc - target + 2 * kWord;
+  const u32 bytes = loopBytes(target, pc);
   switch (backEdgeCheck(target, pc)) {
     case BackEdgeCheck::kDue:
       return text::format("{{ if (rc::due(c, n)) RC_EXIT({}); goto {}; }}", hexLiteral(target), labelName(target));
     case BackEdgeCheck::kIdle:
       return text::format("{{ if (rc::due(c, n) || rc::idle(c, n, {}, {})) RC_EXIT({}); goto {}; }}", hexLiteral(pc),
-                          loopBytes, hexLiteral(target), labelName(target));
+                          bytes, hexLiteral(target), labelName(target));
     case BackEdgeCheck::kIdleAlone: break;
   }
   u32 written = 0;
   for (u64 a = target; a <= u64{pc} + kWord; a += kWord) written |= registersWritten(word(static_cast<u32>(a)));
   return text::format("{{ if (rc::due(c, n) || rc::idleLoop<{}>(c, n, loop_, {}, {})) RC_EXIT({}); goto {}; }}",
-                      hexLiteral(written), hexLiteral(pc), loopBytes, hexLiteral(target), labelName(target));
+                      hexLiteral(written), hexLiteral(pc), bytes, hexLiteral(target), labelName(target));
 }
 
 bool FunctionEmitter::repeatsIdleCheck(u32 w, u32 pc) const {

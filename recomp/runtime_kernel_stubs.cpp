@@ -25,7 +25,7 @@ L_80001000:
   ++n; RC_R(3) = rc::sx32(RC_W(0) + 0x00000023u);
   ++n; RC_SYSCALL(0x0000000Cu, 0x80001004u);
 L_80001008:
-  { ++n; const bool t_ = RC_R(0) == RC_R(0); ++n;  if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000000u>(c, n, loop_, 0x80001008u, 8)) RC_EXIT(0x80001008u); goto L_80001008; } }
+  { ++n; const bool t_ = RC_R(0) == RC_R(0); ++n;  if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000000u>(c, n, loop_, 0x80001008u, 4)) RC_EXIT(0x80001008u); goto L_80001008; } }
   loop_ = 0;
   RC_EXIT(0x80001010u);
 }
@@ -56,7 +56,7 @@ static uint32_t f_80001020(Cpu& c, uint32_t entry) {
     default: RC_EXIT(entry);
   }
 L_80001020:
-  { ++n; const bool t_ = RC_R(0) == RC_R(0); ++n;  if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000000u>(c, n, loop_, 0x80001020u, 8)) RC_EXIT(0x80001020u); goto L_80001020; } }
+  { ++n; const bool t_ = RC_R(0) == RC_R(0); ++n;  if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000000u>(c, n, loop_, 0x80001020u, 4)) RC_EXIT(0x80001020u); goto L_80001020; } }
   loop_ = 0;
   RC_EXIT(0x80001028u);
 }

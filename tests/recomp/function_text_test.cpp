@@ -59,7 +59,7 @@ private:
   std::map<std::string, uint32_t> table_;
 };
 
-// A branch to itself without stores: the idle form with a loop of 8 bytes,
+// A branch to itself without stores: the idle form with a loop of 4 bytes,
 // which runs alone and writes r4 (and r31, which any jump may link); the
 // return after the delay slot is a label; the exit after the range.
 TEST_F(FunctionText, ABranchToItself) {
@@ -67,7 +67,7 @@ TEST_F(FunctionText, ABranchToItself) {
             head(0x00400000, {0x00400000, 0x00400008}, true) +
                 "L_00400000:\n"
                 "  { ++n; const bool t_ = RC_R(4) != RC_R(0); ++n; RC_R(4) = rc::sx32(RC_W(4) + 0xFFFFFFFFu); "
-                "if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000010u>(c, n, loop_, 0x00400000u, 8)) "
+                "if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000010u>(c, n, loop_, 0x00400000u, 4)) "
                 "RC_EXIT(0x00400000u); goto L_00400000; } }\n"
                 "  loop_ = 0;\n"
                 "L_00400008:\n"
@@ -86,11 +86,15 @@ struct BackEdge {
 };
 
 // Loops: the idle form up to a back edge of 64 bytes without stores, calls
-// or system calls; SQC2 alone keeps it.
+// or system calls, with the loop's length as the interpreter gives it (the
+// branch address minus the target, plus 4); SQC2 alone keeps it; a J back
+// edge only ticks, as the interpreter checks conditional branches alone.
 TEST_F(FunctionText, BackEdges) {
   const BackEdge cases[] = {
-      {"back60", "back64", "if (rc::due(c, n) || rc::idle(c, n, 0x0040004Cu, 68)) RC_EXIT(0x00400010u); goto L_00400010;"},
-      {"back64", "back68", "if (rc::due(c, n) || rc::idle(c, n, 0x0040009Cu, 72)) RC_EXIT(0x0040005Cu); goto L_0040005C;"},
+      {"back60", "back64",
+       "if (rc::due(c, n) || rc::idleLoop<0x80000010u>(c, n, loop_, 0x0040004Cu, 64)) RC_EXIT(0x00400010u); "
+       "goto L_00400010;"},
+      {"back64", "back68", "if (rc::due(c, n) || rc::idle(c, n, 0x0040009Cu, 68)) RC_EXIT(0x0040005Cu); goto L_0040005C;"},
       {"back68", "loop_sw", "if (rc::due(c, n)) RC_EXIT(0x004000ACu); goto L_004000AC;"},
       {"loop_sw", "loop_sd", "if (rc::due(c, n)) RC_EXIT(0x00400100u); goto L_00400100;"},
       {"loop_sd", "loop_sq", "if (rc::due(c, n)) RC_EXIT(0x0040010Cu); goto L_0040010C;"},
@@ -99,8 +103,9 @@ TEST_F(FunctionText, BackEdges) {
       {"loop_jalr", "loop_syscall", "if (rc::due(c, n)) RC_EXIT(0x00400130u); goto L_00400130;"},
       {"loop_syscall", "loop_sqc2", "if (rc::due(c, n)) RC_EXIT(0x00400140u); goto L_00400140;"},
       {"loop_sqc2", "loop_end",
-       "if (rc::due(c, n) || rc::idleLoop<0x80000012u>(c, n, loop_, 0x00400150u, 12)) RC_EXIT(0x0040014Cu); "
+       "if (rc::due(c, n) || rc::idleLoop<0x80000012u>(c, n, loop_, 0x00400150u, 8)) RC_EXIT(0x0040014Cu); "
        "goto L_0040014C;"},
+      {"loop_jump", "table_end", "{ ++n; ++n;  { if (rc::due(c, n)) RC_EXIT(0x00400268u); goto L_00400268; } }"},
   };
   for (const BackEdge& k : cases) EXPECT_TRUE(contains(text(k.from, k.to), k.line)) << k.from << "\n" << text(k.from, k.to);
 }
@@ -114,21 +119,21 @@ TEST_F(FunctionText, LoopsThatRunAlone) {
   const uint32_t aloneBranch = at("loop_alone_skip");
   const std::string aloneText = text("loop_alone", "loop_leaves");
   EXPECT_TRUE(aloneText.starts_with(head(alone, {alone, alone + 8, aloneBranch, aloneBranch + 8}, true))) << aloneText;
-  EXPECT_TRUE(contains(aloneText, text::format("if (rc::due(c, n) || rc::idleLoop<0x80000014u>(c, n, loop_, 0x{:08X}u, 20)) "
+  EXPECT_TRUE(contains(aloneText, text::format("if (rc::due(c, n) || rc::idleLoop<0x80000014u>(c, n, loop_, 0x{:08X}u, 16)) "
                                                "RC_EXIT(0x{:08X}u); goto L_{:08X}; }} }}\n  loop_ = 0;\n",
                                                aloneBranch, alone, alone)))
       << aloneText;
 
   const uint32_t leaves = at("loop_leaves");
   const std::string leavesText = text("loop_leaves", "loop_nested");
-  EXPECT_TRUE(contains(leavesText, text::format("rc::idle(c, n, 0x{:08X}u, 16)", leaves + 8))) << leavesText;
+  EXPECT_TRUE(contains(leavesText, text::format("rc::idle(c, n, 0x{:08X}u, 12)", leaves + 8))) << leavesText;
   EXPECT_FALSE(contains(leavesText, "loop_")) << leavesText;
 
   const uint32_t nested = at("loop_nested");
-  const std::string nestedText = text("loop_nested", "table_end");
-  EXPECT_TRUE(contains(nestedText, text::format("rc::idleLoop<0x80000020u>(c, n, loop_, 0x{:08X}u, 8)", nested)))
+  const std::string nestedText = text("loop_nested", "loop_jump");
+  EXPECT_TRUE(contains(nestedText, text::format("rc::idleLoop<0x80000020u>(c, n, loop_, 0x{:08X}u, 4)", nested)))
       << nestedText;
-  EXPECT_TRUE(contains(nestedText, text::format("rc::idle(c, n, 0x{:08X}u, 16)", nested + 8))) << nestedText;
+  EXPECT_TRUE(contains(nestedText, text::format("rc::idle(c, n, 0x{:08X}u, 12)", nested + 8))) << nestedText;
 }
 
 TEST_F(FunctionText, AForwardBranchToALabelIsABareGoto) {

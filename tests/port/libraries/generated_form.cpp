@@ -38,7 +38,7 @@ L_00400000:
 L_00400008:
   ++n; rc::interp(c, 0x00A43018u, 0x00400008u);
   ++n; RC_R(4) = rc::sx32(RC_W(4) + 0xFFFFFFFFu);
-  { ++n; const bool t_ = RC_R(4) != RC_R(0); ++n; if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000050u>(c, n, loop_, 0x00400010u, 16)) RC_EXIT(0x00400008u); goto L_00400008; } }
+  { ++n; const bool t_ = RC_R(4) != RC_R(0); ++n; if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000050u>(c, n, loop_, 0x00400010u, 12)) RC_EXIT(0x00400008u); goto L_00400008; } }
   loop_ = 0;
   ++n; m.write<uint32_t>((RC_W(29) + 0x00000000u), RC_W(6));
   RC_EXIT(0x0040001Cu);
