@@ -85,13 +85,14 @@ std::vector<GsPrimitive> scene() {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One frame as the kick hands it over, in batches of at most 16,384 records:
-// to the workers, or (with the draw sink) drawn at once on this thread.
+// One frame as the kick hands it over (in batches of at most 16,384 records,
+// closed from 1,024 on while a worker waits for work): to the workers, or
+// (with the draw sink) drawn at once on this thread.
 double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
   const auto start = std::chrono::steady_clock::now();
   for (const GsPrimitive& p : records) {
     gs.openBatch.add(p);
-    if (gs.openBatch.records.size() >= GsDrawBatch::kMaxRecords) gs.flushDraws();
+    if (gs.openBatchFull()) gs.flushDraws();
   }
   gs.waitIdle();
   return seconds(std::chrono::steady_clock::now() - start);

@@ -59,6 +59,9 @@ public:
   // Closes the open draw batch: the renderer draws it, or the GS workers
   // (drawSink, when set, takes it instead). Nothing when it is empty.
   void flushDraws();
+  // Whether the open draw batch is to be closed after a kick: it is full, or
+  // a GS worker waits for work and it holds enough to be worth handing over.
+  bool openBatchFull() const;
   // Closes the pending steps into one step batch for the GS workers.
   void flushSteps();
   // A step reading and writing the given block ranges, run by a GS worker

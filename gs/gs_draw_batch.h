@@ -13,6 +13,10 @@
 struct GsDrawBatch {
   // A batch is handed over once it holds this many records.
   static constexpr size_t kMaxRecords = 16384;
+  // ... and already at this many while a GS worker has nothing to draw, so
+  // that idle workers start early (at the start of a frame, or when they
+  // draw faster than the records come).
+  static constexpr size_t kHungryRecords = 1024;
 
   std::vector<GsPrimitive> records;
   // The bands of the records from the first, as far as noted (records pushed

@@ -96,7 +96,7 @@ void Gs::kickPrimitive() {
   std::copy(queue_.begin(), queue_.end(), record.v);
   record.kind = static_cast<GsPrimitiveKind>(regs.prim.type());
   openBatch.noteLast();
-  if (openBatch.records.size() >= GsDrawBatch::kMaxRecords) flushDraws();
+  if (openBatchFull()) flushDraws();
 }
 
 // What the new draw state reads and writes against the open batch (closed

@@ -211,7 +211,12 @@ void GsScheduler::runWorker(unsigned index) {
   platform::lowerThreadPriority();
   if (hooks.workerStarts) hooks.workerStarts();
   for (u64 serial = 0;; ++serial) {
-    if (!waitFor(batchSleepers_, [&] { return serial < submitted_.load(); })) return;
+    if (serial >= submitted_.load()) {
+      hungry_.fetch_add(1, std::memory_order_relaxed);
+      const bool running = waitFor(batchSleepers_, [&] { return serial < submitted_.load(); });
+      hungry_.fetch_sub(1, std::memory_order_relaxed);
+      if (!running) return;
+    }
     Slot& slot = slots_[serial % kSlots];
     u32 jobCount = 0;
     std::array<u8, kMaxJobs> bands{};

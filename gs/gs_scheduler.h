@@ -51,6 +51,9 @@ public:
   u64 submitted() const { return submitted_.load(); }
   u64 retired() const { return retired_.load(); }
   unsigned workerCount() const { return workerCount_; }
+  // Whether a worker waits for a batch to be handed over (never before the
+  // workers start, nor with the graphics-card renderer).
+  bool hungry() const { return hungry_.load(std::memory_order_relaxed) != 0; }
 
   // Set before the first batch: the number of workers (0: from the machine),
   // what they ask of the program.
@@ -98,6 +101,7 @@ private:
   unsigned workerCount_ = 0;
   std::atomic<u64> submitted_{0};
   std::atomic<u64> retired_{0};
+  std::atomic<unsigned> hungry_{0};  // workers waiting for a new batch
   std::unique_ptr<Slot[]> slots_;
   GsBandTable bandLast_{};  // GS thread only
   std::array<std::atomic<u64>, kGsBands> bandProgress_{};

@@ -49,6 +49,11 @@ void Gs::flushDraws() {
   stateDirty = true;
 }
 
+bool Gs::openBatchFull() const {
+  const size_t records = openBatch.records.size();
+  return records >= GsDrawBatch::kMaxRecords || (records >= GsDrawBatch::kHungryRecords && scheduler_->hungry());
+}
+
 void Gs::flushSteps() {
   if (steps_.empty()) return;
   auto batch = std::make_unique<GsBatch>();

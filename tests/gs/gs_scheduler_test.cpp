@@ -178,6 +178,46 @@ TEST(GsScheduler, TexturingFromTheOpenBatchsTargetClosesItAndWaitsForIt) {
   EXPECT_EQ(pixel(gs, kFrameA, 5, 40), 1u);
 }
 
+// One-pixel sprites at (0, 0).
+void kickPixels(Gs& gs, int count) {
+  RegisterStream s;
+  for (int i = 0; i < count; ++i) addSprite(s, false, 0, 0, 1, 1, 2);
+  play(gs, s);
+}
+
+void waitUntilHungry(Gs& gs) {
+  while (!gs.workers().hungry()) std::this_thread::yield();
+}
+
+// While every worker draws, the open batch grows toward its full size; once
+// one waits for work, the kick hands the batch over from 1,024 records on.
+TEST(GsScheduler, AWorkerWaitingForWorkTakesTheBatchFrom1024Records) {
+  LoggedGs t(1);
+  Gs& gs = *t.gs;
+  t.log.heldTag = 1;
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 8, 16, 1);
+  play(gs, s);
+  gs.flushDraws();
+  t.log.waitForTag(1);  // the lone worker is held inside the sprite
+  play(gs, target(kFrameA));
+  kickPixels(gs, 1100);
+  EXPECT_EQ(gs.batchCount, 1u);
+  EXPECT_EQ(gs.openBatch.records.size(), 1100u);
+  t.log.release();
+  waitUntilHungry(gs);
+  kickPixels(gs, 1);
+  EXPECT_EQ(gs.batchCount, 2u);
+  EXPECT_TRUE(gs.openBatch.empty());
+  waitUntilHungry(gs);
+  kickPixels(gs, 1023);
+  EXPECT_EQ(gs.batchCount, 2u);
+  kickPixels(gs, 1);
+  EXPECT_EQ(gs.batchCount, 3u);
+  gs.waitIdle();
+  EXPECT_EQ(gs.pixelCount, 16u * 8 + 1101 + 1024);
+}
+
 TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
   LoggedGs t(2);
   Gs& gs = *t.gs;
