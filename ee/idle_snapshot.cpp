@@ -1,20 +1,14 @@
-// The idle check's register snapshot, four registers to a 256-bit row: eight
-// stores take it in place of thirty-one.
+// The idle check's register snapshot, four registers to a 256-bit row: two
+// 256-bit loads cover registers r to r + 3 with their high halves, and one
+// unpack of the low 64-bit lanes gives r, r + 2, r + 1, r + 3 (the order the
+// rows keep). A register stored moments before cannot be forwarded to a
+// wider load, which then waits for the store to reach the cache; that wait
+// lies off the interpreter's path, and sixteen loads and eight stores cost
+// less than thirty-one loads of a register each, with or without the stores
+// packed.
 #include "ee/idle_snapshot.h"
 
 #include <immintrin.h>
-
-namespace {
-
-// The low halves of registers r and r + 1, each read as a 64-bit word on its
-// own, so that it takes the handler's recent store from the store buffer (a
-// wider load would wait for the store to retire).
-__m128i lowHalves(const CpuState& s, int r) {
-  const __m128d first = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s.gpr[r])));
-  return _mm_castpd_si128(_mm_loadh_pd(first, reinterpret_cast<const double*>(&s.gpr[r + 1])));
-}
-
-}  // namespace
 
 template <bool kCompare>
 bool IdleSnapshot::visit(const CpuState& s) {
@@ -22,12 +16,14 @@ bool IdleSnapshot::visit(const CpuState& s) {
 #pragma GCC unroll 8
   for (int row = 0; row < kRows; ++row) {
     const int r = kFirstRegister + 4 * row;
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.gpr[r]));
     // The last row ends at r31, its fourth lane zero: nothing past the
     // register file is read.
-    const __m128i secondPair = r + 3 <= kLastRegister
-                                   ? lowHalves(s, r + 2)
-                                   : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s.gpr[r + 2]));
-    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(lowHalves(s, r)), secondPair, 1);
+    const __m256i second =
+        r + 3 <= kLastRegister
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.gpr[r + 2]))
+            : _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.gpr[r + 2])));
+    const __m256i low = _mm256_unpacklo_epi64(first, second);
     // Unaligned forms: as fast on the aligned rows, and safe where a
     // platform's stack leaves a local Cpu less aligned.
     __m256i* kept = reinterpret_cast<__m256i*>(rows_[row]);

@@ -21,6 +21,7 @@ private:
   template <bool kCompare>
   bool visit(const CpuState& s);
 
-  // By register number from r1, a row at a time.
+  // Row k holds registers 4k + 1 to 4k + 4 in the order the row's loads
+  // leave them (see ee/idle_snapshot.cpp); only ever compared with itself.
   alignas(32) u64 rows_[kRows][4]{};
 };
