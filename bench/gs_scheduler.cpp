@@ -4,7 +4,8 @@
 // - With N = min(processors - 1, 6) workers (at least 3), at least 0.6 N
 //   times the speed of one worker;
 // - one worker at least 0.85 times the speed of the serial draw on the
-//   calling thread.
+//   calling thread;
+// and, for reference, N workers against the serial draw.
 // Run a release build: build/release/bench/bench_gs_scheduler
 #include <algorithm>
 #include <chrono>
@@ -89,7 +90,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
   const auto start = std::chrono::steady_clock::now();
   for (const GsPrimitive& p : records) {
-    gs.openBatch.records.push_back(p);
+    gs.openBatch.add(p);
     if (gs.openBatch.records.size() >= GsDrawBatch::kMaxRecords) gs.flushDraws();
   }
   gs.waitIdle();
@@ -125,6 +126,7 @@ int main() {
   std::printf("1 worker against the serial draw: %.2f (at least 0.85)\n", serialBest / oneBest);
   if (many >= 3) {
     std::printf("%u workers against 1: %.2f (at least %.2f)\n", many, oneBest / poolBest, 0.6 * many);
+    std::printf("%u workers against the serial draw: %.2f\n", many, serialBest / poolBest);
   } else {
     std::printf("%u processors: too few to measure the pool (3 or more workers needed)\n", processors);
   }

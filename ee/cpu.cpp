@@ -9,9 +9,8 @@
 #include "ee/cpu_idle.h"
 #include "ee/cpu_ops.h"
 #include "ee/r5900_decode.h"
+#include "ee/r5900_muldiv.h"
 #include "ee/r5900_types.h"
-
-using r5900::sext32;
 
 Cpu::Cpu(Memory& memory) : mem(memory) {}
 
@@ -68,41 +67,9 @@ void Cpu::noteReturn(u32 address) {
 void Cpu::branch(bool taken, u32 pc, int offset, bool likely) { r5900::branch(*this, taken, pc, offset, likely); }
 
 void Cpu::mult(int half, u32 rs, u32 rt, u32 rd, bool isSigned, bool accumulate) {
-  const u32 a = s.gpr[rs].uw[0];
-  const u32 b = s.gpr[rt].uw[0];
-  u64 product = isSigned ? static_cast<u64>(s64{static_cast<s32>(a)} * static_cast<s32>(b)) : u64{a} * b;
-  if (accumulate) product += (u64{s.hi.uw[2 * half]} << 32) | s.lo.uw[2 * half];
-  s.hi.ud[half] = sext32(static_cast<u32>(product >> 32));
-  s.lo.ud[half] = sext32(static_cast<u32>(product));
-  s.gpr[rd].ud[0] = s.lo.ud[half];
+  s.gpr[rd].ud[0] = muldiv::multiply(s, half, s.gpr[rs].uw[0], s.gpr[rt].uw[0], isSigned, accumulate);
 }
 
 void Cpu::div(int half, u32 rs, u32 rt, bool isSigned) {
-  const u32 n = s.gpr[rs].uw[0];
-  const u32 d = s.gpr[rt].uw[0];
-  u32 quotient;
-  u32 remainder;
-  if (isSigned) {
-    const s32 sn = static_cast<s32>(n);
-    const s32 sd = static_cast<s32>(d);
-    if (sd == 0) {
-      // The divider gives up at once: LO = -1 (or 1 for a negative dividend), HI = dividend.
-      quotient = sn < 0 ? 1u : ~0u;
-      remainder = n;
-    } else if (sn == INT32_MIN && sd == -1) {
-      quotient = n;  // the quotient overflows back to 0x80000000
-      remainder = 0;
-    } else {
-      quotient = static_cast<u32>(sn / sd);
-      remainder = static_cast<u32>(sn % sd);
-    }
-  } else if (d == 0) {
-    quotient = ~0u;
-    remainder = n;
-  } else {
-    quotient = n / d;
-    remainder = n % d;
-  }
-  s.lo.ud[half] = sext32(quotient);
-  s.hi.ud[half] = sext32(remainder);
+  muldiv::divide(s, half, s.gpr[rs].uw[0], s.gpr[rt].uw[0], isSigned);
 }

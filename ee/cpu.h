@@ -2,6 +2,7 @@
 // The EE processor: its register file, the interpreter and what the run loop,
 // the EE kernel and generated code share with it (the stop reason, the
 // instruction counter, the call statistics, the recompiled-entry table).
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -39,6 +40,12 @@ public:
   static constexpr size_t kReturnSearchDepth = 8;  // call records a return is matched against
 
   std::vector<rc::Function> entries;  // one slot per EE word from kRecompBase; null: interpret
+  // The EE kernel's stub code lies below the game's table, in KSEG0: its
+  // recompiled forms have slots of their own, one per word from
+  // kStubEntryBase, filled with the game's entries (none under --interp).
+  static constexpr u32 kStubEntryBase = 0x80001000;
+  static constexpr u32 kStubEntrySlots = 16;
+  std::array<rc::Function, kStubEntrySlots> stubEntries{};
   u64 nextTick = kTickInterval;       // value of `executed` at which the kernel next ticks
   u64 recompiledCalls = 0;
   u64 interpreted = 0;
@@ -90,6 +97,8 @@ public:
   inline bool fetchFromRam(u32 pc, u32& word) const;
   // The recompiled entry the run loop would call at `pc`, or null.
   inline rc::Function entryAt(u32 pc) const;
+  // The recompiled kernel stub at `pc`, or null.
+  inline rc::Function stubAt(u32 pc) const;
 
   // The main loop: recompiled entries where the table has them, the
   // interpreter elsewhere, the kernel ticked every kTickInterval

@@ -78,8 +78,8 @@ void Cpu::run(u64 limit) {
     // Rotating the offset moves a misaligned address's low bits to the top,
     // so the bounds test also turns it away (to the fetch, which refuses it).
     const u32 slot = std::rotr(e - kRecompBase, 2);
-    if (slot < slots && s.npc == e + 4) {
-      if (const rc::Function function = table[slot]) {
+    if (s.npc == e + 4) {
+      if (const rc::Function function = slot < slots ? table[slot] : stubAt(e)) {
         ++recompiledCalls;
         const u64 before = executed;
         function(*this, e);

@@ -46,7 +46,13 @@ inline rc::Function Cpu::entryAt(u32 pc) const {
   // Rotating the offset moves a misaligned address's low bits to the top,
   // so the bounds test also turns it away.
   const u32 slot = std::rotr(pc - kRecompBase, 2);
-  return slot < entries.size() && s.npc == pc + 4 ? entries[slot] : nullptr;
+  if (s.npc != pc + 4) return nullptr;
+  return slot < entries.size() ? entries[slot] : stubAt(pc);
+}
+
+inline rc::Function Cpu::stubAt(u32 pc) const {
+  const u32 slot = std::rotr(pc - kStubEntryBase, 2);
+  return slot < kStubEntrySlots ? stubEntries[slot] : nullptr;
 }
 
 inline bool Cpu::step() {

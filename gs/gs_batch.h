@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/types.h"
+#include "gs/gs_bands.h"
 #include "gs/gs_clut.h"
 #include "gs/gs_hazards.h"
 #include "gs/gs_primitive.h"
-#include "gs/gs_raster.h"
 #include "gs/gs_step.h"
 
 // One band of one draw batch: the band's records, and the progress the band
@@ -25,6 +25,7 @@ struct GsBandJob {
 
 struct GsBatch {
   std::vector<GsPrimitive> records;
+  std::vector<BandSpan> bands;  // of the records from the first, as far as noted
   GsStep step;  // empty for a draw batch
   std::vector<BlockRange> reads;
   std::vector<GsTarget> targets;
@@ -32,21 +33,17 @@ struct GsBatch {
   u64 depends = 0;  // the retire count to wait for; 0 for none
   std::vector<GsBandJob> jobs;
   std::vector<u32> indices;  // record indices, each job's slice in record order
-  // A record reads texels or depth words that other bands of the batch write:
-  // one worker draws the batch record after record, over all their bands.
-  bool serialBands = false;
+  // One worker draws the batch record after record, over all their rows: a
+  // record reads texels or depth words that other bands of the batch write,
+  // or there is only one worker.
+  bool inRecordOrder = false;
 };
-
-// Bands of 16 rows cover y 0 to 2,047.
-inline constexpr u32 kGsBands = BandRows::kRows / BandRows::kBandHeight;
-
-// The rows a record may draw in (inclusive), by kind, inside the scissor;
-// false when it draws in none.
-bool recordRows(const GsPrimitive& record, int& first, int& last);
 
 // Per band, the serial + 1 of the newest batch drawing in it.
 using GsBandTable = std::array<u64, kGsBands>;
 
 // The band jobs of draw batch `serial`, in ascending band order, each after
-// the band's last batch in `bandLast`, which it then becomes.
+// the band's last batch in `bandLast`, which it then becomes. The bands of
+// records not yet noted in `bands` are found here, and `inRecordOrder` is set
+// when such a record reads across bands.
 void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast);

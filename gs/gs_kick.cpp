@@ -95,6 +95,7 @@ void Gs::kickPrimitive() {
   static_cast<GsDrawState&>(record) = cached_;
   std::copy(queue_.begin(), queue_.end(), record.v);
   record.kind = static_cast<GsPrimitiveKind>(regs.prim.type());
+  openBatch.noteLast();
   if (openBatch.records.size() >= GsDrawBatch::kMaxRecords) flushDraws();
 }
 

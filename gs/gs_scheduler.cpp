@@ -17,6 +17,25 @@ constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
 constexpr size_t kSpareRecordLists = 4;
+constexpr u32 kPrefetchAhead = 6;  // records
+constexpr size_t kCacheLine = 64;
+
+void prefetchRecord(const GsPrimitive& record) {
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  for (size_t at = 0; at < sizeof(GsPrimitive); at += kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
+  _mm_prefetch(bytes + sizeof(GsPrimitive) - 1, _MM_HINT_T0);
+}
+
+// Draws recordAt(0) to recordAt(count - 1) clipped to `rows`, fetching a few
+// records ahead: the GS thread wrote them on another core, and a band's
+// records lie far apart.
+template <class RecordAt>
+void drawRecords(Gs& gs, u32 count, RecordAt recordAt, BandRows rows) {
+  for (u32 i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < count) prefetchRecord(recordAt(i + kPrefetchAhead));
+    gs.drawRecord(recordAt(i), rows);
+  }
+}
 
 // A claim word carries the serial it belongs to in bits 32-63: a worker that
 // lags behind a reused slot claims nothing there.
@@ -47,7 +66,8 @@ GsScheduler::~GsScheduler() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  workerCondition_.notify_all();
+  batchSleepers_.condition.notify_all();
+  progressSleepers_.condition.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -66,9 +86,17 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   if (threads_.empty()) startWorkers();
   const u64 serial = submitted_.load();
   if (batch->depends <= retired_.load()) batch->depends = 0;
-  if (!batch->step && !batch->records.empty()) bucketBands(*batch, serial, bandLast_);
+  if (!batch->step && !batch->records.empty()) {
+    // A lone worker draws each batch after the one before, so its bands need
+    // no order: it draws the batch whole, each record set up once.
+    if (workerCount_ == 1) {
+      batch->inRecordOrder = true;
+    } else {
+      bucketBands(*batch, serial, bandLast_);
+    }
+  }
   if (batch->jobs.empty()) batch->jobs.push_back({});
-  const u32 jobs = batch->serialBands ? 1 : static_cast<u32>(batch->jobs.size());
+  const u32 jobs = batch->inRecordOrder ? 1 : static_cast<u32>(batch->jobs.size());
   {
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[serial % kSlots];
@@ -81,7 +109,7 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
     queue_.push_back(std::move(batch));
     submitted_.store(serial + 1);
   }
-  wakeIdleWorkers();
+  wake(batchSleepers_);
 
   auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
   auto behind = [this] { return submitted_.load() - retired_.load(); };
@@ -139,25 +167,34 @@ void GsScheduler::dropInFlight(std::vector<InFlightRange>& list, const GsTarget&
 }
 
 template <class Ready>
-bool GsScheduler::waitFor(Ready ready) {
+bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (ready()) return true;
     _mm_pause();
   }
   std::unique_lock lock(mutex_);
-  idleWorkers_.fetch_add(1);
-  workerCondition_.wait(lock, [&] { return stop_ || ready(); });
-  idleWorkers_.fetch_sub(1);
+  sleepers.count.fetch_add(1);
+  sleepers.condition.wait(lock, [&] { return stop_ || ready(); });
+  sleepers.count.fetch_sub(1);
   return !stop_;
+}
+
+bool GsScheduler::waitForRetired(u64 count) {
+  return retired_.load() >= count || waitFor(progressSleepers_, [&] { return retired_.load() >= count; });
+}
+
+bool GsScheduler::waitForBand(const GsBandJob& job) {
+  std::atomic<u64>& progress = bandProgress_[job.band];
+  return progress.load() >= job.needed || waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
 }
 
 // Whoever changes what a sleeping worker waits for takes the mutex before
 // waking it, so that the worker is either still to test its condition or
 // already asleep.
-void GsScheduler::wakeIdleWorkers() {
-  if (idleWorkers_.load() == 0) return;
+void GsScheduler::wake(Sleepers& sleepers) {
+  if (sleepers.count.load() == 0) return;
   { std::lock_guard lock(mutex_); }
-  workerCondition_.notify_all();
+  sleepers.condition.notify_all();
 }
 
 bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
@@ -174,44 +211,41 @@ void GsScheduler::runWorker(unsigned index) {
   platform::lowerThreadPriority();
   if (hooks.workerStarts) hooks.workerStarts();
   for (u64 serial = 0;; ++serial) {
-    if (!waitFor([&] { return serial < submitted_.load(); })) return;
+    if (!waitFor(batchSleepers_, [&] { return serial < submitted_.load(); })) return;
     Slot& slot = slots_[serial % kSlots];
     u32 jobCount = 0;
     std::array<u8, kMaxJobs> bands{};
+    GsBatch* batch = nullptr;
     {
       std::lock_guard lock(mutex_);
       if (serial < retired_.load()) continue;  // done by the others meanwhile
       jobCount = slot.jobCount;
       bands = slot.bands;
+      // It stays while a job of it is claimed and unfinished: such a batch
+      // cannot retire, and a job of a retired one cannot be claimed.
+      batch = queue_[serial - retired_.load()].get();
     }
     // First the worker's own bands, which keeps a band's data in one cache;
     // then whatever the others have not taken.
     for (const bool own : {true, false}) {
       for (u32 job = 0; job < jobCount; ++job) {
         if ((bands[job] % workerCount_ == index) != own || !claim(slot, serial, job)) continue;
-        if (!runJob(serial, job, index)) return;
+        if (!runJob(*batch, serial, job, index)) return;
       }
     }
   }
 }
 
-bool GsScheduler::runJob(u64 serial, u32 job, unsigned worker) {
-  GsBatch* batch = nullptr;
-  {
-    // The batch stays until this job is finished: it cannot retire before.
-    std::lock_guard lock(mutex_);
-    batch = queue_[serial - retired_.load()].get();
-  }
-  const u64 depends = batch->depends;
-  if (depends > retired_.load() && !waitFor([&] { return retired_.load() >= depends; })) return false;
+bool GsScheduler::runJob(GsBatch& batch, u64 serial, u32 job, unsigned worker) {
+  if (!waitForRetired(batch.depends)) return false;
 
-  if (batch->step) {
+  if (batch.step) {
     const auto start = std::chrono::steady_clock::now();
-    batch->step();
+    batch.step();
     stepNsTotal_.fetch_add(nanosecondsSince(start));
-  } else if (batch->serialBands) {
-    if (!drawInOrder(*batch, serial, worker)) return false;
-  } else if (!drawBand(*batch, batch->jobs[job], serial, worker)) {
+  } else if (batch.inRecordOrder) {
+    if (!drawInOrder(batch, serial, worker)) return false;
+  } else if (!drawBand(batch, batch.jobs[job], serial, worker)) {
     return false;
   }
   workerPixels_[worker] += pixelsWritten;
@@ -222,29 +256,33 @@ bool GsScheduler::runJob(u64 serial, u32 job, unsigned worker) {
 
 bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker) {
   if (job.count == 0) return true;  // the empty job of a batch that draws nowhere
-  std::atomic<u64>& progress = bandProgress_[job.band];
-  if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
+  if (!waitForBand(job)) return false;
   const auto start = std::chrono::steady_clock::now();
   const BandRows rows = BandRows::band(static_cast<int>(job.band));
-  for (u32 i = job.first; i < job.first + job.count; ++i) gs_.drawRecord(batch.records[batch.indices[i]], rows);
+  const u32* indices = batch.indices.data() + job.first;
+  drawRecords(gs_, job.count, [&](u32 i) -> const GsPrimitive& { return batch.records[indices[i]]; }, rows);
   workerNs_[worker] += nanosecondsSince(start);
-  progress.store(serial + 1);
-  wakeIdleWorkers();
+  bandProgress_[job.band].store(serial + 1);
+  wake(progressSleepers_);
   return true;
 }
 
 // Each record over all its rows, in record order, once every band is free:
-// the batch reads what its own records write in other bands.
+// the batch reads what its own records write in other bands, or this is the
+// only worker.
 bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
   for (const GsBandJob& job : batch.jobs) {
-    std::atomic<u64>& progress = bandProgress_[job.band];
-    if (progress.load() < job.needed && !waitFor([&] { return progress.load() >= job.needed; })) return false;
+    if (job.count == 0) continue;  // no bands: a lone worker draws in order anyway
+    if (!waitForBand(job)) return false;
   }
   const auto start = std::chrono::steady_clock::now();
-  for (const GsPrimitive& record : batch.records) gs_.drawRecord(record, BandRows::all());
+  drawRecords(gs_, static_cast<u32>(batch.records.size()),
+              [&](u32 i) -> const GsPrimitive& { return batch.records[i]; }, BandRows::all());
   workerNs_[worker] += nanosecondsSince(start);
-  for (const GsBandJob& job : batch.jobs) bandProgress_[job.band].store(serial + 1);
-  wakeIdleWorkers();
+  for (const GsBandJob& job : batch.jobs) {
+    if (job.count != 0) bandProgress_[job.band].store(serial + 1);
+  }
+  wake(progressSleepers_);
   return true;
 }
 
@@ -269,7 +307,7 @@ void GsScheduler::retire(u64 serial) {
       retired_.store(front + 1);
     }
   }
-  wakeIdleWorkers();
+  wake(progressSleepers_);
   gsCondition_.notify_all();
 }
 

@@ -69,12 +69,25 @@ private:
 
   void startWorkers();
   void runWorker(unsigned index);
-  // Spins, then sleeps until `ready`; false when the workers stop.
+  // Workers asleep until something changes: a condition with the number
+  // of workers waiting on it, so that who changes it wakes only those.
+  struct Sleepers {
+    std::condition_variable condition;
+    std::atomic<unsigned> count{0};
+  };
+
+  // Spins, then sleeps among `sleepers` until `ready`; false when the
+  // workers stop.
   template <class Ready>
-  bool waitFor(Ready ready);
-  void wakeIdleWorkers();
+  bool waitFor(Sleepers& sleepers, Ready ready);
+  void wake(Sleepers& sleepers);
+  // Until `count` batches have retired; false when the workers stop.
+  bool waitForRetired(u64 count);
+  // Until the band has drawn the earlier batches drawing in it; false when
+  // the workers stop.
+  bool waitForBand(const GsBandJob& job);
   bool claim(Slot& slot, u64 serial, u32 job);
-  bool runJob(u64 serial, u32 job, unsigned worker);
+  bool runJob(GsBatch& batch, u64 serial, u32 job, unsigned worker);
   bool drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker);
   bool drawInOrder(GsBatch& batch, u64 serial, unsigned worker);
   void retire(u64 serial);
@@ -90,9 +103,9 @@ private:
   std::array<std::atomic<u64>, kGsBands> bandProgress_{};
 
   std::mutex mutex_;  // the queue, slots' tables, in-flight lists, stop
-  std::condition_variable workerCondition_;  // new batches, band progress, retirement, stop
-  std::condition_variable gsCondition_;      // retirement
-  std::atomic<unsigned> idleWorkers_{0};
+  Sleepers batchSleepers_;     // new batches, stop
+  Sleepers progressSleepers_;  // band progress, retirement, stop
+  std::condition_variable gsCondition_;  // retirement
   bool stop_ = false;
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
   std::vector<InFlightRange> inFlightReads_;

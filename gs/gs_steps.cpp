@@ -21,10 +21,6 @@ bool anyOverlap(std::span<const BlockRange> a, std::span<const BlockRange> b) {
   return false;
 }
 
-// A batch holding such a record reads texels, or depth words, in rows that
-// its other bands write.
-bool readsAcrossBands(const GsPrimitive& record) { return record.texFeedback || record.fbZOverlap; }
-
 }  // namespace
 
 void Gs::flushDraws() {
@@ -37,11 +33,12 @@ void Gs::flushDraws() {
   } else {
     auto batch = std::make_unique<GsBatch>();
     batch->records = std::move(openBatch.records);
+    batch->bands = std::move(openBatch.bands);
+    batch->inRecordOrder = openBatch.readsAcrossBands;
     batch->cluts = std::move(openBatch.cluts);
     batch->reads = std::move(open_.reads);
     batch->targets = std::move(open_.targets);
     batch->depends = openDepends_;
-    batch->serialBands = std::any_of(batch->records.begin(), batch->records.end(), readsAcrossBands);
     submitBatch(std::move(batch));
     openBatch.records = scheduler_->spareRecords();
   }

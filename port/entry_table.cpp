@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "recomp/runtime_kernel_stubs.h"
+
 void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   std::vector<rc::Function>& table = cpu.entries;
   // The table covers at most main memory above kRecompBase: a segment or an
@@ -23,6 +25,7 @@ void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::
 size_t fillLateEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries) {
   if (cpu.entries.empty() && !entries.empty()) {
     fillRecompiledEntries(cpu, segments, {});
+    installKernelStubs(cpu);
     cpu.entriesMoved();
   }
   size_t stored = 0;

@@ -22,6 +22,7 @@ void fillRecompiledEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::
 // and is empty, so a late library never grows the table nor replaces a
 // hook or an earlier entry. When no library supplied entries at start the
 // table does not exist yet (the interpreter's step is cheapest without
-// one): it is created then over the segments, as at start, and the run
-// loop told. Returns how many entries were stored.
+// one): it is created then over the segments, as at start, with the
+// kernel's stubs in recompiled form, and the run loop told. Returns how
+// many entries were stored.
 size_t fillLateEntries(Cpu& cpu, std::span<const ElfSegment> segments, std::span<const rc::Entry> entries);

@@ -9,6 +9,7 @@
 #include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
+#include "recomp/runtime_kernel_stubs.h"
 
 void startGraphicsThread(const std::string& name, bool pin) {
   if (pin) pinThreadToFastCore();
@@ -47,9 +48,11 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     libraries.collectRecompiledEntries(entries);
     // While no library supplies entries there is no table at all: the run
     // loop's look-up then costs one compare. A library that appears later
-    // creates it (fillLateEntries).
+    // creates it (fillLateEntries). The kernel's stubs run recompiled with
+    // the game's code.
     if (!entries.empty()) {
       fillRecompiledEntries(cpu, elf.segments, entries);
+      installKernelStubs(cpu);
       std::printf("recompiled code: %zu entry points\n", entries.size());
     }
     frame.libraries = &libraries;

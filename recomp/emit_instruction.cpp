@@ -12,6 +12,7 @@
 #include "ee/r5900_types.h"
 #include "recomp/emit_cop1.h"
 #include "recomp/emit_mmi.h"
+#include "recomp/emit_muldiv.h"
 #include "recomp/emit_vu_macro.h"
 #include "recomp/instruction_text.h"
 #include "recomp/row_table.h"
@@ -68,8 +69,8 @@ constexpr Row row(u8 code, Form form, std::string_view format, Operand a, Operan
 using enum Operand;
 using enum Form;
 
-// SPECIAL (op 0), by funct. MULT, DIV, MFSA, MTSA and the traps are left to
-// the interpreter.
+// SPECIAL (op 0), by funct. MULT and DIV have rows of their own
+// (emit_muldiv); MFSA, MTSA and the traps are left to the interpreter.
 constexpr Row kSpecialRows[] = {
     row(r5900::special::kSll, kAssignRd, "rc::sx32({} << {})", kRt32, kSa),
     row(r5900::special::kSrl, kAssignRd, "rc::sx32({} >> {})", kRt32, kSa),
@@ -211,7 +212,10 @@ std::string emitInstruction(u32 word, u32 pc) {
   const Row* r = nullptr;
   std::string handedOn;  // the translation of another part of the generator
   switch (i.op()) {
-    case r5900::op::kSpecial: r = findRow<Row>(kSpecialRows, i.funct()); break;
+    case r5900::op::kSpecial:
+      r = findRow<Row>(kSpecialRows, i.funct());
+      if (r == nullptr) handedOn = emitMultiplyDivide(word);
+      break;
     case r5900::op::kCop0:
       if (i.rs() == r5900::cop0::kMf) return moveFromCop0(i);
       break;
@@ -223,7 +227,10 @@ std::string emitInstruction(u32 word, u32 pc) {
         r = findRow<Row>(kCop2Rows, i.rs());
       }
       break;
-    case r5900::op::kMmi: handedOn = emitMmi(word); break;
+    case r5900::op::kMmi:
+      handedOn = emitMmi(word);
+      if (handedOn.empty()) handedOn = emitMultiplyDivide(word);
+      break;
     case r5900::op::kCop1: handedOn = emitCop1(word); break;
     default: r = findRow<Row>(kMainRows, i.op()); break;
   }

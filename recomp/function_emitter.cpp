@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/format.h"
+#include "ee/cpu.h"
 #include "ee/memory.h"
 #include "ee/r5900_types.h"
 #include "recomp/emit_instruction.h"
@@ -45,6 +46,23 @@ std::vector<CodeRange> mergeOverlaps(std::vector<CodeRange> ranges) {
     }
   }
   return merged;
+}
+
+// The length of a loop as the interpreter gives it to the idle check: the
+// branch address minus the target, plus 4.
+u32 loopBytes(u32 target, u32 pc) { return pc - target + kWord; }
+
+// Every general register an instruction may write: the R5900 writes rt, rd
+// or, linking, r31 and no other (r0 never counts).
+u32 registersWritten(u32 word) {
+  const Instruction i{word};
+  constexpr u32 kLink = 1u << 31;
+  return ((1u << i.rt()) | (1u << i.rd()) | kLink) & ~1u;
+}
+
+bool isSystemCall(u32 word) {
+  const Instruction i{word};
+  return i.op() == r5900::op::kSpecial && i.funct() == r5900::special::kSyscall;
 }
 
 bool endsIdleForm(u32 word) {
@@ -109,17 +127,54 @@ void FunctionEmitter::collectLabels() {
   }
 }
 
-std::string FunctionEmitter::emitJumpTarget(u32 target, u32 pc) const {
-  if (!labels.contains(target)) return text::format("RC_EXIT({});", hexLiteral(target));
-  if (target > pc) return text::format("goto {};", labelName(target));
+BackEdgeCheck FunctionEmitter::backEdgeCheck(u32 target, u32 pc) const {
+  // The interpreter checks for idle loops on conditional branches only.
+  if (Instruction{word(pc)}.op() == r5900::op::kJ) return BackEdgeCheck::kDue;
   const u32 back = pc - target;
   bool idleForm = back <= kIdleBackEdge;
   for (u64 a = target; idleForm && a <= u64{pc} + kWord; a += kWord) idleForm = !endsIdleForm(word(static_cast<u32>(a)));
-  if (idleForm) {
-    return text::format("{{ if (rc::due(c, n) || rc::idle(c, n, {}, {})) RC_EXIT({}); goto {}; }}", hexLiteral(pc),
-                        back + 2 * kWord, hexLiteral(target), labelName(target));
+  if (!idleForm) return BackEdgeCheck::kDue;
+  if (loopBytes(target, pc) <= static_cast<u32>(Cpu::kIdleMaxLoopBytes) && runsAlone(target, pc)) {
+    return BackEdgeCheck::kIdleAlone;
   }
-  return text::format("{{ if (rc::due(c, n)) RC_EXIT({}); goto {}; }}", hexLiteral(target), labelName(target));
+  return BackEdgeCheck::kIdle;
+}
+
+std::string FunctionEmitter::emitJumpTarget(u32 target, u32 pc) const {
+  if (!labels.contains(target)) return text::format("RC_EXIT({});", hexLiteral(target));
+  if (target > pc) return text::format("goto {};", labelName(target));
+  const u32 bytes = loopBytes(target, pc);
+  switch (backEdgeCheck(target, pc)) {
+    case BackEdgeCheck::kDue:
+      return text::format("{{ if (rc::due(c, n)) RC_EXIT({}); goto {}; }}", hexLiteral(target), labelName(target));
+    case BackEdgeCheck::kIdle:
+      return text::format("{{ if (rc::due(c, n) || rc::idle(c, n, {}, {})) RC_EXIT({}); goto {}; }}", hexLiteral(pc),
+                          bytes, hexLiteral(target), labelName(target));
+    case BackEdgeCheck::kIdleAlone: break;
+  }
+  u32 written = 0;
+  for (u64 a = target; a <= u64{pc} + kWord; a += kWord) written |= registersWritten(word(static_cast<u32>(a)));
+  return text::format("{{ if (rc::due(c, n) || rc::idleLoop<{}>(c, n, loop_, {}, {})) RC_EXIT({}); goto {}; }}",
+                      hexLiteral(written), hexLiteral(pc), bytes, hexLiteral(target), labelName(target));
+}
+
+bool FunctionEmitter::repeatsIdleCheck(u32 w, u32 pc) const {
+  u32 target = 0;
+  // JAL never jumps to a label (it leaves) and its loop never takes the idle form.
+  return staticTarget(w, pc, target) && labels.contains(target) && target <= pc &&
+         backEdgeCheck(target, pc) == BackEdgeCheck::kIdleAlone;
+}
+
+bool FunctionEmitter::runsAlone(u32 target, u32 pc) const {
+  for (u32 a = target; a < pc; a += kWord) {
+    const u32 w = word(a);
+    if (needsInterpreter(w) || !hasDelaySlot(w)) continue;
+    u32 to = 0;
+    // JR leaves the function; any other jump must stay ahead inside the loop.
+    if (!staticTarget(w, a, to)) continue;
+    if (to <= a || to > pc) return false;
+  }
+  return true;
 }
 
 std::string FunctionEmitter::emitConditionalBranch(std::string_view condition, bool likely, bool link, u32 pc,
@@ -184,39 +239,53 @@ std::string FunctionEmitter::emitBranch(u32 w, u32 pc) const {
 
 std::string emitFunction(FunctionEmitter& e, std::vector<u32>& entryPoints) {
   e.collectLabels();
-  std::string out = text::format("static uint32_t f_{:08X}(Cpu& c, uint32_t entry) {{\n", e.function.entry);
-  out += "  CpuState& s = c.s;\n  Memory& m = c.mem;\n  uint64_t n = 0;\n  (void)s; (void)m;\n  switch (entry) {\n";
-  for (u32 label : e.labels) out += text::format("    case {}: goto {};\n", hexLiteral(label), labelName(label));
-  out += "    default: RC_EXIT(entry);\n  }\n";
+  std::string body;
+  bool loopChecks = false;  // a back edge takes the idle check of a loop that runs alone
   for (const CodeRange& r : e.function.ranges) {
     u64 d = r.start;
     while (d <= r.end) {
       const u32 pc = static_cast<u32>(d);
-      if (e.labels.contains(pc)) out += labelName(pc) + ":\n";
+      if (e.labels.contains(pc)) body += labelName(pc) + ":\n";
       const u32 w = e.word(pc);
-      if (needsInterpreter(w)) {
-        out += text::format("  RC_EXIT({});\n", hexLiteral(pc));
+      if (isSystemCall(w)) {
+        // Carried out here, through the interpreter; the kernel decides where to go on.
+        body += text::format("  ++n; RC_SYSCALL({}, {});\n", hexLiteral(w), hexLiteral(pc));
+        d += kWord;
+      } else if (needsInterpreter(w)) {
+        body += text::format("  RC_EXIT({});\n", hexLiteral(pc));
         d += kWord;
       } else if (hasDelaySlot(w)) {
         const u32 slotPc = pc + kWord;
         const u32 slot = e.word(slotPc);
         if (e.inside(d + kWord) && !e.labels.contains(slotPc) && !hasDelaySlot(slot) && !needsInterpreter(slot)) {
-          out += e.emitBranch(w, pc);
+          body += e.emitBranch(w, pc);
+          // Past the loop's branch not taken, its checks are no longer the last.
+          if (e.repeatsIdleCheck(w, pc)) {
+            body += "  loop_ = 0;\n";
+            loopChecks = true;
+          }
           d += 2 * kWord;
         } else {
           // The run loop interprets the branch and its slot.
-          out += text::format("  RC_EXIT({});\n", hexLiteral(pc));
+          body += text::format("  RC_EXIT({});\n", hexLiteral(pc));
           d += kWord;
         }
       } else {
         const std::string statement = emitInstruction(w, pc);
-        out += statement.empty() ? "  ++n;\n" : "  ++n; " + statement + "\n";
+        body += statement.empty() ? "  ++n;\n" : "  ++n; " + statement + "\n";
         d += kWord;
       }
     }
     // The first address not translated: end + 1 for a well-formed range.
-    out += text::format("  RC_EXIT({});\n", hexLiteral(static_cast<u32>(d)));
+    body += text::format("  RC_EXIT({});\n", hexLiteral(static_cast<u32>(d)));
   }
+  std::string out = text::format("static uint32_t f_{:08X}(Cpu& c, uint32_t entry) {{\n", e.function.entry);
+  out += "  CpuState& s = c.s;\n  Memory& m = c.mem;\n  uint64_t n = 0;\n  (void)s; (void)m;\n";
+  if (loopChecks) out += "  uint32_t loop_ = 0;  // the back edge whose idle check came last, its loop alone since\n";
+  out += "  switch (entry) {\n";
+  for (u32 label : e.labels) out += text::format("    case {}: goto {};\n", hexLiteral(label), labelName(label));
+  out += "    default: RC_EXIT(entry);\n  }\n";
+  out += body;
   out += "}\n\n";
   entryPoints.assign(e.labels.begin(), e.labels.end());
   return out;

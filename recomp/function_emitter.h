@@ -27,6 +27,11 @@ struct FunctionInfo {
   std::vector<CodeRange> ranges;
 };
 
+// The check on a back edge: the tick alone (a loop that is long or that
+// stores, calls or makes system calls), the idle check, or its repeat form
+// for a loop that runs alone.
+enum class BackEdgeCheck { kDue, kIdle, kIdleAlone };
+
 class FunctionEmitter {
 public:
   FunctionEmitter(Memory& memory, FunctionInfo function);
@@ -49,6 +54,15 @@ public:
                                     std::string_view slot, u32 target) const;
   // The statement that moves control from the branch at `pc` to `target`.
   std::string emitJumpTarget(u32 target, u32 pc) const;
+
+  // The check of the back edge from `pc` to `target` (at or before it).
+  BackEdgeCheck backEdgeCheck(u32 target, u32 pc) const;
+  // Whether the branch word at `pc` is a back edge whose check repeats.
+  bool repeatsIdleCheck(u32 word, u32 pc) const;
+  // Whether the loop from `target` to its back edge at `pc` runs alone:
+  // every jump inside it goes forward and stays inside, so that control
+  // leaves it only through the back edge's branch not taken or an exit.
+  bool runsAlone(u32 target, u32 pc) const;
 
   // The code word at `address`; zero where no memory is.
   u32 word(u32 address) const;

@@ -16,11 +16,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "ee/cpu.h"
 #include "ee/memory.h"
 #include "ee/r5900_fpu.h"
 #include "ee/r5900_mmi_shuffle.h"
+#include "ee/r5900_muldiv.h"
 #include "ee/vu_macro.h"
 #include "ee/vu_ops.h"
 
@@ -49,6 +51,8 @@
 #define RC_W(r) (uint32_t(s.gpr[r].uw[0]))
 // Leaves the generated function at EE address x.
 #define RC_EXIT(x) return rc::exit(c, n, (x))
+// SYSCALL `word` at `pc` (counted in n), then leaves where the kernel went on.
+#define RC_SYSCALL(word, pc) return rc::syscall(c, n, (word), (pc))
 
 namespace rc {
 
@@ -88,12 +92,68 @@ inline bool idle(Cpu& c, uint64_t& n, uint32_t branchPc, int loopBytes) {
   return c.executed >= c.nextTick;
 }
 
+// A system call, as the run loop's interpreter makes it: the instructions
+// before it are reported, pc and npc already lie past it and currentPc at
+// it while the kernel serves it, and it is counted after. The kernel may
+// switch threads or start a handler: the function leaves wherever pc is then.
+inline uint32_t syscall(Cpu& c, uint64_t n, uint32_t word, uint32_t pc) {
+  exit(c, n - 1, pc + 4);
+  c.currentPc = pc;
+  c.execute(word, pc);
+  c.s.gpr[0] = u128{};
+  c.executed += 1;
+  c.mem.timers.cycles += 1;
+  return c.s.pc;
+}
+
+// The idle check of a back edge whose loop runs alone (from its head to the
+// branch's delay slot, with no other back edge and no way out but an exit or
+// its branch not taken) and whose words write only the registers in the
+// mask kWritten. `loop` is the back edge whose check came last in this call,
+// with nothing but its loop run since (0 otherwise): the registers outside
+// kWritten are then those the last check kept, and only kWritten's need
+// comparing and keeping, as Cpu::idleCheck does for all of them. When they
+// and the store count are unchanged, the full check follows: it counts the
+// streak and may move the clock.
+template <uint32_t kWritten, size_t... kRegister>
+inline bool keepWritten(Cpu& c, std::index_sequence<kRegister...>) {
+  bool same = true;
+  const auto keep = [&](size_t r) {
+    const uint64_t value = c.s.gpr[r].ud[0];
+    same &= value == c.idleSnapshot[r];
+    c.idleSnapshot[r] = value;
+  };
+  ((kWritten >> kRegister & 1 ? keep(kRegister) : void()), ...);
+  return same;
+}
+
+template <uint32_t kWritten>
+inline bool idleLoop(Cpu& c, uint64_t& n, uint32_t& loop, uint32_t branchPc, int loopBytes) {
+  if (loop == branchPc) {
+    const bool sameStores = c.mem.stores == c.idleStores;
+    if (!keepWritten<kWritten>(c, std::make_index_sequence<32>{}) || !sameStores) {
+      c.idleStores = c.mem.stores;
+      c.idleRepeats = 0;
+      return false;
+    }
+  }
+  loop = branchPc;
+  return idle(c, n, branchPc, loopBytes);
+}
+
 // One instruction left to the interpreter, inside the generated function:
 // pc, npc and the counters stay as they are (the text has counted it).
 inline void interp(Cpu& c, uint32_t insn, uint32_t pc) {
   c.execute(insn, pc);
   c.s.gpr[0] = u128{};
 }
+
+// MULT, DIV and their forms on HI/LO lane `half`; mult returns LO, which
+// the text writes to rd.
+inline uint64_t mult(CpuState& s, int half, uint32_t a, uint32_t b, bool isSigned, bool accumulate) {
+  return muldiv::multiply(s, half, a, b, isSigned, accumulate);
+}
+inline void div(CpuState& s, int half, uint32_t n, uint32_t d, bool isSigned) { muldiv::divide(s, half, n, d, isSigned); }
 
 inline uint64_t sx32(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
 

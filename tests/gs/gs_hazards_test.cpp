@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gs/gs_batch.h"
+#include "gs/gs_draw_batch.h"
 #include "gs/gs_worker_hooks.h"
 
 namespace {
@@ -153,6 +154,81 @@ TEST(GsHazards, BandJobsFollowTheLastBatchOfTheirBand) {
   EXPECT_EQ(second.jobs[1].needed, 0u);
   EXPECT_EQ(last[2], 6u);
   EXPECT_EQ(last[1], 1u);
+}
+
+TEST(GsHazards, BandSpansByRows) {
+  auto sprite = [](int y0, int y1, int sy0 = 0) {
+    GsPrimitive p;
+    p.kind = GsPrimitiveKind::kSprite;
+    p.v[0].y = y0 * 16;
+    p.v[1].y = y1 * 16;
+    p.sy0 = sy0;
+    p.sy1 = 2047;
+    return p;
+  };
+  const struct {
+    const char* what;
+    GsPrimitive prim;
+    u32 first, last;
+  } cases[] = {
+      {"rows 0-15: band 0", sprite(0, 16), 0, 0},
+      {"rows 15-16: bands 0 and 1", sprite(15, 17), 0, 1},
+      {"rows 16-47: bands 1 and 2", sprite(16, 48), 1, 2},
+      {"above the top: from band 0", sprite(-40, 20), 0, 1},
+      {"the last rows: band 127", sprite(2040, 2048), 127, 127},
+      {"below the scissor's top", sprite(0, 100, 64), 4, 6},
+  };
+  for (const auto& c : cases) {
+    const BandSpan span = recordBands(c.prim);
+    EXPECT_EQ(std::pair(firstBand(span), lastBand(span)), std::pair(c.first, c.last)) << c.what;
+  }
+  const BandSpan none = recordBands(sprite(32, 32));
+  EXPECT_GT(firstBand(none), lastBand(none)) << "a sprite of no height draws in no band";
+}
+
+// Bands noted as records are added, those found at the hand-over for records
+// pushed without them, and a mix of both give the same jobs.
+TEST(GsHazards, BandsNotedAtTheKickEqualThoseFoundAtHandOver) {
+  std::vector<GsPrimitive> records;
+  for (int i = 0; i < 40; ++i) {
+    GsPrimitive p;
+    p.kind = i % 3 == 0 ? GsPrimitiveKind::kSprite : GsPrimitiveKind::kTriangle;
+    p.v[0].y = (i * 37 % 300) * 16;
+    p.v[1].y = p.v[0].y + (i % 7) * 9 * 16;
+    p.v[2].y = p.v[0].y + 20 * 16;
+    p.sy1 = 2047;
+    p.fbZOverlap = i == 31;
+    records.push_back(p);
+  }
+  GsDrawBatch open;
+  for (const GsPrimitive& p : records) open.add(p);
+  EXPECT_TRUE(open.readsAcrossBands);
+  auto bucket = [](GsBatch& batch) {
+    GsBandTable last{};
+    last[3] = 9;
+    bucketBands(batch, 20, last);
+    return last;
+  };
+  GsBatch noted;
+  noted.records = records;
+  noted.bands = open.bands;
+  noted.inRecordOrder = open.readsAcrossBands;
+  const GsBandTable notedLast = bucket(noted);
+  for (const size_t known : {size_t{0}, size_t{17}}) {
+    GsBatch found;
+    found.records = records;
+    found.bands.assign(open.bands.begin(), open.bands.begin() + static_cast<std::ptrdiff_t>(known));
+    EXPECT_EQ(bucket(found), notedLast) << known;
+    EXPECT_EQ(found.indices, noted.indices) << known;
+    ASSERT_EQ(found.jobs.size(), noted.jobs.size()) << known;
+    for (size_t j = 0; j < found.jobs.size(); ++j) {
+      EXPECT_EQ(found.jobs[j].band, noted.jobs[j].band);
+      EXPECT_EQ(found.jobs[j].first, noted.jobs[j].first);
+      EXPECT_EQ(found.jobs[j].count, noted.jobs[j].count);
+      EXPECT_EQ(found.jobs[j].needed, noted.jobs[j].needed);
+    }
+    EXPECT_TRUE(found.inRecordOrder) << known;
+  }
 }
 
 TEST(GsWorkerCount, Table) {

@@ -252,22 +252,46 @@ TEST(GsScheduler, FeedbackBatchDrawsItsRecordsInOrderOnOneWorker) {
   }
 }
 
+// A lone worker draws each batch whole, record after record over all their
+// rows, where several workers go band by band.
+TEST(GsScheduler, OneWorkerDrawsEachBatchWholeInRecordOrder) {
+  for (const unsigned workers : {1u, 2u}) {
+    LoggedGs t(workers);
+    RegisterStream s = target(kFrameA);
+    addSprite(s, false, 0, 0, 8, 48, 1);  // bands 0 to 2
+    addSprite(s, false, 0, 0, 8, 48, 2);
+    play(*t.gs, s);
+    t.gs->waitIdle();
+    const auto entries = t.log.snapshot();
+    ASSERT_EQ(entries.size(), 96u);
+    size_t inRecordOrder = 0;
+    for (size_t i = 0; i < entries.size(); ++i) inRecordOrder += entries[i].tag == (i < 48 ? 1u : 2u);
+    if (workers == 1) {
+      EXPECT_EQ(inRecordOrder, 96u);
+    } else {
+      EXPECT_LT(inRecordOrder, 96u) << "the second sprite's first band comes before the first's last";
+    }
+    EXPECT_EQ(pixel(*t.gs, kFrameA, 3, 40), 2u);
+  }
+}
+
 TEST(GsScheduler, At1024InFlightTheGsThreadWaitsUntil511Remain) {
   auto gs = makeGs(2);
+  // Step n runs on once n permits are out, whichever worker started it first.
   std::atomic<u64> permits{0};
-  std::atomic<u64> ran{0};
-  auto step = [&] {
-    const u64 mine = ran.fetch_add(1);
-    while (permits.load() <= mine) std::this_thread::yield();
+  auto step = [&](u64 n) {
+    return [&permits, n] {
+      while (permits.load() <= n) std::this_thread::yield();
+    };
   };
-  for (int i = 0; i < 1023; ++i) {
-    gs->queueStep(step, {}, {});
+  for (u64 i = 0; i < 1023; ++i) {
+    gs->queueStep(step(i), {}, {});
     gs->flushSteps();
   }
   EXPECT_EQ(gs->workers().backpressureWaits.load(), 0u);
   std::atomic<bool> returned{false};
   std::thread gsThread([&] {
-    gs->queueStep(step, {}, {});
+    gs->queueStep(step(1023), {}, {});
     gs->flushSteps();
     returned = true;
   });

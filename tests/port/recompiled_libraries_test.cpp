@@ -107,9 +107,9 @@ TEST(RecompiledLibraries, TheRecompiledDemoRunsAsTheInterpreterDoes) {
   EXPECT_GT(interp.executed, 0u);
   EXPECT_EQ(interp.interpreted, interp.executed);
   EXPECT_EQ(native.executed, interp.executed);
-  // The demo is small and mostly kernel calls, whose words the interpreter
-  // runs: a few per cent of it.
-  EXPECT_LT(native.interpreted * 20, native.executed) << native.output;
+  // Its system calls and the kernel's stubs run recompiled too: under 1 per
+  // cent of it is interpreted.
+  EXPECT_LT(native.interpreted * 100, native.executed) << native.output;
   ASSERT_EQ(interp.results.size(), 0x40u);
   EXPECT_EQ(native.results, interp.results);
 }

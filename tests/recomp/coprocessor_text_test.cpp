@@ -54,7 +54,7 @@ const Golden kGolden[] = {
     {"pmultw_3", nullptr},
     {"pexcw_3", nullptr},
     {"plzcw_3", nullptr},
-    {"mult1_3", nullptr},
+    {"mult1_3", "RC_R(3) = rc::mult(s, 1, RC_W(4), RC_W(5), true, false);"},  // the HI/LO lane-1 multiply
     {"paddsw_3", nullptr},
     // Into register 0 the transfers run on the interpreter.
     {"mfc1_0", nullptr},

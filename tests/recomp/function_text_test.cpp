@@ -41,10 +41,13 @@ protected:
     return recomp::emitFunction(emitter, labels);
   }
 
-  // The frame's opening lines for a function with these labels.
-  static std::string head(uint32_t entry, std::initializer_list<uint32_t> labelList) {
+  // The frame's opening lines for a function with these labels; with
+  // `loopAlone`, it has a loop that runs alone.
+  static std::string head(uint32_t entry, std::initializer_list<uint32_t> labelList, bool loopAlone = false) {
     std::string out = text::format("static uint32_t f_{:08X}(Cpu& c, uint32_t entry) {{\n", entry);
-    out += "  CpuState& s = c.s;\n  Memory& m = c.mem;\n  uint64_t n = 0;\n  (void)s; (void)m;\n  switch (entry) {\n";
+    out += "  CpuState& s = c.s;\n  Memory& m = c.mem;\n  uint64_t n = 0;\n  (void)s; (void)m;\n";
+    if (loopAlone) out += "  uint32_t loop_ = 0;  // the back edge whose idle check came last, its loop alone since\n";
+    out += "  switch (entry) {\n";
     for (uint32_t l : labelList) out += text::format("    case 0x{:08X}u: goto L_{:08X};\n", l, l);
     return out + "    default: RC_EXIT(entry);\n  }\n";
   }
@@ -56,14 +59,17 @@ private:
   std::map<std::string, uint32_t> table_;
 };
 
-// A branch to itself without stores: the idle form with a loop of 8 bytes;
-// the return after the delay slot is a label; the exit after the range.
+// A branch to itself without stores: the idle form with a loop of 4 bytes,
+// which runs alone and writes r4 (and r31, which any jump may link); the
+// return after the delay slot is a label; the exit after the range.
 TEST_F(FunctionText, ABranchToItself) {
   EXPECT_EQ(text("self_branch", "back60"),
-            head(0x00400000, {0x00400000, 0x00400008}) +
+            head(0x00400000, {0x00400000, 0x00400008}, true) +
                 "L_00400000:\n"
                 "  { ++n; const bool t_ = RC_R(4) != RC_R(0); ++n; RC_R(4) = rc::sx32(RC_W(4) + 0xFFFFFFFFu); "
-                "if (t_) { if (rc::due(c, n) || rc::idle(c, n, 0x00400000u, 8)) RC_EXIT(0x00400000u); goto L_00400000; } }\n"
+                "if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000010u>(c, n, loop_, 0x00400000u, 4)) "
+                "RC_EXIT(0x00400000u); goto L_00400000; } }\n"
+                "  loop_ = 0;\n"
                 "L_00400008:\n"
                 "  { ++n; const uint32_t t_ = RC_W(31); ++n;  RC_EXIT(t_); }\n"
                 "  RC_EXIT(0x00400010u);\n"
@@ -80,11 +86,15 @@ struct BackEdge {
 };
 
 // Loops: the idle form up to a back edge of 64 bytes without stores, calls
-// or system calls; SQC2 alone keeps it.
+// or system calls, with the loop's length as the interpreter gives it (the
+// branch address minus the target, plus 4); SQC2 alone keeps it; a J back
+// edge only ticks, as the interpreter checks conditional branches alone.
 TEST_F(FunctionText, BackEdges) {
   const BackEdge cases[] = {
-      {"back60", "back64", "if (rc::due(c, n) || rc::idle(c, n, 0x0040004Cu, 68)) RC_EXIT(0x00400010u); goto L_00400010;"},
-      {"back64", "back68", "if (rc::due(c, n) || rc::idle(c, n, 0x0040009Cu, 72)) RC_EXIT(0x0040005Cu); goto L_0040005C;"},
+      {"back60", "back64",
+       "if (rc::due(c, n) || rc::idleLoop<0x80000010u>(c, n, loop_, 0x0040004Cu, 64)) RC_EXIT(0x00400010u); "
+       "goto L_00400010;"},
+      {"back64", "back68", "if (rc::due(c, n) || rc::idle(c, n, 0x0040009Cu, 68)) RC_EXIT(0x0040005Cu); goto L_0040005C;"},
       {"back68", "loop_sw", "if (rc::due(c, n)) RC_EXIT(0x004000ACu); goto L_004000AC;"},
       {"loop_sw", "loop_sd", "if (rc::due(c, n)) RC_EXIT(0x00400100u); goto L_00400100;"},
       {"loop_sd", "loop_sq", "if (rc::due(c, n)) RC_EXIT(0x0040010Cu); goto L_0040010C;"},
@@ -93,9 +103,37 @@ TEST_F(FunctionText, BackEdges) {
       {"loop_jalr", "loop_syscall", "if (rc::due(c, n)) RC_EXIT(0x00400130u); goto L_00400130;"},
       {"loop_syscall", "loop_sqc2", "if (rc::due(c, n)) RC_EXIT(0x00400140u); goto L_00400140;"},
       {"loop_sqc2", "loop_end",
-       "if (rc::due(c, n) || rc::idle(c, n, 0x00400150u, 12)) RC_EXIT(0x0040014Cu); goto L_0040014C;"},
+       "if (rc::due(c, n) || rc::idleLoop<0x80000012u>(c, n, loop_, 0x00400150u, 8)) RC_EXIT(0x0040014Cu); "
+       "goto L_0040014C;"},
+      {"loop_jump", "table_end", "{ ++n; ++n;  { if (rc::due(c, n)) RC_EXIT(0x00400268u); goto L_00400268; } }"},
   };
   for (const BackEdge& k : cases) EXPECT_TRUE(contains(text(k.from, k.to), k.line)) << k.from << "\n" << text(k.from, k.to);
+}
+
+// A loop that runs alone (its jumps go ahead and stay inside it) takes the
+// repeat form of the idle check, with the registers its words may write,
+// and forgets the repeat past its branch not taken; a jump out of the loop
+// or an inner back edge keeps the full check.
+TEST_F(FunctionText, LoopsThatRunAlone) {
+  const uint32_t alone = at("loop_alone");
+  const uint32_t aloneBranch = at("loop_alone_skip");
+  const std::string aloneText = text("loop_alone", "loop_leaves");
+  EXPECT_TRUE(aloneText.starts_with(head(alone, {alone, alone + 8, aloneBranch, aloneBranch + 8}, true))) << aloneText;
+  EXPECT_TRUE(contains(aloneText, text::format("if (rc::due(c, n) || rc::idleLoop<0x80000014u>(c, n, loop_, 0x{:08X}u, 16)) "
+                                               "RC_EXIT(0x{:08X}u); goto L_{:08X}; }} }}\n  loop_ = 0;\n",
+                                               aloneBranch, alone, alone)))
+      << aloneText;
+
+  const uint32_t leaves = at("loop_leaves");
+  const std::string leavesText = text("loop_leaves", "loop_nested");
+  EXPECT_TRUE(contains(leavesText, text::format("rc::idle(c, n, 0x{:08X}u, 12)", leaves + 8))) << leavesText;
+  EXPECT_FALSE(contains(leavesText, "loop_")) << leavesText;
+
+  const uint32_t nested = at("loop_nested");
+  const std::string nestedText = text("loop_nested", "loop_jump");
+  EXPECT_TRUE(contains(nestedText, text::format("rc::idleLoop<0x80000020u>(c, n, loop_, 0x{:08X}u, 4)", nested)))
+      << nestedText;
+  EXPECT_TRUE(contains(nestedText, text::format("rc::idle(c, n, 0x{:08X}u, 12)", nested + 8))) << nestedText;
 }
 
 TEST_F(FunctionText, AForwardBranchToALabelIsABareGoto) {
@@ -172,8 +210,10 @@ TEST_F(FunctionText, BranchForms) {
       {"bc1tl", "nop_line",
        "  { ++n; const bool t_ = ((s.fcr31 >> 23) & 1) == 1; if (t_) { ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u); goto L_004001E0; } }\n"},
       {"nop_line", "interp_label", "L_004001E8:\n  ++n;\n  { ++n; const uint32_t t_ = RC_W(31);"},
+      // A system call is made in place, at its own label, and leaves.
+      {"interp_label", "interp_word", "L_004001FC:\n  ++n; RC_SYSCALL(0x0000000Cu, 0x004001FCu);\nL_00400200:\n"},
       // A word left to the interpreter exits at its own label.
-      {"interp_label", "table_end", "L_004001FC:\n  RC_EXIT(0x004001FCu);\nL_00400200:\n"},
+      {"interp_word", "loop_alone", "L_00400210:\n  RC_EXIT(0x00400210u);\nL_00400214:\n"},
   };
   for (const Line& k : cases) EXPECT_TRUE(contains(text(k.from, k.to), k.line)) << k.from << "\n" << text(k.from, k.to);
 }

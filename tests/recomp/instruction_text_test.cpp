@@ -79,15 +79,34 @@ TEST(InstructionText, EachWordGivesItsStatement) {
 // Words without a translation run on the interpreter, inside the function:
 // the word and its own address as literals.
 TEST(InstructionText, WordsLeftToTheInterpreterNameTheWordAndItsAddress) {
-  EXPECT_EQ(recomp::emitInstruction(table().word("mult_4_5"), kTableBase),
-            "rc::interp(c, 0x00850018u, 0x00401000u);");
-  for (const char* label : {"div_4_5", "mfsa_3", "lwl_3", "teq_4_5", "mtsab_4"}) {
+  const uint32_t mfsa = kTableBase + table().offset("mfsa_3");
+  EXPECT_EQ(mfsa, 0x00401070u);
+  EXPECT_EQ(recomp::emitInstruction(table().word("mfsa_3"), mfsa), "rc::interp(c, 0x00001828u, 0x00401070u);");
+  for (const char* label : {"lwl_3", "teq_4_5", "mtsab_4"}) {
     const uint32_t word = table().word(label);
     const uint32_t pc = kTableBase + table().offset(label);
     EXPECT_EQ(recomp::emitInstruction(word, pc),
               "rc::interp(c, " + recomp::hexLiteral(word) + ", " + recomp::hexLiteral(pc) + ");")
         << label;
   }
+}
+
+// The multiplies and divides on HI/LO call the interpreter's arithmetic
+// with their lane, signedness and accumulation; a multiply's LO also goes to
+// rd, and with rd 0 HI/LO still change.
+TEST(InstructionText, MultipliesAndDivides) {
+  const Golden cases[] = {
+      {"mult_4_5", "rc::mult(s, 0, RC_W(4), RC_W(5), true, false);"},
+      {"mult_3_4_5", "RC_R(3) = rc::mult(s, 0, RC_W(4), RC_W(5), true, false);"},
+      {"multu_3_4_5", "RC_R(3) = rc::mult(s, 0, RC_W(4), RC_W(5), false, false);"},
+      {"div_4_5", "rc::div(s, 0, RC_W(4), RC_W(5), true);"},
+      {"divu_4_5", "rc::div(s, 0, RC_W(4), RC_W(5), false);"},
+      {"madd_3_4_5", "RC_R(3) = rc::mult(s, 0, RC_W(4), RC_W(5), true, true);"},
+      {"mult1_0_4_5", "rc::mult(s, 1, RC_W(4), RC_W(5), true, false);"},
+      {"div1_4_5", "rc::div(s, 1, RC_W(4), RC_W(5), true);"},
+      {"maddu1_3_4_5", "RC_R(3) = rc::mult(s, 1, RC_W(4), RC_W(5), false, true);"},
+  };
+  for (const Golden& g : cases) EXPECT_EQ(recomp::emitInstruction(table().word(g.label), kTableBase), g.text) << g.label;
 }
 
 TEST(InstructionText, TextBuilders) {

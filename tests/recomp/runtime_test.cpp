@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "recomp/emit_instruction.h"
 #include "recomp/runtime.h"
@@ -170,6 +172,119 @@ TEST(RecompRuntime, TheFallbackClearsRegisterZeroAndStopsLikeTheInterpreter) {
   EXPECT_EQ(m.cpu.stopReason, StopReason::kUnimplemented);
   EXPECT_EQ(m.cpu.stopReason, reference.cpu.stopReason);
   EXPECT_EQ(m.cpu.stopDetail, reference.cpu.stopDetail);
+}
+
+// A system call made by generated code, three instructions into its
+// function, against the run loop's interpreted step of the same word: the
+// same stop (no kernel here: every call stops with its address), counts,
+// pc, npc and current address.
+uint32_t callsTheKernelThird(Cpu& c, uint32_t entry) {
+  CpuState& s = c.s;
+  Memory& m = c.mem;
+  uint64_t n = 0;
+  (void)s; (void)m; (void)entry;
+  ++n; RC_R(3) = rc::sx32(RC_W(0) + 0x00000023u);
+  ++n;
+  ++n; RC_SYSCALL(0x0000000Cu, 0x00400108u);
+}
+
+TEST(RecompRuntime, ASystemCallIsMadeAsTheInterpreterMakesIt) {
+  constexpr uint32_t kSyscall = 0x0000000C;
+  EeMachine generated;
+  generated.jumpTo(0x00400100);
+  EXPECT_EQ(callsTheKernelThird(generated.cpu, 0x00400100), 0x0040010Cu);
+  EeMachine reference;
+  reference.s.gpr[3].ud[0] = 0x23;
+  reference.cpu.executed = reference.mem.timers.cycles = 2;
+  reference.mem.write<uint32_t>(0x00400108, kSyscall);
+  reference.jumpTo(0x00400108);
+  reference.step();
+  ASSERT_EQ(reference.cpu.stopReason, StopReason::kUnimplemented);
+  EXPECT_EQ(generated.cpu.stopReason, reference.cpu.stopReason);
+  EXPECT_EQ(generated.cpu.stopDetail, reference.cpu.stopDetail);
+  EXPECT_EQ(generated.cpu.executed, 3u);
+  EXPECT_EQ(generated.mem.timers.cycles, 3u);
+  EXPECT_EQ(generated.cpu.executed, reference.cpu.executed);
+  EXPECT_EQ(generated.s.pc, reference.s.pc);
+  EXPECT_EQ(generated.s.npc, reference.s.npc);
+  EXPECT_EQ(generated.cpu.currentPc, reference.cpu.currentPc);
+  EXPECT_EQ(generated.cpu.interpreted, 0u);
+}
+
+// The repeat form of a loop's idle check against the full check at every
+// pass, on two machines that run the same passes: each pass changes the
+// registers its loop writes (r4, r6; r31 may be linked) as the case says,
+// and may store. Answers, idle state, counts and clock must agree at every
+// pass, through streaks, a clock skip (the vblank interrupt is enabled) and
+// the function's exits (which forget the repeat).
+struct IdlePass {
+  bool changesR4;
+  bool changesR6;
+  bool stores;
+};
+
+TEST(RecompRuntime, TheIdleCheckOfALoopAloneKeepsTheFullChecksState) {
+  constexpr uint32_t kWritten = (1u << 4) | (1u << 6) | (1u << 31);
+  constexpr uint32_t kBranch = 0x00400010;
+  constexpr int kLoopBytes = 16;
+  constexpr uint64_t kPassLength = 5;
+  constexpr uint32_t kVblankStartBit = 1u << 2;
+  struct IdleCase {
+    std::vector<IdlePass> passes;
+    bool goesIdle;
+  };
+  std::vector<IdlePass> mixed;
+  for (int k = 0; k < 120; ++k) mixed.push_back({k % 37 == 0, k % 53 == 0, k % 41 == 0});
+  const IdleCase cases[] = {
+      {std::vector<IdlePass>(80, {true, false, false}), false},  // a counter
+      {std::vector<IdlePass>(80, {false, false, false}), true},  // a spin: a streak, then the skip
+      {std::vector<IdlePass>(80, {false, false, true}), false},  // it stores
+      {mixed, true},                                             // now and then a change or a store
+  };
+  for (const IdleCase& c : cases) {
+    const std::vector<IdlePass>& passes = c.passes;
+    EeMachine full, repeat;
+    for (EeMachine* m : {&full, &repeat}) {
+      m->mem.timers.iMask = kVblankStartBit;
+      m->cpu.nextTick = ~uint64_t{0};
+      m->s.gpr[5].ud[0] = 0x1234;  // outside the loop: never changes
+    }
+    uint64_t nFull = 0, nRepeat = 0;
+    uint32_t loop = 0;
+    int skips = 0;
+    for (size_t k = 0; k < passes.size(); ++k) {
+      for (EeMachine* m : {&full, &repeat}) {
+        if (passes[k].changesR4) m->s.gpr[4].ud[0] += 1;
+        if (passes[k].changesR6) m->s.gpr[6].ud[0] ^= 0xFF00;
+        if (passes[k].stores) ++m->mem.stores;
+      }
+      nFull += kPassLength;
+      nRepeat += kPassLength;
+      const bool leaveFull = rc::idle(full.cpu, nFull, kBranch, kLoopBytes);
+      const bool leaveRepeat = rc::idleLoop<kWritten>(repeat.cpu, nRepeat, loop, kBranch, kLoopBytes);
+      ASSERT_EQ(leaveRepeat, leaveFull) << k;
+      if (leaveFull) {
+        ++skips;
+        // The function leaves and the run loop ticks: its next call starts afresh.
+        for (auto [m, n] : {std::pair{&full, &nFull}, std::pair{&repeat, &nRepeat}}) {
+          rc::exit(m->cpu, *n, kBranch);
+          *n = 0;
+          m->cpu.nextTick = ~uint64_t{0};
+        }
+        loop = 0;
+      }
+      const Cpu& a = full.cpu;
+      const Cpu& b = repeat.cpu;
+      ASSERT_EQ(b.idleBranch, a.idleBranch) << k;
+      ASSERT_EQ(b.idleStores, a.idleStores) << k;
+      ASSERT_EQ(b.idleRepeats, a.idleRepeats) << k;
+      ASSERT_EQ(std::memcmp(b.idleSnapshot, a.idleSnapshot, sizeof a.idleSnapshot), 0) << k;
+      ASSERT_EQ(b.executed + nRepeat, a.executed + nFull) << k;
+      ASSERT_EQ(b.mem.timers.cycles + nRepeat, a.mem.timers.cycles + nFull) << k;
+      ASSERT_EQ(b.idleSkipped, a.idleSkipped) << k;
+    }
+    EXPECT_EQ(skips > 0, c.goesIdle);
+  }
 }
 
 // MFC0 $2, Count as the generator writes it (checked below), five

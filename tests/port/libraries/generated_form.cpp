@@ -5,7 +5,7 @@
 // function; the Windows build links it against the program's import library.
 //
 // The EE code it stands for, at 0x00400000 ($4 passes, $5 a factor, $29 a
-// RAM address):
+// RAM address; the multiply stands for a word left to the interpreter):
 //   lui   $2, 0x1000
 //   lw    $3, 0xF010($2)      the INTC mask
 // loop:
@@ -26,6 +26,7 @@ uint32_t f_00400000(Cpu& c, uint32_t entry) {
   Memory& m = c.mem;
   uint64_t n = 0;
   (void)s; (void)m;
+  uint32_t loop_ = 0;  // the back edge whose idle check came last, its loop alone since
   switch (entry) {
     case 0x00400000u: goto L_00400000;
     case 0x00400008u: goto L_00400008;
@@ -37,7 +38,8 @@ L_00400000:
 L_00400008:
   ++n; rc::interp(c, 0x00A43018u, 0x00400008u);
   ++n; RC_R(4) = rc::sx32(RC_W(4) + 0xFFFFFFFFu);
-  { ++n; const bool t_ = RC_R(4) != RC_R(0); ++n; if (t_) { if (rc::due(c, n) || rc::idle(c, n, 0x00400010u, 16)) RC_EXIT(0x00400008u); goto L_00400008; } }
+  { ++n; const bool t_ = RC_R(4) != RC_R(0); ++n; if (t_) { if (rc::due(c, n) || rc::idleLoop<0x80000050u>(c, n, loop_, 0x00400010u, 12)) RC_EXIT(0x00400008u); goto L_00400008; } }
+  loop_ = 0;
   ++n; m.write<uint32_t>((RC_W(29) + 0x00000000u), RC_W(6));
   RC_EXIT(0x0040001Cu);
 }

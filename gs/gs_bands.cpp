@@ -1,0 +1,54 @@
+#include "gs/gs_bands.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kBandShift = 4;  // 16 rows a band
+constexpr int kSubpixelShift = 4;  // 12.4 coordinates
+constexpr int kHalfPixel = 8;
+constexpr int kPixelCeiling = 15;
+
+}  // namespace
+
+bool recordRows(const GsPrimitive& record, int& first, int& last) {
+  const s32 y0 = record.v[0].y;
+  const s32 y1 = record.v[1].y;
+  const s32 y2 = record.v[2].y;
+  switch (record.kind) {
+    case GsPrimitiveKind::kPoint:
+      first = last = (y0 + kHalfPixel) >> kSubpixelShift;
+      break;
+    case GsPrimitiveKind::kLine:
+    case GsPrimitiveKind::kLineStrip:
+      first = std::min(y0, y1) >> kSubpixelShift;
+      last = (std::max(y0, y1) + kPixelCeiling) >> kSubpixelShift;
+      break;
+    case GsPrimitiveKind::kSprite:
+      first = (std::min(y0, y1) + kPixelCeiling) >> kSubpixelShift;
+      last = ((std::max(y0, y1) + kPixelCeiling) >> kSubpixelShift) - 1;
+      break;
+    case GsPrimitiveKind::kTriangle:
+    case GsPrimitiveKind::kTriangleStrip:
+    case GsPrimitiveKind::kTriangleFan:
+      first = (std::min({y0, y1, y2}) + kPixelCeiling) >> kSubpixelShift;
+      last = (std::max({y0, y1, y2}) - 1) >> kSubpixelShift;
+      break;
+    case GsPrimitiveKind::kUndefined:
+      return false;
+  }
+  first = std::max(first, record.sy0);
+  last = std::min({last, record.sy1, BandRows::kRows - 1});
+  return last >= first && last >= 0;
+}
+
+BandSpan recordBands(const GsPrimitive& record) {
+  int first = 0;
+  int last = 0;
+  if (!recordRows(record, first, last)) return kNoBands;
+  const u32 firstBand = static_cast<u32>(std::max(first, 0)) >> kBandShift;
+  const u32 lastBand = static_cast<u32>(last) >> kBandShift;
+  return static_cast<BandSpan>(firstBand << 8 | lastBand);
+}
+
+bool readsAcrossBands(const GsPrimitive& record) { return record.texFeedback || record.fbZOverlap; }

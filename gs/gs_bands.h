@@ -1,0 +1,25 @@
+#pragma once
+// The bands of 16 rows in which the GS workers draw, and the bands a primitive
+// record draws in.
+#include "common/types.h"
+#include "gs/gs_primitive.h"
+#include "gs/gs_raster.h"
+
+// Bands of 16 rows cover y 0 to 2,047.
+inline constexpr u32 kGsBands = BandRows::kRows / BandRows::kBandHeight;
+
+// The rows a record may draw in (inclusive), by kind, inside the scissor;
+// false when it draws in none.
+bool recordRows(const GsPrimitive& record, int& first, int& last);
+
+// The bands a record draws in: the first in the high byte, the last in the
+// low one; kNoBands (first above last) when it draws in none.
+using BandSpan = u16;
+inline constexpr BandSpan kNoBands = 1 << 8;
+BandSpan recordBands(const GsPrimitive& record);
+constexpr u32 firstBand(BandSpan span) { return u32{span} >> 8; }
+constexpr u32 lastBand(BandSpan span) { return u32{span} & 0xFFu; }
+
+// A record that reads texels, or depth words, in rows that other bands of its
+// batch write.
+bool readsAcrossBands(const GsPrimitive& record);

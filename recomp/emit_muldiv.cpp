@@ -1,0 +1,60 @@
+// One row per multiply or divide: where it sits (SPECIAL or MMI, funct), the
+// HI/LO lane it uses, signedness and whether it adds to HI:LO. A multiply
+// also writes LO to rd (nothing when rd is 0, but HI/LO still change).
+#include "recomp/emit_muldiv.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "common/format.h"
+#include "ee/r5900_types.h"
+#include "recomp/instruction_text.h"
+
+namespace recomp {
+namespace {
+
+using r5900::Instruction;
+
+struct Row {
+  u32 op;
+  u32 funct;
+  bool divide;
+  int half;  // HI/LO lane: 1 for the MMI "1" forms
+  bool isSigned;
+  bool accumulate;
+};
+
+constexpr Row kRows[] = {
+    {r5900::op::kSpecial, r5900::special::kMult, false, 0, true, false},
+    {r5900::op::kSpecial, r5900::special::kMultu, false, 0, false, false},
+    {r5900::op::kSpecial, r5900::special::kDiv, true, 0, true, false},
+    {r5900::op::kSpecial, r5900::special::kDivu, true, 0, false, false},
+    {r5900::op::kMmi, r5900::mmiop::kMadd, false, 0, true, true},
+    {r5900::op::kMmi, r5900::mmiop::kMaddu, false, 0, false, true},
+    {r5900::op::kMmi, r5900::mmiop::kMult1, false, 1, true, false},
+    {r5900::op::kMmi, r5900::mmiop::kMultu1, false, 1, false, false},
+    {r5900::op::kMmi, r5900::mmiop::kDiv1, true, 1, true, false},
+    {r5900::op::kMmi, r5900::mmiop::kDivu1, true, 1, false, false},
+    {r5900::op::kMmi, r5900::mmiop::kMadd1, false, 1, true, true},
+    {r5900::op::kMmi, r5900::mmiop::kMaddu1, false, 1, false, true},
+};
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+std::string emitMultiplyDivide(u32 word) {
+  const Instruction i{word};
+  const auto r = std::find_if(std::begin(kRows), std::end(kRows),
+                              [&](const Row& row) { return row.op == i.op() && row.funct == i.funct(); });
+  if (r == std::end(kRows)) return {};
+  if (r->divide) {
+    return text::format("rc::div(s, {}, {}, {}, {});", r->half, gprLowText(i.rs()), gprLowText(i.rt()),
+                        boolText(r->isSigned));
+  }
+  const std::string call = text::format("rc::mult(s, {}, {}, {}, {}, {})", r->half, gprLowText(i.rs()),
+                                        gprLowText(i.rt()), boolText(r->isSigned), boolText(r->accumulate));
+  return i.rd() == 0 ? call + ";" : assignGpr(i.rd(), call);
+}
+
+}  // namespace recomp
