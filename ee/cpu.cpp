@@ -32,7 +32,7 @@ void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cp
 void Cpu::idleCheck(u32 branchPc, int loopBytes) { checkIdleLoop(branchPc, loopBytes); }
 
 void Cpu::idleRepeatedPass() {
-  if (!idleSnapshot.sameAndTake(s)) {
+  if (!idle_snapshot::sameAndKeep(s, idleSnapshot)) {
     idleRepeats = 0;  // the streak starts again from this pass
     return;
   }

@@ -63,7 +63,9 @@ public:
   u32 idleBranch = 0;
   u64 idleStores = 0;
   int idleRepeats = 0;
-  IdleSnapshot idleSnapshot;  // the registers at the last check of a short loop
+  // The low 64 bits of r1-r31 at the last check of a short loop, by
+  // register number (r0 is not compared).
+  alignas(32) idle_snapshot::Words idleSnapshot{};
   r5900::DecodeCache decoded;  // the steps of the words interpreted lately
   // VU0 as COP2 VCALLMS and VCALLMSR run it, over this Cpu's VU0 registers
   // and VU0 memory; made on the first call. No callbacks: it is not the VU0

@@ -20,7 +20,7 @@ inline void Cpu::checkIdleLoop(u32 branchPc, int loopBytes) {
     idleRepeatedPass();
     return;
   }
-  idleSnapshot.take(s);
+  idle_snapshot::keep(s, idleSnapshot);
   idleBranch = branchPc;
   idleStores = mem.stores;
   idleRepeats = 0;
