@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "ee/memory.h"
+#include "ee/cpu_idle.h"
 #include "ee/cpu_ops.h"
 #include "ee/r5900_decode.h"
 #include "ee/r5900_muldiv.h"
@@ -28,64 +29,21 @@ void Cpu::unimplemented(u32 insn, u32 pc, const char* name) {
 
 void r5900::stopUnimplemented(Cpu& cpu, u32 word, u32 pc, const char* name) { cpu.unimplemented(word, pc, name); }
 
-namespace {
+void Cpu::idleCheck(u32 branchPc, int loopBytes) { checkIdleLoop(branchPc, loopBytes); }
 
-// idleBranch while no streak is under way: no branch lies at an odd address.
-constexpr u32 kNoIdleBranch = 1;
-
-// The low half of general register r. Read as a 64-bit word on its own, so
-// that the load takes the handler's recent store from the store buffer (a
-// wider one, or one the compiler merged, would wait for it to retire).
-u64 lowHalf(const CpuState& s, int r) { return static_cast<const volatile u64&>(s.gpr[r].ud[0]); }
-
-}  // namespace
-
-void Cpu::takeIdleSnapshot() {
-#pragma GCC unroll 31
-  for (int r = 1; r < 32; ++r) idleSnapshot[r] = lowHalf(s, r);
-}
-
-bool Cpu::sameRegistersAsLastCheck() {
-  u64 diff = 0;
-#pragma GCC unroll 31
-  for (int r = 1; r < 32; ++r) {
-    const u64 value = lowHalf(s, r);
-    diff |= value ^ idleSnapshot[r];
-    idleSnapshot[r] = value;
-  }
-  return diff == 0;
-}
-
-void Cpu::idleCheck(u32 branchPc, int loopBytes) {
-  // A loop whose registers come round unchanged and which stores nothing
-  // only waits for time to pass. The registers are compared only when the
-  // rest already matches; the snapshot is taken on every check of a short
-  // loop. A longer loop never goes idle and its check only ends the streak
-  // (the next check at its branch is as long again, so a snapshot taken
-  // here would never be compared).
-  if (loopBytes > kIdleMaxLoopBytes) {
-    idleBranch = kNoIdleBranch;
-    idleRepeats = 0;
+void Cpu::idleRepeatedPass() {
+  if (!idle_snapshot::sameAndKeep(s, idleSnapshot)) {
+    idleRepeats = 0;  // the streak starts again from this pass
     return;
   }
-  if (branchPc == idleBranch && mem.stores == idleStores) {
-    if (sameRegistersAsLastCheck()) {
-      if (++idleRepeats < kIdleRepeats) return;
-      idleRepeats = 0;
-      const u64 next = mem.timers.nextEvent();
-      if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
-      idleSkipped += next - mem.timers.cycles;
-      mem.timers.cycles = next;
-      nextTick = executed;  // the run loop ticks the kernel at its next step
-      mem.attention = true;  // and looks at the deadline before it
-      return;
-    }
-  } else {
-    takeIdleSnapshot();
-  }
-  idleBranch = branchPc;
-  idleStores = mem.stores;
+  if (++idleRepeats < kIdleRepeats) return;
   idleRepeats = 0;
+  const u64 next = mem.timers.nextEvent();
+  if (next == EeTimers::kNoEvent || next <= mem.timers.cycles) return;
+  idleSkipped += next - mem.timers.cycles;
+  mem.timers.cycles = next;
+  nextTick = executed;   // the run loop ticks the kernel at its next step
+  mem.attention = true;  // and looks at the deadline before it
 }
 
 void Cpu::noteCall(u32 target, u32 returnAddress) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ee/cpu_state.h"
+#include "ee/idle_snapshot.h"
 #include "ee/r5900_decode_cache.h"
 #include "ee/stop_reason.h"
 #include "ee/vu.h"
@@ -35,6 +36,7 @@ public:
   static constexpr u64 kTickInterval = 64;      // instructions between kernel ticks
   static constexpr int kIdleMaxLoopBytes = 64;  // longest loop idle detection skips
   static constexpr int kIdleRepeats = 32;       // identical passes before the clock jumps
+  static constexpr u32 kNoIdleBranch = 1;       // idleBranch between streaks: no branch lies at an odd address
   static constexpr size_t kReturnSearchDepth = 8;  // call records a return is matched against
 
   std::vector<rc::Function> entries;  // one slot per EE word from kRecompBase; null: interpret
@@ -61,9 +63,9 @@ public:
   u32 idleBranch = 0;
   u64 idleStores = 0;
   int idleRepeats = 0;
-  // The low 64 bits of r1-r31 at the last idle check, by register number
-  // (r0 is not compared).
-  u64 idleSnapshot[32]{};
+  // The low 64 bits of r1-r31 at the last check of a short loop, by
+  // register number (r0 is not compared).
+  alignas(32) idle_snapshot::Words idleSnapshot{};
   r5900::DecodeCache decoded;  // the steps of the words interpreted lately
   // VU0 as COP2 VCALLMS and VCALLMSR run it, over this Cpu's VU0 registers
   // and VU0 memory; made on the first call. No callbacks: it is not the VU0
@@ -116,8 +118,10 @@ public:
 
   // Called on every taken backward branch: after kIdleRepeats identical
   // passes of a short loop that stores nothing, moves the EE clock to the
-  // next event.
+  // next event. The interpreter's branches call the same check inline
+  // (checkIdleLoop, in ee/cpu_idle.h).
   VELMIRE_EXPORT void idleCheck(u32 branchPc, int loopBytes);
+  inline void checkIdleLoop(u32 branchPc, int loopBytes);
 
   // Call statistics: a call of `target` that returns to `returnAddress`, and
   // a return to `address`.
@@ -154,8 +158,7 @@ private:
   // views, the scratchpad, VU memory); false, with the run stopped, when pc
   // is misaligned or no memory is there.
   VELMIRE_EXPORT bool fetchSlow(u32 pc, u32& word);
-  // Whether the low 64 bits of r1-r31 are those of the last idle check;
-  // takes the new snapshot either way.
-  bool sameRegistersAsLastCheck();
-  void takeIdleSnapshot();
+  // The idle check of a pass through the branch of the streak with no store
+  // since its last check: compares the registers and counts the pass.
+  void idleRepeatedPass();
 };

@@ -3,6 +3,7 @@
 // the branch cores, and the interpreted step their tables instantiate for
 // each handler.
 #include "ee/cpu.h"
+#include "ee/cpu_idle.h"
 #include "ee/cpu_step.h"
 #include "ee/r5900_decode.h"
 #include "ee/r5900_types.h"
@@ -23,7 +24,7 @@ inline u32 effectiveAddress(const Cpu& c, Instruction i) { return gpr32(c, i.rs(
 inline void branch(Cpu& c, bool taken, u32 pc, int offset, bool likely) {
   if (taken) {
     c.s.npc = pc + 4 + static_cast<u32>(offset) * 4;
-    if (offset < 0) c.idleCheck(pc, -offset * 4);
+    if (offset < 0) c.checkIdleLoop(pc, -offset * 4);
   } else if (likely) {
     c.s.pc = c.s.npc;
     c.s.npc += 4;

@@ -89,18 +89,17 @@ void printSifLog(const Machine& m, std::FILE* out) {
 }
 
 // The graphics side: transfers, commands, drawing and where its time went.
-// VU1's time and instructions show 0 until the unit counts them.
 void printGraphics(const Machine& m, std::FILE* out) {
   const Graphics& g = m.graphics;
   const Gs& gs = g.gs;
-  const u64 vif1Commands = g.vif1.commands, vu1Programs = g.vif1.programs, vu1BusyNs = 0, vu1Instructions = 0;
+  const u64 vif1Commands = g.vif1.commands, vu1Programs = g.vif1.programs;
   std::fprintf(out, "\n== graphics\n   DMA transfers: VIF1 %llu, GIF %llu; VIF1 commands %llu, VU1 programs %llu; GIF packets %llu\n",
                static_cast<ull>(g.dmac.transfers[dma::kVif1]), static_cast<ull>(g.dmac.transfers[dma::kGif]),
                static_cast<ull>(vif1Commands), static_cast<ull>(vu1Programs), static_cast<ull>(g.gif.packets));
   std::fprintf(out, "   GS drawing %.2f s (%llu primitives in %llu batches, %llu pixels), VU1 %.2f s (%llu instructions)\n",
                static_cast<double>(gs.idleWaitTime) / kNsPerSecond, static_cast<ull>(gs.primitiveCount),
                static_cast<ull>(gs.batchCount), static_cast<ull>(gs.pixelCount),
-               static_cast<double>(vu1BusyNs) / kNsPerSecond, static_cast<ull>(vu1Instructions));
+               static_cast<double>(g.vu1.busyNs) / kNsPerSecond, static_cast<ull>(g.vu1.instructions));
   std::fprintf(out, "   of which XGKICK (copying the packets out) %.2f s; GS events: SIGNAL %llu, FINISH %llu\n",
                static_cast<double>(g.xgkickTime) / kNsPerSecond, static_cast<ull>(gs.signalCount),
                static_cast<ull>(gs.finishCount));

@@ -13,6 +13,8 @@
 #include "machine_fixture.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/vif_stream.h"
+#include "support/vu_encoder.h"
 
 namespace {
 
@@ -158,6 +160,8 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
   g.gs.backpressureTime = 10'000'000;
   g.gs.dependentBatches = 6;
   g.gs.stepBatches = 2;
+  g.vu1.busyNs = 2'340'000'000;
+  g.vu1.instructions = 77'000;
   // Pixels, drawing and step times come from the GS workers as the report
   // waits for them; none has drawn here.
   const std::string report = withoutCpuTime(f.report());
@@ -168,7 +172,7 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
   EXPECT_EQ(section(report, "== graphics"),
             "== graphics\n"
             "   DMA transfers: VIF1 3, GIF 41; VIF1 commands 0, VU1 programs 0; GIF packets 123\n"
-            "   GS drawing 1.50 s (9000 primitives in 12 batches, 0 pixels), VU1 0.00 s (0 instructions)\n"
+            "   GS drawing 1.50 s (9000 primitives in 12 batches, 0 pixels), VU1 2.34 s (77000 instructions)\n"
             "   of which XGKICK (copying the packets out) 0.25 s; GS events: SIGNAL 4, FINISH 5\n"
             "   GS workers: drawing 0.00 s; steps 0.00 s; emulation waited 0.01 s for them\n"
             "   batches waiting for others to finish 6; steps 2\n");
@@ -197,6 +201,34 @@ TEST(StopReport, GraphicsFiguresCountWhatWasStillQueued) {
       << report;
   EXPECT_EQ(g.gs.privileged[0], 0x80u);
   EXPECT_TRUE(g.gs.openBatch.records.empty());
+}
+
+// A VU1 program loaded and started through VIF1's port counts the pairs it
+// executed: one before a loop of three pairs taken three times, then the end
+// bit's pair and its delay slot: 1 + 3 * 3 + 2.
+TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
+  using namespace vuasm;
+  constexpr u32 kPairs = 6;
+  const Program program = Program(kPairs * 8).at(0, {
+                                                        pair(upper::nop(), lower::iaddiu(1, 0, 3)),
+                                                        pair(upper::nop(), lower::isubiu(1, 1, 1)),
+                                                        pair(upper::nop(), lower::ibne(1, 0, -2)),
+                                                        kNopPair,
+                                                        kNopPair.withE(),
+                                                        kNopPair,
+                                                    });
+  vifasm::Stream stream;
+  stream.add({vifasm::mpg(kPairs, 0)}).addCode(program.bytes(), 0, kPairs).add({vifasm::mscal(0)});
+  MachineFixture f;
+  for (const u128& q : stream.quadwords()) f.memory->write128(Memory::kVif1Fifo, &q);
+  const std::string report = f.report();
+  const Graphics& g = f.machine->graphics;
+  EXPECT_EQ(g.vu1.error_, "");
+  // MPG, MSCAL and the two NOPs that fill the last quadword.
+  EXPECT_NE(report.find("VIF1 commands 4, VU1 programs 1; GIF packets 0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find(" s (12 instructions)\n"), std::string::npos) << report;
+  EXPECT_EQ(g.vu1.instructions, 12u);
+  EXPECT_GT(g.vu1.busyNs, 0u);
 }
 
 TEST(StopReport, HandlersOfBothKindsAndTheDmaControllersProblem) {
