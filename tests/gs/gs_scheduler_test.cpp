@@ -209,6 +209,7 @@ TEST(GsScheduler, AWorkerWaitingForWorkTakesTheBatchFrom1024Records) {
   kickPixels(gs, 1);
   EXPECT_EQ(gs.batchCount, 2u);
   EXPECT_TRUE(gs.openBatch.empty());
+  gs.waitIdle();  // until the worker has taken that batch it still counts as waiting
   waitUntilHungry(gs);
   kickPixels(gs, 1023);
   EXPECT_EQ(gs.batchCount, 2u);
