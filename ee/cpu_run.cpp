@@ -78,7 +78,8 @@ void Cpu::run(u64 limit) {
     // Rotating the offset moves a misaligned address's low bits to the top,
     // so the bounds test also turns it away (to the fetch, which refuses it).
     const u32 slot = std::rotr(e - kRecompBase, 2);
-    if (s.npc == e + 4) {
+    // The kernel's stubs have recompiled forms only beside the game's table.
+    if (slots != 0 && s.npc == e + 4) {
       if (const rc::Function function = slot < slots ? table[slot] : stubAt(e)) {
         ++recompiledCalls;
         const u64 before = executed;

@@ -1,10 +1,12 @@
 #include "gs/gs_bands.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
-constexpr int kBandShift = 4;  // 16 rows a band
+constexpr int kBandShift = std::countr_zero(unsigned{BandRows::kBandHeight});
+static_assert(1 << kBandShift == BandRows::kBandHeight);
 constexpr int kSubpixelShift = 4;  // 12.4 coordinates
 constexpr int kHalfPixel = 8;
 constexpr int kPixelCeiling = 15;

@@ -55,6 +55,7 @@ TEST(KernelStubs, TheIdleLoopRunsAsTheInterpreterRunsIt) {
   constexpr uint64_t kLimit = 300;
   EeMachine interpreted, recompiled;
   EeKernel interpretedKernel(interpreted.cpu), recompiledKernel(recompiled.cpu);
+  recompiled.cpu.entries.resize(1);  // the stubs come with the game's table
   installKernelStubs(recompiled.cpu);
   for (auto [m, kernel] : {std::pair{&interpreted, &interpretedKernel}, std::pair{&recompiled, &recompiledKernel}}) {
     m->cpu.kernel = kernel;
