@@ -88,6 +88,8 @@ TEST(SpanStart, UnusedValuesAreFixed) {
   EXPECT_FLOAT_EQ(s.dU, 16.0f);
   EXPECT_FLOAT_EQ(s.V, 16.0f);
   EXPECT_FLOAT_EQ(s.fog, 255.0f);  // no FGE
+  // Unused attributes do not step either.
+  for (float step : {s.dR, s.dG, s.dB, s.dA, s.dS, s.dT, s.dQ, s.dfog}) EXPECT_EQ(step, 0.0f);
   // The flat vertex is the newest one.
   EXPECT_EQ(r.log.spans[0].flat.R, 52);
   EXPECT_EQ(r.log.spans[0].flat.z, 4200u);

@@ -1,0 +1,55 @@
+#pragma once
+// The attribute planes of one triangle and the SpanStart of each of its spans.
+// Only the attributes the primitive uses get a plane: depth always, colour
+// with IIP, S, T, Q with TME and not FST, U, V with TME and FST, fog with FGE.
+// An unused attribute keeps a fixed value with a zero step in every span
+// (colour 0, S, T, Q 0, U, V 0, fog 255), as the span functions never read it.
+#include "gs/gs_primitive.h"
+
+// What a span holds for the attributes the primitive does not use.
+inline constexpr float kNoFog = 255.0f;  // fog factor of an unfogged pixel
+inline constexpr SpanStart kUnusedAttributes = {.z = 0, .dz = 0, .fog = kNoFog};
+
+// An attribute's value at P0 and its change per pixel in x and y.
+struct AttributePlane {
+  float a0, ddx, ddy;
+
+  // At fx, fy pixels from P0, summed in this order.
+  float at(float fx, float fy) const { return a0 + fx * ddx + fy * ddy; }
+};
+
+class TriangleShading {
+ public:
+  TriangleShading(const GsPrimitive& prim, const GsVertex& p0, const GsVertex& p1, const GsVertex& p2);
+
+  // The values at pixel (col, row) with the steps per pixel to the right.
+  const SpanStart& at(int col, int row) {
+    const float fx = static_cast<float>(col) - x0_;
+    const float fy = static_cast<float>(row) - y0_;
+    // Depth sums in double: a float cannot hold 24- and 32-bit depths exactly.
+    start_.z = static_cast<double>(fx) * z_.ddx + static_cast<double>(z_.a0) + static_cast<double>(fy) * z_.ddy;
+    if (colour_) {
+      start_.R = rgba_[0].at(fx, fy);
+      start_.G = rgba_[1].at(fx, fy);
+      start_.B = rgba_[2].at(fx, fy);
+      start_.A = rgba_[3].at(fx, fy);
+    }
+    if (stq_) {
+      start_.S = stq3_[0].at(fx, fy);
+      start_.T = stq3_[1].at(fx, fy);
+      start_.Q = stq3_[2].at(fx, fy);
+    }
+    if (uv_) {
+      start_.U = uv2_[0].at(fx, fy);
+      start_.V = uv2_[1].at(fx, fy);
+    }
+    if (fog_) start_.fog = fogPlane_.at(fx, fy);
+    return start_;
+  }
+
+ private:
+  bool colour_, stq_, uv_, fog_;
+  float x0_, y0_;  // P0 in pixels
+  AttributePlane z_, rgba_[4], stq3_[3], uv2_[2], fogPlane_;  // only the used ones are set
+  SpanStart start_;
+};
