@@ -3,6 +3,8 @@
 // da/dy = ((a2 - a0) dx1 - (a1 - a0) dx2) / J, J = dx1 dy2 - dx2 dy1.
 #include "gs/gs_triangle_shading.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr float kSubpixels = 16.0f;
@@ -36,8 +38,9 @@ TriangleShading::TriangleShading(const GsPrimitive& prim, const GsVertex& p0, co
       uv_(prim.tme && prim.fst),
       fog_(prim.fge != 0),
       x0_(static_cast<float>(p0.x) / kSubpixels),
-      y0_(static_cast<float>(p0.y) / kSubpixels),
-      start_(kUnusedAttributes) {
+      y0_(static_cast<float>(p0.y) / kSubpixels) {
+  // Copied, not assigned: a few vector stores rather than a string store.
+  std::memcpy(&start_, &kUnusedAttributes, sizeof start_);
   const PlaneBasis basis(p0, p1, p2);
   auto planeOf = [&](auto field) { return basis.plane(field(p0), field(p1), field(p2)); };
   z_ = planeOf([](const GsVertex& v) { return f32(v.z); });
