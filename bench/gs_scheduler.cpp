@@ -24,6 +24,7 @@ constexpr int kHeight = 448;
 constexpr int kTriangles = 20000;
 constexpr int kSprites = 200;
 constexpr int kRounds = 7;
+constexpr int kFramesPerRound = 3;
 
 void storeSpan(Gs* gs, const GsPrimitive* prim, int y, int first, int last, const SpanStart*, const GsVertex* flat) {
   RowAddress row;
@@ -110,19 +111,24 @@ int main() {
   auto pool = std::make_unique<Gs>();
   one->workers().requestedWorkers = 1;
   pool->workers().requestedWorkers = std::max(many, 1u);
-  // Best of several interleaved rounds, after one that starts the workers.
+  // The best frame of several interleaved rounds, after one that starts the
+  // workers. A round draws a few frames in a row with each, as a game draws
+  // frame after frame: its first finds the others' data in the caches.
   double serialBest = 1e9, oneBest = 1e9, poolBest = 1e9;
+  auto best = [&records](Gs& gs, double& sofar) {
+    for (int frame = 0; frame < kFramesPerRound; ++frame) sofar = std::min(sofar, drawFrame(gs, records));
+  };
   for (int round = 0; round <= kRounds; ++round) {
-    const double s = drawFrame(*serial, records);
-    const double o = drawFrame(*one, records);
-    const double p = drawFrame(*pool, records);
-    if (round == 0) continue;
-    serialBest = std::min(serialBest, s);
-    oneBest = std::min(oneBest, o);
-    poolBest = std::min(poolBest, p);
+    if (round == 0) {
+      for (Gs* gs : {serial.get(), one.get(), pool.get()}) drawFrame(*gs, records);
+      continue;
+    }
+    best(*serial, serialBest);
+    best(*one, oneBest);
+    best(*pool, poolBest);
   }
   std::printf("frame of %d triangles and %d sprites, %llu pixels: serial %.2f ms, 1 worker %.2f ms, %u workers %.2f ms\n",
-              kTriangles, kSprites, static_cast<unsigned long long>(pool->pixelCount / (kRounds + 1)),
+              kTriangles, kSprites, static_cast<unsigned long long>(pool->pixelCount / (kRounds * kFramesPerRound + 1)),
               serialBest * 1e3, oneBest * 1e3, pool->workers().workerCount(), poolBest * 1e3);
   std::printf("1 worker against the serial draw: %.2f (at least 0.85)\n", serialBest / oneBest);
   if (many >= 3) {

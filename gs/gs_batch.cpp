@@ -28,3 +28,16 @@ void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast) {
     }
   }
 }
+
+void GsBatch::clear() {
+  records.clear();
+  bands.clear();
+  step = {};
+  reads.clear();
+  targets.clear();
+  cluts.clear();
+  depends = 0;
+  jobs.clear();
+  indices.clear();
+  inRecordOrder = false;
+}

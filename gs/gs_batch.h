@@ -12,6 +12,7 @@
 #include "gs/gs_clut.h"
 #include "gs/gs_hazards.h"
 #include "gs/gs_primitive.h"
+#include "gs/gs_records.h"
 #include "gs/gs_step.h"
 
 // One band of one draw batch: the band's records, and the progress the band
@@ -24,7 +25,7 @@ struct GsBandJob {
 };
 
 struct GsBatch {
-  std::vector<GsPrimitive> records;
+  GsRecords records;
   std::vector<BandSpan> bands;  // of the records from the first, as far as noted
   GsStep step;  // empty for a draw batch
   std::vector<BlockRange> reads;
@@ -37,6 +38,9 @@ struct GsBatch {
   // record reads texels or depth words that other bands of the batch write,
   // or there is only one worker.
   bool inRecordOrder = false;
+
+  // Empty again, its lists keeping their room for the next batch.
+  void clear();
 };
 
 // Per band, the serial + 1 of the newest batch drawing in it.

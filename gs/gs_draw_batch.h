@@ -9,6 +9,7 @@
 #include "gs/gs_bands.h"
 #include "gs/gs_clut.h"
 #include "gs/gs_primitive.h"
+#include "gs/gs_records.h"
 
 struct GsDrawBatch {
   // A batch is handed over once it holds this many records.
@@ -18,21 +19,24 @@ struct GsDrawBatch {
   // draw faster than the records come).
   static constexpr size_t kHungryRecords = 1024;
 
-  std::vector<GsPrimitive> records;
+  GsRecords records;
+  // Whether `add` writes records with streaming stores, for GS workers on
+  // other cores; plainly when this thread reads them back itself (the draw
+  // sink, the graphics-card renderer), which then finds them in its cache.
+  bool streamed = true;
   // The bands of the records from the first, as far as noted (records pushed
-  // without `add` or `noteLast` have theirs found at the hand-over).
+  // without `add` have theirs found at the hand-over).
   std::vector<BandSpan> bands;
   bool readsAcrossBands = false;  // some noted record does
   std::vector<std::shared_ptr<const ClutTable>> cluts;  // each table once in a row
 
   bool empty() const { return records.empty(); }
   void add(const GsPrimitive& record) {
-    records.push_back(record);
-    noteLast();
-  }
-  // After the last record was filled in place.
-  void noteLast() {
-    const GsPrimitive& record = records.back();
+    if (streamed) {
+      streamRecord(records, record);
+    } else {
+      records.push_back(record);
+    }
     bands.push_back(recordBands(record));
     readsAcrossBands = readsAcrossBands || ::readsAcrossBands(record);
   }

@@ -91,11 +91,11 @@ void Gs::kickPrimitive() {
     cachedTextureFilter_ = filter;
     stateDirty = false;
   }
-  GsPrimitive& record = openBatch.records.emplace_back();
+  GsPrimitive record;
   static_cast<GsDrawState&>(record) = cached_;
   std::copy(queue_.begin(), queue_.end(), record.v);
   record.kind = static_cast<GsPrimitiveKind>(regs.prim.type());
-  openBatch.noteLast();
+  openBatch.add(record);
   if (openBatchFull()) flushDraws();
 }
 

@@ -16,9 +16,10 @@ constexpr u32 kMaxJobs = 128;  // one per band
 constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
-constexpr size_t kSpareRecordLists = 4;
+constexpr size_t kSpareBatches = 8;
 constexpr u32 kPrefetchAhead = 6;  // records
 constexpr size_t kCacheLine = 64;
+constexpr u32 kPausesPerClockRead = 16;
 
 void prefetchRecord(const GsPrimitive& record) {
   const char* bytes = reinterpret_cast<const char*>(&record);
@@ -122,12 +123,16 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   }
 }
 
-std::vector<GsPrimitive> GsScheduler::spareRecords() {
-  std::lock_guard lock(mutex_);
-  if (spareRecords_.empty()) return {};
-  std::vector<GsPrimitive> records = std::move(spareRecords_.back());
-  spareRecords_.pop_back();
-  return records;
+std::unique_ptr<GsBatch> GsScheduler::spareBatch() {
+  std::unique_ptr<GsBatch> batch;
+  {
+    std::lock_guard lock(mutex_);
+    if (spareBatches_.empty()) return std::make_unique<GsBatch>();
+    batch = std::move(spareBatches_.back());
+    spareBatches_.pop_back();
+  }
+  batch->clear();  // what it still holds is let go here, outside the mutex
+  return batch;
 }
 
 u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const GsTarget> writes) {
@@ -168,9 +173,12 @@ void GsScheduler::dropInFlight(std::vector<InFlightRange>& list, const GsTarget&
 
 template <class Ready>
 bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
-  for (int spin = 0; spin < kSpins; ++spin) {
+  if (ready()) return true;
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (u32 spin = 1;; ++spin) {
     if (ready()) return true;
     _mm_pause();
+    if (spin % kPausesPerClockRead == 0 && std::chrono::steady_clock::now() >= until) break;
   }
   std::unique_lock lock(mutex_);
   sleepers.count.fetch_add(1);
@@ -304,11 +312,11 @@ void GsScheduler::retire(u64 serial) {
       queue_.pop_front();
       for (const BlockRange r : batch->reads) dropInFlight(inFlightReads_, {r, 0});
       for (const GsTarget& t : batch->targets) dropInFlight(inFlightWrites_, t);
-      if (batch->records.capacity() != 0 && spareRecords_.size() < kSpareRecordLists) {
-        batch->records.clear();
-        spareRecords_.push_back(std::move(batch->records));
+      if (spareBatches_.size() < kSpareBatches) {
+        spareBatches_.push_back(std::move(batch));
+      } else {
+        finished.push_back(std::move(batch));
       }
-      finished.push_back(std::move(batch));
       retired_.store(front + 1);
     }
   }

@@ -7,6 +7,7 @@
 // the order they were handed over. The GS thread is held back while the
 // workers fall too far behind.
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -29,7 +30,10 @@ public:
   static constexpr u64 kResumeInFlight = 511;    // ... until this many remain
   static constexpr u64 kMaxReadoutLag = 3;       // read-outs behind at which it waits
   static constexpr u64 kResumeReadoutLag = 2;
-  static constexpr int kSpins = 1000;            // pauses before a worker sleeps
+  // A worker without work spins this long before it sleeps: a frame's
+  // batches come closer together than that, and waking a sleeper costs
+  // the GS thread tens of microseconds.
+  static constexpr std::chrono::microseconds kSpinTime{250};
 
   explicit GsScheduler(Gs& gs);
   ~GsScheduler();  // stops and joins the workers; queued batches are not drawn
@@ -44,9 +48,10 @@ public:
   // GS thread: until every batch handed over has retired; then the figures.
   void waitIdle();
 
-  // GS thread: an empty record list with room, from a retired batch when
-  // one is spare (a steady stream of batches then allocates nothing).
-  std::vector<GsPrimitive> spareRecords();
+  // GS thread: an empty batch, a retired one when one is spare: its lists
+  // keep their room, so a steady stream of batches allocates nothing and
+  // writes no fresh pages.
+  std::unique_ptr<GsBatch> spareBatch();
 
   u64 submitted() const { return submitted_.load(); }
   u64 retired() const { return retired_.load(); }
@@ -114,7 +119,7 @@ private:
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
   std::vector<InFlightRange> inFlightReads_;
   std::vector<InFlightRange> inFlightWrites_;
-  std::vector<std::vector<GsPrimitive>> spareRecords_;
+  std::vector<std::unique_ptr<GsBatch>> spareBatches_;
 
   // Written by their own worker; read once all work has retired.
   std::vector<u64> workerPixels_;

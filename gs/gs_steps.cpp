@@ -31,19 +31,20 @@ void Gs::flushDraws() {
   } else if (renderer_) {
     renderer_->draw(openBatch.records.data(), openBatch.records.size());
   } else {
-    auto batch = std::make_unique<GsBatch>();
-    batch->records = std::move(openBatch.records);
-    batch->bands = std::move(openBatch.bands);
+    std::unique_ptr<GsBatch> batch = scheduler_->spareBatch();
+    std::swap(batch->records, openBatch.records);  // the open batch takes the spare's room
+    std::swap(batch->bands, openBatch.bands);
     batch->inRecordOrder = openBatch.readsAcrossBands;
     batch->cluts = std::move(openBatch.cluts);
     batch->reads = std::move(open_.reads);
     batch->targets = std::move(open_.targets);
     batch->depends = openDepends_;
+    fenceStreamedRecords();
     submitBatch(std::move(batch));
-    openBatch.records = scheduler_->spareRecords();
   }
   openDepends_ = 0;
   openBatch.clear();
+  openBatch.streamed = !drawSink && !renderer_;
   open_.clear();
   // The next kick starts a new batch and decodes afresh.
   stateDirty = true;
@@ -56,7 +57,7 @@ bool Gs::openBatchFull() const {
 
 void Gs::flushSteps() {
   if (steps_.empty()) return;
-  auto batch = std::make_unique<GsBatch>();
+  std::unique_ptr<GsBatch> batch = scheduler_->spareBatch();
   batch->step = [steps = std::move(steps_)] {
     for (const GsStep& step : steps) step();
   };

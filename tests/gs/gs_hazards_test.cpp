@@ -210,13 +210,13 @@ TEST(GsHazards, BandsNotedAtTheKickEqualThoseFoundAtHandOver) {
     return last;
   };
   GsBatch noted;
-  noted.records = records;
+  noted.records.assign(records.begin(), records.end());
   noted.bands = open.bands;
   noted.inRecordOrder = open.readsAcrossBands;
   const GsBandTable notedLast = bucket(noted);
   for (const size_t known : {size_t{0}, size_t{17}}) {
     GsBatch found;
-    found.records = records;
+    found.records.assign(records.begin(), records.end());
     found.bands.assign(open.bands.begin(), open.bands.begin() + static_cast<std::ptrdiff_t>(known));
     EXPECT_EQ(bucket(found), notedLast) << known;
     EXPECT_EQ(found.indices, noted.indices) << known;

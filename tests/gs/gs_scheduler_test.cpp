@@ -408,6 +408,33 @@ TEST(GsScheduler, EnvironmentSetsTheWorkerCount) {
   }
 }
 
+// A retired batch comes back for the next hand-over empty, its lists keeping
+// their room and what it held let go.
+TEST(GsScheduler, RetiredBatchesComeBackEmptyWithTheirRoom) {
+  auto gs = makeGs(2);
+  RegisterStream s = target(kFrameA);
+  for (int i = 0; i < 300; ++i) addSprite(s, false, i % 64, 0, i % 64 + 4, 40, static_cast<u32>(i));
+  play(*gs, s);
+  gs->flushDraws();
+  auto captured = std::make_shared<int>(0);
+  gs->queueStep([captured] {}, {}, {});
+  gs->flushSteps();
+  gs->waitIdle();
+  std::vector<std::unique_ptr<GsBatch>> back;
+  for (int i = 0; i < 2; ++i) back.push_back(gs->workers().spareBatch());
+  EXPECT_EQ(captured.use_count(), 1) << "the step and what it holds are let go";
+  size_t room = 0;
+  for (const auto& b : back) {
+    EXPECT_TRUE(b->records.empty() && b->bands.empty() && b->jobs.empty() && b->indices.empty());
+    EXPECT_TRUE(b->reads.empty() && b->targets.empty() && b->cluts.empty());
+    EXPECT_FALSE(b->step);
+    EXPECT_EQ(b->depends, 0u);
+    EXPECT_FALSE(b->inRecordOrder);
+    room = std::max(room, b->records.capacity());
+  }
+  EXPECT_GE(room, 300u) << "the draw batch's records keep their room";
+}
+
 TEST(GsScheduler, DestructionJoinsTheWorkersWithBatchesStillQueued) {
   auto t = std::make_unique<LoggedGs>(2);
   t->log.heldTag = 4;
