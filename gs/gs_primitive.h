@@ -56,6 +56,8 @@ struct RowAddress {
 };
 
 // The values at a span's first pixel and their change per pixel to the right.
+// A triangle's spans hold fixed values with zero steps for the attributes its
+// primitive does not use (gs_triangle_shading.h).
 struct SpanStart {
   double z, dz;
   float R, G, B, A, dR, dG, dB, dA;  // 0..255 scale
