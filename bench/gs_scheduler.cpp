@@ -50,49 +50,64 @@ GsVertex at(int x, int y, u8 shade) {
   return v;
 }
 
-// The frame's records in kick order: sprites of about 27 x 27 pixels and
-// triangles of about 14 pixels each, scattered over the screen.
-std::vector<GsPrimitive> scene() {
-  GsPrimitive base;
-  base.fbw = kWidth / 64;
-  base.zpsm = kPsmZ32;
-  base.zbp = 0x2000;
-  base.sx1 = kWidth - 1;
-  base.sy1 = kHeight - 1;
-  base.pixelFunction = storePixel;
-  base.spanFunction = storeSpan;
+// What the kick takes from the vertex queue for one primitive.
+struct Kick {
+  GsPrimitiveKind kind;
+  GsVertex v[3];
+};
+
+// The frame in kick order: sprites of about 27 x 27 pixels and triangles of
+// about 14 pixels each, scattered over the screen, under one draw state.
+struct Scene {
+  GsDrawState state;
+  std::vector<Kick> kicks;
+};
+
+Scene scene() {
+  Scene s;
+  s.state.fbw = kWidth / 64;
+  s.state.zpsm = kPsmZ32;
+  s.state.zbp = 0x2000;
+  s.state.sx1 = kWidth - 1;
+  s.state.sy1 = kHeight - 1;
+  s.state.pixelFunction = storePixel;
+  s.state.spanFunction = storeSpan;
   std::mt19937 random(31);
   auto coordinate = [&](int limit) { return static_cast<int>(random() % static_cast<u32>(limit * 16)); };
-  std::vector<GsPrimitive> records;
   for (int i = 0; i < kTriangles + kSprites; ++i) {
-    GsPrimitive p = base;
+    Kick k{};
     const u8 shade = static_cast<u8>(i);
     const int x = coordinate(kWidth - 30);
     const int y = coordinate(kHeight - 30);
     if (i % (kTriangles / kSprites + 1) == 0) {
-      p.kind = GsPrimitiveKind::kSprite;
-      p.v[0] = at(x, y, shade);
-      p.v[1] = at(x + 27 * 16, y + 27 * 16, shade);
+      k.kind = GsPrimitiveKind::kSprite;
+      k.v[0] = at(x, y, shade);
+      k.v[1] = at(x + 27 * 16, y + 27 * 16, shade);
     } else {
-      p.kind = GsPrimitiveKind::kTriangle;
-      p.v[0] = at(x, y, shade);
-      p.v[1] = at(x + 5 * 16 + coordinate(2), y + coordinate(2), shade);
-      p.v[2] = at(x + coordinate(2), y + 5 * 16 + coordinate(2), shade);
+      k.kind = GsPrimitiveKind::kTriangle;
+      k.v[0] = at(x, y, shade);
+      k.v[1] = at(x + 5 * 16 + coordinate(2), y + coordinate(2), shade);
+      k.v[2] = at(x + coordinate(2), y + 5 * 16 + coordinate(2), shade);
     }
-    records.push_back(p);
+    s.kicks.push_back(k);
   }
-  return records;
+  return s;
 }
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One frame as the kick hands it over (in batches of at most 16,384 records,
-// closed from 1,024 on while a worker waits for work): to the workers, or
-// (with the draw sink) drawn at once on this thread.
-double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
+// One frame as the kick records it (the draw state and the primitive's
+// vertices) and hands it over (in batches of at most 16,384 records, closed
+// from 1,024 on while a worker waits for work): to the workers, or (with the
+// draw sink) drawn at once on this thread.
+double drawFrame(Gs& gs, const Scene& scene) {
   const auto start = std::chrono::steady_clock::now();
-  for (const GsPrimitive& p : records) {
-    gs.openBatch.add(p);
+  GsPrimitive record;
+  static_cast<GsDrawState&>(record) = scene.state;
+  for (const Kick& k : scene.kicks) {
+    std::copy(std::begin(k.v), std::end(k.v), record.v);
+    record.kind = k.kind;
+    gs.openBatch.add(record);
     if (gs.openBatchFull()) gs.flushDraws();
   }
   gs.waitIdle();
@@ -102,7 +117,7 @@ double drawFrame(Gs& gs, const std::vector<GsPrimitive>& records) {
 }  // namespace
 
 int main() {
-  const std::vector<GsPrimitive> records = scene();
+  const Scene frame = scene();
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   const unsigned many = std::min(processors - 1, 6u);
   auto serial = std::make_unique<Gs>();
@@ -115,12 +130,12 @@ int main() {
   // workers. A round draws a few frames in a row with each, as a game draws
   // frame after frame: its first finds the others' data in the caches.
   double serialBest = 1e9, oneBest = 1e9, poolBest = 1e9;
-  auto best = [&records](Gs& gs, double& sofar) {
-    for (int frame = 0; frame < kFramesPerRound; ++frame) sofar = std::min(sofar, drawFrame(gs, records));
+  auto best = [&frame](Gs& gs, double& sofar) {
+    for (int n = 0; n < kFramesPerRound; ++n) sofar = std::min(sofar, drawFrame(gs, frame));
   };
   for (int round = 0; round <= kRounds; ++round) {
     if (round == 0) {
-      for (Gs* gs : {serial.get(), one.get(), pool.get()}) drawFrame(*gs, records);
+      for (Gs* gs : {serial.get(), one.get(), pool.get()}) drawFrame(*gs, frame);
       continue;
     }
     best(*serial, serialBest);

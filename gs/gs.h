@@ -179,7 +179,9 @@ private:
   GsClut clut_;
   std::array<GsVertex, 3> queue_{};
   u32 vertexCount_ = 0;
-  GsDrawState cached_;
+  // The record each kick fills and appends: its draw state, decoded afresh
+  // only when something it depends on changed, and the primitive's vertices.
+  GsPrimitive cached_;
   bool cachedTextureFilter_ = false;
 
   GsHazardLists open_;       // what the open draw batch reads and writes

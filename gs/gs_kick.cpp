@@ -79,7 +79,7 @@ void Gs::kickPrimitive() {
   if (stateDirty || openBatch.empty() || filter != cachedTextureFilter_) {
     const PrimAttributes attributes = regs.attributes();
     GsDrawRanges ranges;
-    cached_ = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter, &ranges);
+    static_cast<GsDrawState&>(cached_) = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter, &ranges);
     const PixelKey key = pixelKeyOf(cached_);
     cached_.pixelFunction = (*pixelTable)[key];
     cached_.spanFunction = (*spanTable)[key];
@@ -91,11 +91,9 @@ void Gs::kickPrimitive() {
     cachedTextureFilter_ = filter;
     stateDirty = false;
   }
-  GsPrimitive record;
-  static_cast<GsDrawState&>(record) = cached_;
-  std::copy(queue_.begin(), queue_.end(), record.v);
-  record.kind = static_cast<GsPrimitiveKind>(regs.prim.type());
-  openBatch.add(record);
+  std::copy(queue_.begin(), queue_.end(), cached_.v);
+  cached_.kind = static_cast<GsPrimitiveKind>(regs.prim.type());
+  openBatch.add(cached_);
   if (openBatchFull()) flushDraws();
 }
 
