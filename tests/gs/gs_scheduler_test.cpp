@@ -227,6 +227,7 @@ TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
   addSprite(s, false, 0, 0, 8, 16, 1);  // band 0
   play(gs, s);
   gs.flushDraws();
+  t.log.waitForTag(1);  // batch 1 holds band 0 from here on
   s.clear();
   addSprite(s, false, 0, 80, 8, 96, 2);  // band 5
   play(gs, s);
