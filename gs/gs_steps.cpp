@@ -32,13 +32,13 @@ void Gs::flushDraws() {
     renderer_->draw(openBatch.records.data(), openBatch.records.size());
   } else {
     std::unique_ptr<GsBatch> batch = scheduler_->spareBatch();
-    // The open batch takes the spare's room, made that of a full batch once:
-    // a list that grew while records stream in would move them and fault in
-    // fresh pages on the GS thread.
+    // The open batch takes the spare's room, at least that of a batch handed
+    // to waiting workers: a list that grows while records stream in moves
+    // them and faults in fresh pages on the GS thread.
     std::swap(batch->records, openBatch.records);
     std::swap(batch->bands, openBatch.bands);
-    openBatch.records.reserve(GsDrawBatch::kMaxRecords);
-    openBatch.bands.reserve(GsDrawBatch::kMaxRecords);
+    openBatch.records.reserve(GsDrawBatch::kHungryRecords);
+    openBatch.bands.reserve(GsDrawBatch::kHungryRecords);
     batch->inRecordOrder = openBatch.readsAcrossBands;
     batch->cluts = std::move(openBatch.cluts);
     batch->reads = std::move(open_.reads);
