@@ -179,9 +179,7 @@ private:
   GsClut clut_;
   std::array<GsVertex, 3> queue_{};
   u32 vertexCount_ = 0;
-  // The record each kick fills and appends: its draw state, decoded afresh
-  // only when something it depends on changed, and the primitive's vertices.
-  GsPrimitive cached_;
+  GsDrawState cached_;
   bool cachedTextureFilter_ = false;
 
   GsHazardLists open_;       // what the open draw batch reads and writes

@@ -13,11 +13,11 @@ constexpr int kPixelCeiling = 15;
 
 }  // namespace
 
-bool recordRows(const GsPrimitive& record, int& first, int& last) {
-  const s32 y0 = record.v[0].y;
-  const s32 y1 = record.v[1].y;
-  const s32 y2 = record.v[2].y;
-  switch (record.kind) {
+bool recordRows(GsPrimitiveKind kind, const GsVertex* v, const GsDrawState& state, int& first, int& last) {
+  const s32 y0 = v[0].y;
+  const s32 y1 = v[1].y;
+  const s32 y2 = v[2].y;
+  switch (kind) {
     case GsPrimitiveKind::kPoint:
       first = last = (y0 + kHalfPixel) >> kSubpixelShift;
       break;
@@ -39,18 +39,18 @@ bool recordRows(const GsPrimitive& record, int& first, int& last) {
     case GsPrimitiveKind::kUndefined:
       return false;
   }
-  first = std::max(first, record.sy0);
-  last = std::min({last, record.sy1, BandRows::kRows - 1});
+  first = std::max(first, state.sy0);
+  last = std::min({last, state.sy1, BandRows::kRows - 1});
   return last >= first && last >= 0;
 }
 
-BandSpan recordBands(const GsPrimitive& record) {
+BandSpan recordBands(GsPrimitiveKind kind, const GsVertex* v, const GsDrawState& state) {
   int first = 0;
   int last = 0;
-  if (!recordRows(record, first, last)) return kNoBands;
+  if (!recordRows(kind, v, state, first, last)) return kNoBands;
   const u32 firstBand = static_cast<u32>(std::max(first, 0)) >> kBandShift;
   const u32 lastBand = static_cast<u32>(last) >> kBandShift;
   return static_cast<BandSpan>(firstBand << 8 | lastBand);
 }
 
-bool readsAcrossBands(const GsPrimitive& record) { return record.texFeedback || record.fbZOverlap; }
+bool readsAcrossBands(const GsDrawState& state) { return state.texFeedback || state.fbZOverlap; }

@@ -10,16 +10,20 @@ inline constexpr u32 kGsBands = BandRows::kRows / BandRows::kBandHeight;
 
 // The rows a record may draw in (inclusive), by kind, inside the scissor;
 // false when it draws in none.
-bool recordRows(const GsPrimitive& record, int& first, int& last);
+bool recordRows(GsPrimitiveKind kind, const GsVertex* v, const GsDrawState& state, int& first, int& last);
+inline bool recordRows(const GsPrimitive& record, int& first, int& last) {
+  return recordRows(record.kind, record.v, record, first, last);
+}
 
 // The bands a record draws in: the first in the high byte, the last in the
 // low one; kNoBands (first above last) when it draws in none.
 using BandSpan = u16;
 inline constexpr BandSpan kNoBands = 1 << 8;
-BandSpan recordBands(const GsPrimitive& record);
+BandSpan recordBands(GsPrimitiveKind kind, const GsVertex* v, const GsDrawState& state);
+inline BandSpan recordBands(const GsPrimitive& record) { return recordBands(record.kind, record.v, record); }
 constexpr u32 firstBand(BandSpan span) { return u32{span} >> 8; }
 constexpr u32 lastBand(BandSpan span) { return u32{span} & 0xFFu; }
 
 // A record that reads texels, or depth words, in rows that other bands of its
 // batch write.
-bool readsAcrossBands(const GsPrimitive& record);
+bool readsAcrossBands(const GsDrawState& state);

@@ -4,8 +4,10 @@ void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast) {
   const u32 records = static_cast<u32>(batch.records.size());
   batch.bands.reserve(records);
   for (u32 i = static_cast<u32>(batch.bands.size()); i < records; ++i) {
-    batch.bands.push_back(recordBands(batch.records[i]));
-    batch.inRecordOrder = batch.inRecordOrder || readsAcrossBands(batch.records[i]);
+    const GsKick& kick = batch.records.kick(i);
+    const GsDrawState& state = batch.records.stateOf(kick);
+    batch.bands.push_back(recordBands(kick.kind, kick.v, state));
+    batch.inRecordOrder = batch.inRecordOrder || readsAcrossBands(state);
   }
   std::array<u32, kGsBands> bandCount{};
   for (const BandSpan span : batch.bands) {

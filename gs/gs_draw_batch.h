@@ -20,23 +20,26 @@ struct GsDrawBatch {
   static constexpr size_t kHungryRecords = 1024;
 
   GsRecords records;
-  // Whether `add` writes records with streaming stores, for GS workers on
-  // other cores; plainly when this thread reads them back itself (the draw
-  // sink, the graphics-card renderer), which then finds them in its cache.
-  bool streamed = true;
   // The bands of the records from the first, as far as noted (records pushed
-  // without `add` have theirs found at the hand-over).
+  // into the list itself have theirs found at the hand-over).
   std::vector<BandSpan> bands;
   bool readsAcrossBands = false;  // some noted record does
   std::vector<std::shared_ptr<const ClutTable>> cluts;  // each table once in a row
 
   bool empty() const { return records.empty(); }
+  // The kick's way: a draw state when it was decoded afresh, then each
+  // primitive drawn under it.
+  void addState(const GsDrawState& state) {
+    records.addState(state);
+    readsAcrossBands = readsAcrossBands || ::readsAcrossBands(state);
+  }
+  void addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind) {
+    records.addKick(v, kind);
+    bands.push_back(recordBands(kind, v.data(), records.lastState()));
+  }
+  // A whole record (its draw state kept anew when it differs from the last).
   void add(const GsPrimitive& record) {
-    if (streamed) {
-      streamRecord(records, record);
-    } else {
-      records.push_back(record);
-    }
+    records.push_back(record);
     bands.push_back(recordBands(record));
     readsAcrossBands = readsAcrossBands || ::readsAcrossBands(record);
   }

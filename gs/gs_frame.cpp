@@ -33,7 +33,11 @@ bool dumpScaled() {
 }  // namespace
 
 void Gs::drawBatch(const GsDrawBatch& batch) {
-  for (const GsPrimitive& prim : batch.records) drawRecord(prim, BandRows::all());
+  GsPrimitive record;
+  for (size_t i = 0; i < batch.records.size(); ++i) {
+    batch.records.record(i, record);
+    drawRecord(record, BandRows::all());
+  }
 }
 
 void Gs::queueFrame() {

@@ -79,7 +79,7 @@ void Gs::kickPrimitive() {
   if (stateDirty || openBatch.empty() || filter != cachedTextureFilter_) {
     const PrimAttributes attributes = regs.attributes();
     GsDrawRanges ranges;
-    static_cast<GsDrawState&>(cached_) = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter, &ranges);
+    cached_ = decodeDrawState(attributes, contexts[attributes.ctxt()], regs, filter, &ranges);
     const PixelKey key = pixelKeyOf(cached_);
     cached_.pixelFunction = (*pixelTable)[key];
     cached_.spanFunction = (*spanTable)[key];
@@ -90,10 +90,9 @@ void Gs::kickPrimitive() {
     openBatch.keepClut(clut_.current());
     cachedTextureFilter_ = filter;
     stateDirty = false;
+    openBatch.addState(cached_);
   }
-  std::copy(queue_.begin(), queue_.end(), cached_.v);
-  cached_.kind = static_cast<GsPrimitiveKind>(regs.prim.type());
-  openBatch.add(cached_);
+  openBatch.addKick(queue_, static_cast<GsPrimitiveKind>(regs.prim.type()));
   if (openBatchFull()) flushDraws();
 }
 

@@ -155,8 +155,8 @@ enum class GsPrimitiveKind : u32 {
 };
 
 // One kicked primitive: the decoded state, the vertex queue (v[2] the newest
-// of a triangle) and the type; aligned for the streaming copy into a batch.
-struct alignas(32) GsPrimitive : GsDrawState {
+// of a triangle) and the type.
+struct GsPrimitive : GsDrawState {
   GsVertex v[3];
   GsPrimitiveKind kind = GsPrimitiveKind::kPoint;
 

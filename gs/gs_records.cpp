@@ -2,19 +2,53 @@
 
 #include <immintrin.h>
 
-#include <type_traits>
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 
-// A record is copied as whole 32-byte words, each to an aligned place: the
-// streaming stores then fill whole cache lines, record after record.
-static_assert(std::is_trivially_copyable_v<GsPrimitive>);
-static_assert(sizeof(GsPrimitive) % sizeof(__m256i) == 0 && alignof(GsPrimitive) % sizeof(__m256i) == 0);
+static_assert(sizeof(GsKick) == 128, "two cache lines");
+static_assert(sizeof(GsVertex) * 3 == 120 && offsetof(GsKick, kind) == 120 && offsetof(GsKick, state) == 124);
 
-void streamRecord(GsRecords& records, const GsPrimitive& record) {
-  GsPrimitive& to = records.emplace_back();  // unwritten
-  constexpr size_t kWords = sizeof(GsPrimitive) / sizeof(__m256i);
-  const auto* from = reinterpret_cast<const __m256i*>(&record);
+void GsRecords::addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind) {
+  GsKick& to = kicks_.emplace_back();  // unwritten
+  const u32 state = static_cast<u32>(states_.size() - 1);
+  if (!streamed) {
+    std::copy(v.begin(), v.end(), to.v);
+    to.kind = kind;
+    to.state = state;
+    return;
+  }
+  // The vertices are 120 bytes in a row: three whole 32-byte words, then 24
+  // bytes taken by a masked load (nothing past them is read), with the kind
+  // and the state index in the last two lanes.
+  const auto* from = reinterpret_cast<const char*>(v.data());
+  const __m256i tailMask = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+  __m256i tail = _mm256_maskload_epi32(reinterpret_cast<const int*>(from + 96), tailMask);
+  tail = _mm256_insert_epi32(tail, static_cast<int>(kind), 6);
+  tail = _mm256_insert_epi32(tail, static_cast<int>(state), 7);
   auto* into = reinterpret_cast<__m256i*>(&to);
-  for (size_t i = 0; i < kWords; ++i) _mm256_stream_si256(into + i, _mm256_load_si256(from + i));
+  _mm256_stream_si256(into, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  _mm256_stream_si256(into + 1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)));
+  _mm256_stream_si256(into + 2, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64)));
+  _mm256_stream_si256(into + 3, tail);
 }
 
 void fenceStreamedRecords() { _mm_sfence(); }
+
+void GsRecords::push_back(const GsPrimitive& record) {
+  const GsDrawState& state = record;
+  if (states_.empty() || !(states_.back() == state)) addState(state);
+  addKick(record.v, record.kind);
+}
+
+void GsRecords::appendTo(std::vector<GsPrimitive>& out) const {
+  out.resize(out.size() + size());
+  for (size_t i = 0; i < size(); ++i) record(i, out[out.size() - size() + i]);
+}
+
+void GsRecords::record(size_t i, GsPrimitive& out) const {
+  const GsKick& k = kicks_[i];
+  static_cast<GsDrawState&>(out) = states_[k.state];
+  std::copy(std::begin(k.v), std::end(k.v), out.v);
+  out.kind = k.kind;
+}

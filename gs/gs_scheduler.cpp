@@ -17,24 +17,25 @@ constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
 constexpr size_t kSpareBatches = 8;
-constexpr u32 kPrefetchAhead = 6;  // records
+constexpr u32 kPrefetchAhead = 6;  // kicks
 constexpr size_t kCacheLine = 64;
 constexpr u32 kPausesPerClockRead = 16;
 
-void prefetchRecord(const GsPrimitive& record) {
-  const char* bytes = reinterpret_cast<const char*>(&record);
-  for (size_t at = 0; at < sizeof(GsPrimitive); at += kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
-  _mm_prefetch(bytes + sizeof(GsPrimitive) - 1, _MM_HINT_T0);
+void prefetchKick(const GsKick& kick) {
+  const char* bytes = reinterpret_cast<const char*>(&kick);
+  for (size_t at = 0; at < sizeof(GsKick); at += kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
 }
 
-// Draws recordAt(0) to recordAt(count - 1) clipped to `rows`, fetching a few
-// records ahead: the GS thread wrote them on another core, and a band's
-// records lie far apart.
-template <class RecordAt>
-void drawRecords(Gs& gs, u32 count, RecordAt recordAt, BandRows rows) {
+// Draws records index(0) to index(count - 1) clipped to `rows`, each put
+// together from its kick and its draw state, fetching a few kicks ahead: the
+// GS thread wrote them on another core, and a band's kicks lie far apart.
+template <class Index>
+void drawRecords(Gs& gs, const GsRecords& records, u32 count, Index index, BandRows rows) {
+  GsPrimitive record;
   for (u32 i = 0; i < count; ++i) {
-    if (i + kPrefetchAhead < count) prefetchRecord(recordAt(i + kPrefetchAhead));
-    gs.drawRecord(recordAt(i), rows);
+    if (i + kPrefetchAhead < count) prefetchKick(records.kick(index(i + kPrefetchAhead)));
+    records.record(index(i), record);
+    gs.drawRecord(record, rows);
   }
 }
 
@@ -273,7 +274,7 @@ bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, uns
   const auto start = std::chrono::steady_clock::now();
   const BandRows rows = BandRows::band(static_cast<int>(job.band));
   const u32* indices = batch.indices.data() + job.first;
-  drawRecords(gs_, job.count, [&](u32 i) -> const GsPrimitive& { return batch.records[indices[i]]; }, rows);
+  drawRecords(gs_, batch.records, job.count, [&](u32 i) { return indices[i]; }, rows);
   workerNs_[worker] += nanosecondsSince(start);
   bandProgress_[job.band].store(serial + 1);
   wake(progressSleepers_);
@@ -289,8 +290,8 @@ bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
     if (!waitForBand(job)) return false;
   }
   const auto start = std::chrono::steady_clock::now();
-  drawRecords(gs_, static_cast<u32>(batch.records.size()),
-              [&](u32 i) -> const GsPrimitive& { return batch.records[i]; }, BandRows::all());
+  drawRecords(gs_, batch.records, static_cast<u32>(batch.records.size()), [](u32 i) { return i; },
+              BandRows::all());
   workerNs_[worker] += nanosecondsSince(start);
   for (const GsBandJob& job : batch.jobs) {
     if (job.count != 0) bandProgress_[job.band].store(serial + 1);

@@ -29,12 +29,12 @@ void Gs::flushDraws() {
   if (drawSink) {
     drawSink(openBatch);
   } else if (renderer_) {
-    renderer_->draw(openBatch.records.data(), openBatch.records.size());
+    renderer_->draw(openBatch.records);
   } else {
     std::unique_ptr<GsBatch> batch = scheduler_->spareBatch();
     // The open batch takes the spare's room, at least that of a batch handed
-    // to waiting workers: a list that grows while records stream in moves
-    // them and faults in fresh pages on the GS thread.
+    // to waiting workers: a list that grows while records come in moves them
+    // and faults in fresh pages on the GS thread.
     std::swap(batch->records, openBatch.records);
     std::swap(batch->bands, openBatch.bands);
     openBatch.records.reserve(GsDrawBatch::kHungryRecords);
@@ -49,7 +49,7 @@ void Gs::flushDraws() {
   }
   openDepends_ = 0;
   openBatch.clear();
-  openBatch.streamed = !drawSink && !renderer_;
+  openBatch.records.streamed = !drawSink && !renderer_;
   open_.clear();
   // The next kick starts a new batch and decodes afresh.
   stateDirty = true;

@@ -14,6 +14,7 @@
 #include "common/types.h"
 
 struct GsPrimitive;
+class GsRecords;
 struct DisplayArea;
 
 class GsRenderer {
@@ -31,7 +32,7 @@ public:
   virtual int scale() const = 0;
 
   // Draws one batch of records into the renderer's GS memory, in order.
-  virtual void draw(const GsPrimitive* records, size_t count) = 0;
+  virtual void draw(const GsRecords& records) = 0;
   // A host-to-local image transfer with the BITBLTBUF, TRXPOS and TRXREG in
   // force at its TRXDIR write and its data words.
   virtual void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words) = 0;
@@ -64,7 +65,7 @@ public:
     return false;
   }
   int scale() const override { return kMinScale; }
-  void draw(const GsPrimitive*, size_t) override {}
+  void draw(const GsRecords&) override {}
   void upload(u64, u64, u64, std::span<const u64>) override {}
   void localCopy(u64, u64, u64) override {}
   u32 loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) override { return previousSlot; }

@@ -39,7 +39,7 @@ TEST(GifDmaFixture, ProgramDrawsAndUploads) {
   Graphics graphics(m.mem);
   m.mem.graphics = &graphics;
   std::vector<GsPrimitive> drawn;
-  graphics.gs.drawSink = [&](GsDrawBatch& batch) { drawn.insert(drawn.end(), batch.records.begin(), batch.records.end()); };
+  graphics.gs.drawSink = [&](GsDrawBatch& batch) { batch.records.appendTo(drawn); };
 
   std::ifstream in(kFixtures / "gs-gif-scene.elf", std::ios::binary);
   const std::vector<u8> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -265,7 +265,9 @@ TEST(DrawBatch, KeepsTheCluts) {
   RecordingGs r;
   std::vector<const u32*> used;
   r.gs.drawSink = [&](GsDrawBatch& batch) {
-    for (const GsPrimitive& p : batch.records) {
+    std::vector<GsPrimitive> records;
+    batch.records.appendTo(records);
+    for (const GsPrimitive& p : records) {
       used.push_back(p.clut);
       const bool kept = std::any_of(batch.cluts.begin(), batch.cluts.end(),
                                     [&](const auto& table) { return table->data() == p.clut; });

@@ -240,8 +240,10 @@ TEST(RasterCoverage, BandByBandEqualsWhole) {
   auto whole = std::make_unique<Gs>();
   whole->drawBatch(batch);
   auto banded = std::make_unique<Gs>();
+  std::vector<GsPrimitive> records;
+  batch.records.appendTo(records);
   for (int band = 0; band < 128; ++band)
-    for (const GsPrimitive& p : batch.records) banded->drawRecord(p, BandRows::band(band));
+    for (const GsPrimitive& p : records) banded->drawRecord(p, BandRows::band(band));
   for (u32 w = 0; w < kGsMemoryWords; ++w) ASSERT_EQ(banded->memory.words()[w], whole->memory.words()[w]) << w;
   u64 total = 0;
   for (u32 w = 0; w < kGsMemoryWords; ++w) total += whole->memory.words()[w];

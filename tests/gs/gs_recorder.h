@@ -13,7 +13,7 @@ struct RecordingGs {
   RecordingGs() {
     gs.drawSink = [this](GsDrawBatch& batch) {
       batchSizes.push_back(batch.records.size());
-      records.insert(records.end(), batch.records.begin(), batch.records.end());
+      batch.records.appendTo(records);
       cluts.insert(cluts.end(), batch.cluts.begin(), batch.cluts.end());  // what the records point at
     };
   }

@@ -23,7 +23,7 @@ GsPrimitive numbered(int i) {
   p.fogB = i;
   p.sy0 = i % 5;
   p.sy1 = 2047 - i;
-  p.texFeedback = i == 61;
+  p.texFeedback = i == 56;
   for (int k = 0; k < 3; ++k) {
     GsVertex& v = p.v[k];
     v.x = (i * 3 + k) * 16 + k;
@@ -38,25 +38,50 @@ GsPrimitive numbered(int i) {
   return p;
 }
 
+// Whole records, and the kick's way (a state, then primitives under it),
+// written with streaming stores or plainly, come back equal to their sources
+// across the list's growth; primitives of one state share it.
 TEST(GsRecords, AppendedRecordsEqualTheirSourcesStreamedOrNot) {
   constexpr int kCount = 100;
+  constexpr int kPerState = 7;  // numbered() states differ; runs of 7 share one
+  std::vector<GsPrimitive> sources;
+  for (int i = 0; i < kCount; ++i) {
+    GsPrimitive p = numbered(i);
+    static_cast<GsDrawState&>(p) = numbered(i / kPerState * kPerState);
+    sources.push_back(p);
+  }
   for (const bool streamed : {true, false}) {
-    GsDrawBatch batch;
-    batch.streamed = streamed;
-    batch.records.reserve(3);  // the list grows, moving the records already written
-    std::vector<GsPrimitive> sources;
-    for (int i = 0; i < kCount; ++i) {
-      sources.push_back(numbered(i));
-      batch.add(sources.back());
+    for (const bool kickWay : {true, false}) {
+      GsDrawBatch batch;
+      batch.records.streamed = streamed;
+      batch.records.reserve(3);  // the list grows, moving the records already written
+      for (int i = 0; i < kCount; ++i) {
+        if (!kickWay) {
+          batch.add(sources[i]);
+          continue;
+        }
+        if (i % kPerState == 0) batch.addState(sources[i]);
+        batch.addKick(sources[i].v, sources[i].kind);
+      }
+      fenceStreamedRecords();
+      const char* how = streamed ? (kickWay ? "streamed kicks " : "streamed records ") : (kickWay ? "kicks " : "records ");
+      ASSERT_EQ(batch.records.size(), sources.size()) << how;
+      ASSERT_EQ(batch.bands.size(), sources.size()) << how;
+      for (size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(batch.records[i], sources[i]) << how << i;
+        EXPECT_EQ(batch.bands[i], recordBands(sources[i])) << how << i;
+        const bool sameState = i % kPerState != 0;
+        if (i > 0) {
+          EXPECT_EQ(&batch.records.stateOf(batch.records.kick(i)) == &batch.records.stateOf(batch.records.kick(i - 1)),
+                    sameState)
+              << how << i;
+        }
+      }
+      EXPECT_TRUE(batch.readsAcrossBands) << how << "records 56 to 62 read their own frame";
+      std::vector<GsPrimitive> whole;
+      batch.records.appendTo(whole);
+      EXPECT_EQ(whole, sources) << how;
     }
-    fenceStreamedRecords();
-    ASSERT_EQ(batch.records.size(), sources.size());
-    ASSERT_EQ(batch.bands.size(), sources.size());
-    for (size_t i = 0; i < sources.size(); ++i) {
-      EXPECT_EQ(batch.records[i], sources[i]) << (streamed ? "streamed " : "plain ") << i;
-      EXPECT_EQ(batch.bands[i], recordBands(sources[i])) << i;
-    }
-    EXPECT_TRUE(batch.readsAcrossBands) << "record 61 reads its own frame";
   }
 }
 

@@ -29,7 +29,7 @@ struct FakeRenderer : GsRenderer {
     return works_;
   }
   int scale() const override { return log_.scale; }
-  void draw(const GsPrimitive*, size_t count) override { log_.drawn += count; }
+  void draw(const GsRecords& records) override { log_.drawn += records.size(); }
   void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words) override {
     ++log_.uploads;
     uploadImage(*log_.memory, {{bitbltbuf}, {trxpos}, {trxreg}}, words);
