@@ -97,9 +97,9 @@ Scene scene() {
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // One frame as the kick records it (the draw state once, then each
-// primitive's vertices) and hands it over (in batches of at most 16,384 records, closed
-// from 1,024 on while a worker waits for work): to the workers, or (with the
-// draw sink) drawn at once on this thread.
+// primitive's vertices) and hands it over (in batches of at most 16,384
+// records, closed from 1,024 on while a worker waits for work): to the
+// workers, or (with the draw sink) drawn at once on this thread.
 double drawFrame(Gs& gs, const Scene& scene) {
   const auto start = std::chrono::steady_clock::now();
   for (const Kick& k : scene.kicks) {

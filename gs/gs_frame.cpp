@@ -34,8 +34,9 @@ bool dumpScaled() {
 
 void Gs::drawBatch(const GsDrawBatch& batch) {
   GsPrimitive record;
+  u32 heldState = ~0u;
   for (size_t i = 0; i < batch.records.size(); ++i) {
-    batch.records.record(i, record);
+    batch.records.record(i, record, &heldState);
     drawRecord(record, BandRows::all());
   }
 }

@@ -46,9 +46,12 @@ void GsRecords::appendTo(std::vector<GsPrimitive>& out) const {
   for (size_t i = 0; i < size(); ++i) record(i, out[out.size() - size() + i]);
 }
 
-void GsRecords::record(size_t i, GsPrimitive& out) const {
+void GsRecords::record(size_t i, GsPrimitive& out, u32* heldState) const {
   const GsKick& k = kicks_[i];
-  static_cast<GsDrawState&>(out) = states_[k.state];
+  if (heldState == nullptr || *heldState != k.state) {
+    static_cast<GsDrawState&>(out) = states_[k.state];
+    if (heldState != nullptr) *heldState = k.state;
+  }
   std::copy(std::begin(k.v), std::end(k.v), out.v);
   out.kind = k.kind;
 }

@@ -32,9 +32,10 @@ void prefetchKick(const GsKick& kick) {
 template <class Index>
 void drawRecords(Gs& gs, const GsRecords& records, u32 count, Index index, BandRows rows) {
   GsPrimitive record;
+  u32 heldState = ~0u;
   for (u32 i = 0; i < count; ++i) {
     if (i + kPrefetchAhead < count) prefetchKick(records.kick(index(i + kPrefetchAhead)));
-    records.record(index(i), record);
+    records.record(index(i), record, &heldState);
     gs.drawRecord(record, rows);
   }
 }

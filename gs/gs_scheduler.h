@@ -7,8 +7,8 @@
 // the order they were handed over. The GS thread is held back while the
 // workers fall too far behind.
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>

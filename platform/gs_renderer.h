@@ -13,7 +13,6 @@
 
 #include "common/types.h"
 
-struct GsPrimitive;
 class GsRecords;
 struct DisplayArea;
 

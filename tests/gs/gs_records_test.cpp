@@ -81,6 +81,13 @@ TEST(GsRecords, AppendedRecordsEqualTheirSourcesStreamedOrNot) {
       std::vector<GsPrimitive> whole;
       batch.records.appendTo(whole);
       EXPECT_EQ(whole, sources) << how;
+      // Walked as the workers do, the draw state taken only when it changes.
+      GsPrimitive walked;
+      u32 heldState = ~0u;
+      for (size_t i = 0; i < sources.size(); ++i) {
+        batch.records.record(i, walked, &heldState);
+        EXPECT_EQ(walked, sources[i]) << how << "walked " << i;
+      }
     }
   }
 }
