@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gs/gs.h"
+#include "port/cpu_placement.h"
 
 namespace {
 
@@ -117,10 +118,16 @@ int main() {
   const Scene frame = scene();
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   const unsigned many = std::min(processors - 1, 6u);
+  // Threads placed as the program places them: this one, the GS thread, on
+  // a fast core of its own; each worker on a free CPU set of its own.
+  pinThreadToFastCore();
   auto serial = std::make_unique<Gs>();
   serial->drawSink = [&serial](GsDrawBatch& batch) { serial->drawBatch(batch); };
   auto one = std::make_unique<Gs>();
   auto pool = std::make_unique<Gs>();
+  for (Gs* gs : {one.get(), pool.get()}) {
+    gs->workers().hooks = {[](unsigned worker) { useFreeFastCpuSet(worker); }, [] { return freeFastCpuSetCount(); }};
+  }
   one->workers().requestedWorkers = 1;
   pool->workers().requestedWorkers = std::max(many, 1u);
   // The best frame of several interleaved rounds, after one that starts the

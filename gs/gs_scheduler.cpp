@@ -21,6 +21,14 @@ constexpr u32 kPrefetchAhead = 6;  // kicks
 constexpr size_t kCacheLine = 64;
 constexpr u32 kPausesPerClockRead = 16;
 
+// A worker owns the bands of whole pages of 32-bit pixels (32 rows, two
+// bands): the two halves of a page interleave in memory every 2 KB, and
+// workers writing one half each fight over the lines that the cache's
+// prefetchers fetch across them (the pool's drawing work was 1.15 times
+// that of owning pairs).
+constexpr u32 kBandsPerOwnedPage = 2;
+constexpr unsigned bandOwner(u32 band, unsigned workers) { return band / kBandsPerOwnedPage % workers; }
+
 void prefetchKick(const GsKick& kick) {
   const char* bytes = reinterpret_cast<const char*>(&kick);
   for (size_t at = 0; at < sizeof(GsKick); at += kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
@@ -219,7 +227,7 @@ bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
 
 void GsScheduler::runWorker(unsigned index) {
   platform::lowerThreadPriority();
-  if (hooks.workerStarts) hooks.workerStarts();
+  if (hooks.workerStarts) hooks.workerStarts(index);
   for (u64 serial = 0;; ++serial) {
     if (serial >= submitted_.load()) {
       hungry_.fetch_add(1, std::memory_order_relaxed);
@@ -244,7 +252,7 @@ void GsScheduler::runWorker(unsigned index) {
     // then whatever the others have not taken.
     for (const bool own : {true, false}) {
       for (u32 job = 0; job < jobCount; ++job) {
-        if ((bands[job] % workerCount_ == index) != own || !claim(slot, serial, job)) continue;
+        if ((bandOwner(bands[job], workerCount_) == index) != own || !claim(slot, serial, job)) continue;
         if (!runJob(*batch, serial, job, index)) return;
       }
     }

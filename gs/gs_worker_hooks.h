@@ -5,8 +5,9 @@
 #include <functional>
 
 struct GsWorkerHooks {
-  // On each worker thread as it starts (CPU sets, the sampling profiler).
-  std::function<void()> workerStarts;
+  // On each worker thread as it starts, with its number from 0 (CPU sets,
+  // the sampling profiler).
+  std::function<void(unsigned worker)> workerStarts;
   // The fast CPU sets no pinned thread has; 0 without the hook.
   std::function<int()> freeFastCpuSetCount;
 };

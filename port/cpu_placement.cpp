@@ -39,10 +39,19 @@ std::optional<platform::CpuSet> choosePin(std::span<const platform::CpuSet> sets
 
 std::vector<u32> freeFastSets(std::span<const platform::CpuSet> sets, std::span<const u32> claimedCpuSets) {
   const u8 top = fastestClass(sets);
-  std::vector<u32> out;
+  // Each free set with its place among its core's sets in list order: a
+  // core whose first set a pinned thread has offers its second one late.
+  std::vector<std::pair<size_t, u32>> ranked;
+  std::vector<u8> seenCores;  // one entry per fast set already passed
   for (const platform::CpuSet& set : sets) {
-    if (set.efficiencyClass == top && !contains(claimedCpuSets, set.id)) out.push_back(set.id);
+    if (set.efficiencyClass != top) continue;
+    const auto rank = static_cast<size_t>(std::count(seenCores.begin(), seenCores.end(), set.core));
+    seenCores.push_back(set.core);
+    if (!contains(claimedCpuSets, set.id)) ranked.emplace_back(rank, set.id);
   }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<u32> out;
+  for (const auto& entry : ranked) out.push_back(entry.second);
   return out;
 }
 
@@ -63,9 +72,11 @@ void CpuPlacement::pinThreadToFastCore() {
   freeFastCpuSets = freeFastSets(sets, claimedCpuSets);
 }
 
-void CpuPlacement::useFreeFastCpuSets() {
+void CpuPlacement::useFreeFastCpuSet(unsigned worker) {
   const std::lock_guard lock(cpuSetMutex);
-  if (!freeFastCpuSets.empty()) system_.restrictThread(freeFastCpuSets);
+  if (freeFastCpuSets.empty()) return;
+  const u32 id = freeFastCpuSets[worker % freeFastCpuSets.size()];
+  system_.restrictThread(std::span<const u32>(&id, 1));
 }
 
 int CpuPlacement::freeFastCpuSetCount() {
@@ -84,5 +95,5 @@ CpuPlacement& processPlacement() {
 }  // namespace
 
 void pinThreadToFastCore() { processPlacement().pinThreadToFastCore(); }
-void useFreeFastCpuSets() { processPlacement().useFreeFastCpuSets(); }
+void useFreeFastCpuSet(unsigned worker) { processPlacement().useFreeFastCpuSet(worker); }
 int freeFastCpuSetCount() { return processPlacement().freeFastCpuSetCount(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Where the busy threads run. The main thread and the VU1 work thread each
 // take a core of their own of the fastest efficiency class, at time-critical
-// priority; the GS workers share the fast CPU sets left over. The choice is
+// priority; the GS workers take the fast CPU sets left over, one each. The choice is
 // made here from the system's list of CPU sets; the platform only applies it.
 #include <functional>
 #include <mutex>
@@ -18,7 +18,10 @@
 // fast cores pins two threads and one with 3 pins only the first).
 std::optional<platform::CpuSet> choosePin(std::span<const platform::CpuSet> sets, std::span<const u8> claimedCores);
 
-// The sets of the fastest class that no pinned thread has, in list order.
+// The sets of the fastest class that no pinned thread has, in the order the
+// GS workers take them: the first free set of each core in list order, then
+// the second ones, and so on, so that two workers share a core only when
+// there are more workers than cores.
 std::vector<u32> freeFastSets(std::span<const platform::CpuSet> sets, std::span<const u32> claimedCpuSets);
 
 // The claims of one process, kept under one mutex so that threads pinning at
@@ -39,8 +42,11 @@ public:
   // had, restricts the calling thread to one CPU set on it and claims it.
   // Nothing is claimed when the system refuses the restriction.
   void pinThreadToFastCore();
-  // Restricts the calling thread to all free fast CPU sets, when there are any.
-  void useFreeFastCpuSets();
+  // Restricts the calling thread, GS worker number `worker`, to one free fast
+  // CPU set of its own (round robin past the last), when there are any. On a
+  // set they share, the system would start workers woken at once on one
+  // processor, and they stay there while they spin.
+  void useFreeFastCpuSet(unsigned worker);
   int freeFastCpuSetCount();
 
 private:
@@ -53,5 +59,5 @@ private:
 
 // The process's placement over the platform's calls.
 void pinThreadToFastCore();
-void useFreeFastCpuSets();
+void useFreeFastCpuSet(unsigned worker);
 int freeFastCpuSetCount();

@@ -67,8 +67,8 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   graphics.isWideScreen = isWideScreen;
   frame.graphics = &graphics;
   // The GS workers take the fast CPU sets no pinned thread has.
-  graphics.gs.workers().hooks = {[] {
-                                   useFreeFastCpuSets();
+  graphics.gs.workers().hooks = {[](unsigned worker) {
+                                   useFreeFastCpuSet(worker);
                                    profileThisThread("GS workers");
                                  },
                                  [] { return freeFastCpuSetCount(); }};

@@ -124,22 +124,26 @@ TEST_P(PinChoice, TwoThreadsPinOneAfterTheOther) {
 INSTANTIATE_TEST_SUITE_P(Machines, PinChoice, testing::ValuesIn(machines()),
                          [](const testing::TestParamInfo<Machine>& param) { return param.param.name; });
 
-TEST(CpuPlacement, WorkersShareTheFastSetsThePinsLeft) {
+TEST(CpuPlacement, WorkersTakeTheFastSetsThePinsLeftOneEach) {
   FakeSystem system{machines()[0].sets};
   CpuPlacement placement(system.calls());
-  placement.useFreeFastCpuSets();
+  placement.useFreeFastCpuSet(0);
   EXPECT_TRUE(system.restrictions.empty()) << "nothing is free before the first pin";
 
   placement.pinThreadToFastCore();
   placement.pinThreadToFastCore();
   system.restrictions.clear();
-  placement.useFreeFastCpuSets();
-  // Every fast set but the two taken: 0x10C and 0x10E; 0x10D and 0x10F, the
-  // other processors of the pinned cores, stay free.
-  const std::vector<u32> expected = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106,
-                                     0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10D, 0x10F};
-  ASSERT_EQ(system.restrictions.size(), 1u);
-  EXPECT_EQ(system.restrictions[0], expected);
+  constexpr unsigned kWorkers = 15;  // one more than the free sets
+  for (unsigned worker = 0; worker < kWorkers; ++worker) placement.useFreeFastCpuSet(worker);
+  // Every fast set but the two taken (0x10C and 0x10E): first one per core
+  // with no pinned thread, then the cores' second sets, 0x10D and 0x10F (the
+  // other processors of the pinned cores) last; the 15th worker starts over.
+  const std::vector<u32> expected = {0x100, 0x102, 0x104, 0x106, 0x108, 0x10A, 0x101, 0x103,
+                                     0x105, 0x107, 0x109, 0x10B, 0x10D, 0x10F, 0x100};
+  ASSERT_EQ(system.restrictions.size(), kWorkers);
+  for (unsigned worker = 0; worker < kWorkers; ++worker) {
+    EXPECT_EQ(system.restrictions[worker], std::vector<u32>{expected[worker]}) << "worker " << worker;
+  }
 }
 
 TEST(CpuPlacement, ARefusedRestrictionClaimsNothing) {
@@ -161,7 +165,7 @@ TEST(CpuPlacement, NoListNoPin) {
   FakeSystem system;
   CpuPlacement placement(system.calls());
   placement.pinThreadToFastCore();
-  placement.useFreeFastCpuSets();
+  placement.useFreeFastCpuSet(0);
   EXPECT_TRUE(system.restrictions.empty());
   EXPECT_EQ(system.raised, 1);
   EXPECT_EQ(placement.freeFastCpuSetCount(), 0);
