@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "gs/gs.h"
@@ -89,6 +90,7 @@ void GsScheduler::startWorkers() {
                      : gsWorkerCount(freeFast, std::thread::hardware_concurrency(), std::getenv("VELMIRE_GS_THREADS"));
   workerPixels_.assign(workerCount_, 0);
   workerNs_.assign(workerCount_, 0);
+  mergedIndices_.assign(workerCount_, {});
   threads_.reserve(workerCount_);
   for (unsigned k = 0; k < workerCount_; ++k) threads_.emplace_back([this, k] { runWorker(k); });
 }
@@ -253,13 +255,18 @@ void GsScheduler::runWorker(unsigned index) {
     for (const bool own : {true, false}) {
       for (u32 job = 0; job < jobCount; ++job) {
         if ((bandOwner(bands[job], workerCount_) == index) != own || !claim(slot, serial, job)) continue;
-        if (!runJob(*batch, serial, job, index)) return;
+        // The other band of the page too, when nobody has it yet: the
+        // records of both are put together and set up once.
+        const bool pageMate = job + 1 < jobCount && bands[job] % kBandsPerOwnedPage == 0 &&
+                              bands[job + 1] == bands[job] + 1 && claim(slot, serial, job + 1);
+        if (!runJobs(*batch, serial, job, pageMate ? 2 : 1, index)) return;
+        if (pageMate) ++job;
       }
     }
   }
 }
 
-bool GsScheduler::runJob(GsBatch& batch, u64 serial, u32 job, unsigned worker) {
+bool GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker) {
   if (!waitForRetired(batch.depends)) return false;
 
   if (batch.step) {
@@ -268,24 +275,36 @@ bool GsScheduler::runJob(GsBatch& batch, u64 serial, u32 job, unsigned worker) {
     stepNsTotal_.fetch_add(nanosecondsSince(start));
   } else if (batch.inRecordOrder) {
     if (!drawInOrder(batch, serial, worker)) return false;
-  } else if (!drawBand(batch, batch.jobs[job], serial, worker)) {
+  } else if (!drawBands(batch, std::span(batch.jobs).subspan(job, count), serial, worker)) {
     return false;
   }
   workerPixels_[worker] += pixelsWritten;
   pixelsWritten = 0;
-  if (slots_[serial % kSlots].unfinished.fetch_sub(1) == 1) retire(serial);
+  if (slots_[serial % kSlots].unfinished.fetch_sub(count) == count) retire(serial);
   return true;
 }
 
-bool GsScheduler::drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker) {
-  if (job.count == 0) return true;  // the empty job of a batch that draws nowhere
-  if (!waitForBand(job)) return false;
+bool GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64 serial, unsigned worker) {
+  if (jobs.size() == 1 && jobs[0].count == 0) return true;  // the empty job of a batch that draws nowhere
+  for (const GsBandJob& job : jobs) {
+    if (!waitForBand(job)) return false;
+  }
   const auto start = std::chrono::steady_clock::now();
-  const BandRows rows = BandRows::band(static_cast<int>(job.band));
-  const u32* indices = batch.indices.data() + job.first;
-  drawRecords(gs_, batch.records, job.count, [&](u32 i) { return indices[i]; }, rows);
+  const BandRows rows{BandRows::band(static_cast<int>(jobs.front().band)).first,
+                      BandRows::band(static_cast<int>(jobs.back().band)).last};
+  std::span<const u32> indices(batch.indices.data() + jobs.front().first, jobs.front().count);
+  if (jobs.size() == 2) {
+    // Both slices are in record order; a record drawing in both bands
+    // comes once.
+    const std::span<const u32> other(batch.indices.data() + jobs[1].first, jobs[1].count);
+    mergedIndices_[worker].clear();
+    std::set_union(indices.begin(), indices.end(), other.begin(), other.end(),
+                   std::back_inserter(mergedIndices_[worker]));
+    indices = mergedIndices_[worker];
+  }
+  drawRecords(gs_, batch.records, static_cast<u32>(indices.size()), [&](u32 i) { return indices[i]; }, rows);
   workerNs_[worker] += nanosecondsSince(start);
-  bandProgress_[job.band].store(serial + 1);
+  for (const GsBandJob& job : jobs) bandProgress_[job.band].store(serial + 1);
   wake(progressSleepers_);
   return true;
 }

@@ -95,8 +95,10 @@ private:
   // the workers stop.
   bool waitForBand(const GsBandJob& job);
   bool claim(Slot& slot, u64 serial, u32 job);
-  bool runJob(GsBatch& batch, u64 serial, u32 job, unsigned worker);
-  bool drawBand(GsBatch& batch, const GsBandJob& job, u64 serial, unsigned worker);
+  // Jobs job to job + count - 1 of the batch (a step, the batch in record
+  // order, or bands next to each other).
+  bool runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker);
+  bool drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64 serial, unsigned worker);
   bool drawInOrder(GsBatch& batch, u64 serial, unsigned worker);
   void retire(u64 serial);
   void addInFlight(std::vector<InFlightRange>& list, const GsTarget& target, u64 serial);
@@ -124,6 +126,7 @@ private:
   // Written by their own worker; read once all work has retired.
   std::vector<u64> workerPixels_;
   std::vector<u64> workerNs_;
+  std::vector<std::vector<u32>> mergedIndices_;  // the records of two bands drawn at once
   std::atomic<u64> stepNsTotal_{0};
   std::vector<std::thread> threads_;
 };
