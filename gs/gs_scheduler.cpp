@@ -60,15 +60,45 @@ u64 nanosecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-// A batch's place among the batches in flight. The claim words and the count
-// of unfinished jobs change by atomic operations; the rest is written under the
-// mutex at hand-over and read under it.
+// A batch's place among the batches in flight. The GS thread writes its job
+// table at hand-over and workers read it without the mutex, which the GS
+// thread would otherwise find taken by six workers at each hand-over: the
+// table says whose it is (`published`), so that a worker that lags behind a
+// reused slot sees it has changed and reads it again or not at all. The claim
+// words and the count of unfinished jobs change by atomic operations; `done`
+// is kept under the mutex.
 struct GsScheduler::Slot {
+  static constexpr u64 kBeingWritten = ~u64{0};
+
+  std::atomic<u64> published{kBeingWritten};  // the serial the job table is of
+  std::atomic<GsBatch*> batch{nullptr};
+  std::atomic<u32> jobCount{0};  // claimable jobs: one for a batch drawn band after band by one worker
+  std::array<std::atomic<u8>, kMaxJobs> bands{};
   std::array<std::atomic<u64>, kClaimWords> claims{};
   std::atomic<u32> unfinished{0};
-  u32 jobCount = 0;  // claimable jobs: one for a batch drawn band after band by one worker
-  std::array<u8, kMaxJobs> bands{};
   bool done = false;
+
+  // GS thread: the job table of `serial`.
+  void publish(u64 serial, GsBatch* batchOf, u32 jobs) {
+    published.store(kBeingWritten, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    batch.store(batchOf, std::memory_order_relaxed);
+    jobCount.store(jobs, std::memory_order_relaxed);
+    for (u32 j = 0; j < jobs; ++j) bands[j].store(static_cast<u8>(batchOf->jobs[j].band), std::memory_order_relaxed);
+    unfinished.store(jobs, std::memory_order_relaxed);
+    for (std::atomic<u64>& word : claims) word.store(claimTag(serial), std::memory_order_relaxed);
+    published.store(serial, std::memory_order_release);
+  }
+
+  // Worker: the job table of `serial`; false when the slot holds another.
+  bool read(u64 serial, GsBatch*& batchOf, u32& jobs, std::array<u8, kMaxJobs>& bandsOf) const {
+    if (published.load(std::memory_order_acquire) != serial) return false;
+    batchOf = batch.load(std::memory_order_relaxed);
+    jobs = jobCount.load(std::memory_order_relaxed);
+    for (u32 j = 0; j < jobs; ++j) bandsOf[j] = bands[j].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return published.load(std::memory_order_relaxed) == serial;
+  }
 };
 
 GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlots)) {}
@@ -110,18 +140,17 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   }
   if (batch->jobs.empty()) batch->jobs.push_back({});
   const u32 jobs = batch->inRecordOrder ? 1 : static_cast<u32>(batch->jobs.size());
+  // The slot's last batch retired long ago (kMaxInFlight < kSlots).
+  slots_[serial % kSlots].publish(serial, batch.get(), jobs);
   {
     std::lock_guard lock(mutex_);
-    Slot& slot = slots_[serial % kSlots];
-    slot.jobCount = jobs;
-    slot.unfinished.store(jobs);
-    for (u32 w = 0; w < kClaimWords; ++w) slot.claims[w].store(claimTag(serial));
-    for (u32 j = 0; j < jobs; ++j) slot.bands[j] = static_cast<u8>(batch->jobs[j].band);
     for (const BlockRange r : batch->reads) addInFlight(inFlightReads_, {r, 0}, serial);
     for (const GsTarget& t : batch->targets) addInFlight(inFlightWrites_, t, serial);
     queue_.push_back(std::move(batch));
-    submitted_.store(serial + 1);
   }
+  // Counted once the mutex is free: workers that see it at once find the
+  // job table without waiting for the GS thread.
+  submitted_.store(serial + 1);
   wake(batchSleepers_);
 
   auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
@@ -138,7 +167,7 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
 std::unique_ptr<GsBatch> GsScheduler::spareBatch() {
   std::unique_ptr<GsBatch> batch;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(spareMutex_);
     if (spareBatches_.empty()) return std::make_unique<GsBatch>();
     batch = std::move(spareBatches_.back());
     spareBatches_.pop_back();
@@ -153,9 +182,12 @@ u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const G
 }
 
 void GsScheduler::waitIdle() {
-  {
+  // Spinning first: the workers are usually about to finish, and a sleep
+  // costs the GS thread a wake-up besides.
+  auto idle = [this] { return retired_.load() == submitted_.load(); };
+  if (!spinFor(idle)) {
     std::unique_lock lock(mutex_);
-    gsCondition_.wait(lock, [this] { return retired_.load() == submitted_.load(); });
+    gsCondition_.wait(lock, idle);
   }
   pixelCount = 0;
   for (const u64 p : workerPixels_) pixelCount += p;
@@ -184,14 +216,19 @@ void GsScheduler::dropInFlight(std::vector<InFlightRange>& list, const GsTarget&
 }
 
 template <class Ready>
-bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
+bool GsScheduler::spinFor(Ready ready) {
   if (ready()) return true;
   const auto until = std::chrono::steady_clock::now() + kSpinTime;
   for (u32 spin = 1;; ++spin) {
     if (ready()) return true;
     _mm_pause();
-    if (spin % kPausesPerClockRead == 0 && std::chrono::steady_clock::now() >= until) break;
+    if (spin % kPausesPerClockRead == 0 && std::chrono::steady_clock::now() >= until) return false;
   }
+}
+
+template <class Ready>
+bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
+  if (spinFor(ready)) return true;
   std::unique_lock lock(mutex_);
   sleepers.count.fetch_add(1);
   sleepers.condition.wait(lock, [&] { return stop_ || ready(); });
@@ -241,15 +278,10 @@ void GsScheduler::runWorker(unsigned index) {
     u32 jobCount = 0;
     std::array<u8, kMaxJobs> bands{};
     GsBatch* batch = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      if (serial < retired_.load()) continue;  // done by the others meanwhile
-      jobCount = slot.jobCount;
-      bands = slot.bands;
-      // It stays while a job of it is claimed and unfinished: such a batch
-      // cannot retire, and a job of a retired one cannot be claimed.
-      batch = queue_[serial - retired_.load()].get();
-    }
+    // Another table there: the batch retired (done by the others meanwhile)
+    // and its slot was used again. The batch stays while a job of it is
+    // claimed and unfinished, and a job of a retired one cannot be claimed.
+    if (!slot.read(serial, batch, jobCount, bands)) continue;
     // First the worker's own bands, which keeps a band's data in one cache;
     // then whatever the others have not taken.
     for (const bool own : {true, false}) {
@@ -341,12 +373,15 @@ void GsScheduler::retire(u64 serial) {
       queue_.pop_front();
       for (const BlockRange r : batch->reads) dropInFlight(inFlightReads_, {r, 0});
       for (const GsTarget& t : batch->targets) dropInFlight(inFlightWrites_, t);
-      if (spareBatches_.size() < kSpareBatches) {
-        spareBatches_.push_back(std::move(batch));
-      } else {
-        finished.push_back(std::move(batch));
-      }
+      finished.push_back(std::move(batch));
       retired_.store(front + 1);
+    }
+  }
+  {
+    std::lock_guard lock(spareMutex_);
+    for (std::unique_ptr<GsBatch>& batch : finished) {
+      if (spareBatches_.size() == kSpareBatches) break;
+      spareBatches_.push_back(std::move(batch));
     }
   }
   wake(progressSleepers_);

@@ -84,6 +84,9 @@ private:
     std::atomic<unsigned> count{0};
   };
 
+  // Spins up to kSpinTime until `ready`; false when it is not.
+  template <class Ready>
+  bool spinFor(Ready ready);
   // Spins, then sleeps among `sleepers` until `ready`; false when the
   // workers stop.
   template <class Ready>
@@ -113,7 +116,7 @@ private:
   GsBandTable bandLast_{};  // GS thread only
   std::array<std::atomic<u64>, kGsBands> bandProgress_{};
 
-  std::mutex mutex_;  // the queue, slots' tables, in-flight lists, stop
+  std::mutex mutex_;  // the queue, slots' done flags, in-flight lists, stop
   Sleepers batchSleepers_;     // new batches, stop
   Sleepers progressSleepers_;  // band progress, retirement, stop
   std::condition_variable gsCondition_;  // retirement
@@ -121,6 +124,7 @@ private:
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
   std::vector<InFlightRange> inFlightReads_;
   std::vector<InFlightRange> inFlightWrites_;
+  std::mutex spareMutex_;  // spareBatches_: the GS thread takes, retirement gives back
   std::vector<std::unique_ptr<GsBatch>> spareBatches_;
 
   // Written by their own worker; read once all work has retired.

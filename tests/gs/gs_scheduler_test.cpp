@@ -300,18 +300,21 @@ TEST(GsScheduler, OneWorkerDrawsEachBatchWholeInRecordOrder) {
   for (const unsigned workers : {1u, 2u}) {
     LoggedGs t(workers);
     RegisterStream s = target(kFrameA);
-    addSprite(s, false, 0, 0, 8, 48, 1);  // bands 0 to 2
-    addSprite(s, false, 0, 0, 8, 48, 2);
+    // Bands 0 to 5, three pages: with two workers one of them draws two
+    // pages, each page's rows of both sprites before the next page's.
+    constexpr u32 kRows = 96;
+    addSprite(s, false, 0, 0, 8, kRows, 1);
+    addSprite(s, false, 0, 0, 8, kRows, 2);
     play(*t.gs, s);
     t.gs->waitIdle();
     const auto entries = t.log.snapshot();
-    ASSERT_EQ(entries.size(), 96u);
+    ASSERT_EQ(entries.size(), 2 * kRows);
     size_t inRecordOrder = 0;
-    for (size_t i = 0; i < entries.size(); ++i) inRecordOrder += entries[i].tag == (i < 48 ? 1u : 2u);
+    for (size_t i = 0; i < entries.size(); ++i) inRecordOrder += entries[i].tag == (i < kRows ? 1u : 2u);
     if (workers == 1) {
-      EXPECT_EQ(inRecordOrder, 96u);
+      EXPECT_EQ(inRecordOrder, 2 * kRows);
     } else {
-      EXPECT_LT(inRecordOrder, 96u) << "the second sprite's first band comes before the first's last";
+      EXPECT_LT(inRecordOrder, 2 * kRows) << "the second sprite's first rows come before the first's last";
     }
     EXPECT_EQ(pixel(*t.gs, kFrameA, 3, 40), 2u);
   }
