@@ -19,7 +19,6 @@ constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
 constexpr size_t kSpareBatches = 8;
 constexpr u32 kPrefetchAhead = 6;  // kicks
-constexpr size_t kCacheLine = 64;
 constexpr u32 kPausesPerClockRead = 16;
 
 // A worker owns the bands of whole pages of 32-bit pixels (32 rows, two
@@ -32,7 +31,7 @@ constexpr unsigned bandOwner(u32 band, unsigned workers) { return band / kBandsP
 
 void prefetchKick(const GsKick& kick) {
   const char* bytes = reinterpret_cast<const char*>(&kick);
-  for (size_t at = 0; at < sizeof(GsKick); at += kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
+  for (size_t at = 0; at < sizeof(GsKick); at += GsScheduler::kCacheLine) _mm_prefetch(bytes + at, _MM_HINT_T0);
 }
 
 // Draws records index(0) to index(count - 1) clipped to `rows`, each put
@@ -118,9 +117,7 @@ void GsScheduler::startWorkers() {
   workerCount_ = requestedWorkers != 0
                      ? requestedWorkers
                      : gsWorkerCount(freeFast, std::thread::hardware_concurrency(), std::getenv("VELMIRE_GS_THREADS"));
-  workerPixels_.assign(workerCount_, 0);
-  workerNs_.assign(workerCount_, 0);
-  mergedIndices_.assign(workerCount_, {});
+  workerOwn_.resize(workerCount_);
   threads_.reserve(workerCount_);
   for (unsigned k = 0; k < workerCount_; ++k) threads_.emplace_back([this, k] { runWorker(k); });
 }
@@ -190,8 +187,11 @@ void GsScheduler::waitIdle() {
     gsCondition_.wait(lock, idle);
   }
   pixelCount = 0;
-  for (const u64 p : workerPixels_) pixelCount += p;
-  workerDrawNs = workerNs_;
+  workerDrawNs.clear();
+  for (const WorkerOwn& own : workerOwn_) {
+    pixelCount += own.pixels;
+    workerDrawNs.push_back(own.drawNs);
+  }
   stepNs = stepNsTotal_.load();
 }
 
@@ -241,7 +241,7 @@ bool GsScheduler::waitForRetired(u64 count) {
 }
 
 bool GsScheduler::waitForBand(const GsBandJob& job) {
-  std::atomic<u64>& progress = bandProgress_[job.band];
+  std::atomic<u64>& progress = bandProgress_[job.band].serial;
   return progress.load() >= job.needed || waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
 }
 
@@ -310,7 +310,7 @@ bool GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsign
   } else if (!drawBands(batch, std::span(batch.jobs).subspan(job, count), serial, worker)) {
     return false;
   }
-  workerPixels_[worker] += pixelsWritten;
+  workerOwn_[worker].pixels += pixelsWritten;
   pixelsWritten = 0;
   if (slots_[serial % kSlots].unfinished.fetch_sub(count) == count) retire(serial);
   return true;
@@ -329,14 +329,14 @@ bool GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64
     // Both slices are in record order; a record drawing in both bands
     // comes once.
     const std::span<const u32> other(batch.indices.data() + jobs[1].first, jobs[1].count);
-    mergedIndices_[worker].clear();
-    std::set_union(indices.begin(), indices.end(), other.begin(), other.end(),
-                   std::back_inserter(mergedIndices_[worker]));
-    indices = mergedIndices_[worker];
+    std::vector<u32>& merged = workerOwn_[worker].mergedIndices;
+    merged.clear();
+    std::set_union(indices.begin(), indices.end(), other.begin(), other.end(), std::back_inserter(merged));
+    indices = merged;
   }
   drawRecords(gs_, batch.records, static_cast<u32>(indices.size()), [&](u32 i) { return indices[i]; }, rows);
-  workerNs_[worker] += nanosecondsSince(start);
-  for (const GsBandJob& job : jobs) bandProgress_[job.band].store(serial + 1);
+  workerOwn_[worker].drawNs += nanosecondsSince(start);
+  for (const GsBandJob& job : jobs) bandProgress_[job.band].serial.store(serial + 1);
   wake(progressSleepers_);
   return true;
 }
@@ -352,9 +352,9 @@ bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
   const auto start = std::chrono::steady_clock::now();
   drawRecords(gs_, batch.records, static_cast<u32>(batch.records.size()), [](u32 i) { return i; },
               BandRows::all());
-  workerNs_[worker] += nanosecondsSince(start);
+  workerOwn_[worker].drawNs += nanosecondsSince(start);
   for (const GsBandJob& job : batch.jobs) {
-    if (job.count != 0) bandProgress_[job.band].store(serial + 1);
+    if (job.count != 0) bandProgress_[job.band].serial.store(serial + 1);
   }
   wake(progressSleepers_);
   return true;

@@ -34,6 +34,7 @@ public:
   // batches come closer together than that, and waking a sleeper costs
   // the GS thread tens of microseconds.
   static constexpr std::chrono::microseconds kSpinTime{250};
+  static constexpr size_t kCacheLine = 64;
 
   explicit GsScheduler(Gs& gs);
   ~GsScheduler();  // stops and joins the workers; queued batches are not drawn
@@ -114,7 +115,12 @@ private:
   std::atomic<unsigned> hungry_{0};  // workers waiting for a new batch
   std::unique_ptr<Slot[]> slots_;
   GsBandTable bandLast_{};  // GS thread only
-  std::array<std::atomic<u64>, kGsBands> bandProgress_{};
+  // A cache line each: a band's progress is stored as its job ends, while
+  // other workers read their own bands' progress.
+  struct alignas(kCacheLine) BandProgress {
+    std::atomic<u64> serial{0};  // the serial + 1 of the last batch drawn in the band
+  };
+  std::array<BandProgress, kGsBands> bandProgress_{};
 
   std::mutex mutex_;  // the queue, slots' done flags, in-flight lists, stop
   Sleepers batchSleepers_;     // new batches, stop
@@ -127,10 +133,15 @@ private:
   std::mutex spareMutex_;  // spareBatches_: the GS thread takes, retirement gives back
   std::vector<std::unique_ptr<GsBatch>> spareBatches_;
 
-  // Written by their own worker; read once all work has retired.
-  std::vector<u64> workerPixels_;
-  std::vector<u64> workerNs_;
-  std::vector<std::vector<u32>> mergedIndices_;  // the records of two bands drawn at once
+  // What each worker keeps for itself, a cache line apart: figures written
+  // as each job ends would otherwise move a line shared by all of them. Read
+  // by others once all work has retired.
+  struct alignas(kCacheLine) WorkerOwn {
+    u64 pixels = 0;
+    u64 drawNs = 0;
+    std::vector<u32> mergedIndices;  // the records of two bands drawn at once
+  };
+  std::vector<WorkerOwn> workerOwn_;
   std::atomic<u64> stepNsTotal_{0};
   std::vector<std::thread> threads_;
 };
