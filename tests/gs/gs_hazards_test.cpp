@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "gs/gs_batch.h"
 #include "gs/gs_draw_batch.h"
 #include "gs/gs_worker_hooks.h"
@@ -154,6 +158,39 @@ TEST(GsHazards, BandJobsFollowTheLastBatchOfTheirBand) {
   EXPECT_EQ(second.jobs[1].needed, 0u);
   EXPECT_EQ(last[2], 6u);
   EXPECT_EQ(last[1], 1u);
+}
+
+// Spans of one band, two, several and none, up to the last band, against a
+// plain walk: each band's list holds the records drawing in it, in order.
+TEST(GsHazards, BandListsEqualAWalkOverEveryRecord) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    GsBatch batch;
+    const u32 records = 1 + random() % 300;
+    for (u32 i = 0; i < records; ++i) {
+      batch.records.push_back(GsPrimitive{});
+      const u32 first = random() % kGsBands;
+      const u32 kind = random() % 10;  // 0-4: one band, 5-7: two, 8: up to five, 9: none
+      const u32 last = kind < 5 ? first : kind < 8 ? first + 1 : first + random() % 5;
+      batch.bands.push_back(kind == 9 ? kNoBands : static_cast<BandSpan>(first << 8 | std::min(last, kGsBands - 1)));
+    }
+    GsBandTable last{};
+    bucketBands(batch, 0, last);
+    size_t job = 0;
+    for (u32 band = 0; band < kGsBands; ++band) {
+      std::vector<u32> expected;
+      for (u32 i = 0; i < records; ++i) {
+        if (firstBand(batch.bands[i]) <= band && band <= lastBand(batch.bands[i])) expected.push_back(i);
+      }
+      if (expected.empty()) continue;
+      ASSERT_LT(job, batch.jobs.size());
+      const GsBandJob& j = batch.jobs[job++];
+      ASSERT_EQ(j.band, band);
+      EXPECT_EQ(std::vector<u32>(batch.indices.begin() + j.first, batch.indices.begin() + j.first + j.count), expected)
+          << "round " << round << " band " << band;
+    }
+    EXPECT_EQ(job, batch.jobs.size());
+  }
 }
 
 TEST(GsHazards, BandSpansByRows) {
