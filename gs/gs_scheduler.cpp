@@ -63,7 +63,7 @@ u64 nanosecondsSince(std::chrono::steady_clock::time_point start) {
 // table at hand-over and workers read it without the mutex, which the GS
 // thread would otherwise find taken by six workers at each hand-over: the
 // table says whose it is (`published`), so that a worker that lags behind a
-// reused slot sees it has changed and reads it again or not at all. The claim
+// reused slot sees it has changed and passes on (that batch has retired). The claim
 // words and the count of unfinished jobs change by atomic operations; `done`
 // is kept under the mutex.
 struct GsScheduler::Slot {
