@@ -24,7 +24,7 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 448;
 constexpr int kTriangles = 20000;
 constexpr int kSprites = 200;
-constexpr int kRounds = 7;
+constexpr int kRounds = 20;
 constexpr int kFramesPerRound = 3;
 
 void storeSpan(Gs* gs, const GsPrimitive* prim, int y, int first, int last, const SpanStart*, const GsVertex* flat) {
