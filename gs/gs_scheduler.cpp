@@ -373,15 +373,14 @@ void GsScheduler::retire(u64 serial) {
       queue_.pop_front();
       for (const BlockRange r : batch->reads) dropInFlight(inFlightReads_, {r, 0});
       for (const GsTarget& t : batch->targets) dropInFlight(inFlightWrites_, t);
-      finished.push_back(std::move(batch));
+      // Spare before it counts as retired: whoever finds the workers idle
+      // finds the batch ready for reuse.
+      {
+        std::lock_guard spareLock(spareMutex_);
+        if (spareBatches_.size() < kSpareBatches) spareBatches_.push_back(std::move(batch));
+      }
+      if (batch) finished.push_back(std::move(batch));
       retired_.store(front + 1);
-    }
-  }
-  {
-    std::lock_guard lock(spareMutex_);
-    for (std::unique_ptr<GsBatch>& batch : finished) {
-      if (spareBatches_.size() == kSpareBatches) break;
-      spareBatches_.push_back(std::move(batch));
     }
   }
   wake(progressSleepers_);

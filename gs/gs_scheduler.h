@@ -130,7 +130,9 @@ private:
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
   std::vector<InFlightRange> inFlightReads_;
   std::vector<InFlightRange> inFlightWrites_;
-  std::mutex spareMutex_;  // spareBatches_: the GS thread takes, retirement gives back
+  // spareBatches_: the GS thread takes them alone, retirement gives them back
+  // inside mutex_ (never the other way round).
+  std::mutex spareMutex_;
   std::vector<std::unique_ptr<GsBatch>> spareBatches_;
 
   // What each worker keeps for itself, a cache line apart: figures written
