@@ -237,12 +237,12 @@ bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
 }
 
 bool GsScheduler::waitForRetired(u64 count) {
-  return retired_.load() >= count || waitFor(progressSleepers_, [&] { return retired_.load() >= count; });
+  return waitFor(progressSleepers_, [&] { return retired_.load() >= count; });
 }
 
 bool GsScheduler::waitForBand(const GsBandJob& job) {
   std::atomic<u64>& progress = bandProgress_[job.band].serial;
-  return progress.load() >= job.needed || waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
+  return waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
 }
 
 // Whoever changes what a sleeping worker waits for takes the mutex before
