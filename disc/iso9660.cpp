@@ -1,8 +1,8 @@
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 
 #include <cstring>
 
-#include "port/utf8_path.h"
+#include "common/utf8_path.h"
 
 namespace {
 

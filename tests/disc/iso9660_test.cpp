@@ -1,4 +1,4 @@
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 
 #include <gtest/gtest.h>
 
