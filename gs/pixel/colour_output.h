@@ -57,10 +57,11 @@ constexpr u32 finishColour(const GsDrawState& prim, const SourceColour& s, bool 
 // The colour stage of one pixel at column x of the row's frame half. False when
 // the destination alpha test drops the pixel: nothing is then stored, counted
 // or depth-written. The word is stored and counted only with writeFb, even
-// when the frame mask keeps every bit.
+// when the frame mask keeps every bit. Always inlined: as a call it costs the
+// per-pixel function a fifth of its speed.
 template <typename Frame, bool Blend>
-bool outputColour(u32* words, const GsDrawState& prim, const RowAddress::Half& frame, u32 x, SourceColour s,
-                  const WriteFlags& flags) {
+[[gnu::always_inline]] inline bool outputColour(u32* words, const GsDrawState& prim, const RowAddress::Half& frame,
+                                                u32 x, SourceColour s, const WriteFlags& flags) {
   const u32 address = frame.at(x);
   const u32 dst = Frame::read(words, address);
   if (prim.date && (dst >> 31) != prim.datm) return false;
