@@ -81,8 +81,20 @@ TEST(PixelAddress, ZeroWidthRepeatsTheFirstPageRow) {
 // every access stays inside it (AddressSanitizer watches) and lands where
 // GsMemory puts it.
 TEST(PixelAddress, ExtremePixelsStayInsideTheMemory) {
-  const u32 depths[] = {kPsmZ32, kPsmZ24, kPsmZ16, kPsmZ16s};
   PixelGs fixture;
+  u32 colour = 1;
+  for (u32 fbw : {0u, 1u, 63u}) {
+    DrawRegisters regs;
+    regs.frame = {.fbp = 511, .fbw = fbw};
+    const GsPrimitive p = regs.primitive();
+    for (int y : {0, 31, 63, 2047}) {
+      for (int x : {0, 63, 2047}) {
+        fixture.draw(p, x, y, ++colour);
+        EXPECT_EQ(fixture.frameWord(p, x, y), colour) << "fbw " << fbw << " (" << x << ", " << y << ")";
+      }
+    }
+  }
+  const u32 depths[] = {kPsmZ32, kPsmZ24, kPsmZ16, kPsmZ16s};
   for (u32 zpsm : depths) {
     for (u32 fbw : {0u, 1u, 63u}) {
       DrawRegisters regs;
