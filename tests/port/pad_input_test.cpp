@@ -11,6 +11,7 @@
 #include "port/control_names.h"
 #include "port/settings.h"
 #include "support/reference_tools.h"
+#include "support/virtual_controller.h"
 
 namespace {
 
@@ -268,6 +269,36 @@ TEST(PadInputKeys, ReleasingAllKeysLeavesANeutralPad) {
   EXPECT_EQ(b.input.keyStates['W'], 0);
   b.input.setKeyState('S', true);
   EXPECT_EQ(b.input.keyboardPad.pad.leftY, 255) << "W stays up";
+}
+
+// The system's own controller API (SDL's virtual controller here) as the
+// program reads it.
+TEST(PadInput, AVirtualControllerReachesThePad) {
+  testing_support::VirtualController controller;
+  Settings settings;
+  PadInput input(settings, platform::readController);
+  controller.button(SDL_CONTROLLER_BUTTON_A, true);
+  controller.button(SDL_CONTROLLER_BUTTON_Y, true);
+  controller.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  controller.button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  controller.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  controller.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+  controller.axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // SDL's up
+  controller.axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  InputState live;
+  input.pollPad(live);
+  EXPECT_EQ(live.pad.buttons, PadState::kCross | PadState::kTriangle | PadState::kLeft | PadState::kL1 |
+                                  PadState::kR1 | PadState::kL2);
+  EXPECT_EQ(live.pad.leftX, 128);
+  EXPECT_EQ(live.pad.leftY, 0);
+  EXPECT_EQ(live.pad.rightX, 255);
+  EXPECT_EQ(live.pad.rightY, 128);
+  EXPECT_EQ(live.pad.pressures[pressureOf(PadState::kL2)], 255);
+  EXPECT_EQ(live.pad.pressures[pressureOf(PadState::kR2)], 0);
+  controller.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  EXPECT_EQ(input.readPadButtons(), pad_button::kA | pad_button::kY | pad_button::kLeft | pad_button::kLeftShoulder |
+                                        pad_button::kRightShoulder | pad_button::kLeftTrigger |
+                                        pad_button::kRightTrigger);
 }
 
 }  // namespace
