@@ -78,10 +78,6 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
                                  },
                                  [] { return freeFastCpuSetCount(); }};
   kernel.boot(elf.entry, bootPath);
-  // In window mode the mix keeps each frame's sound for the speakers; a run
-  // without a sound device goes on silent. Headless runs mix but keep nothing.
-  frame.samples = &samples;
-  frame.audio = &audio;
   frame.input = &input;
   if (!options.headless) {
     padInput.emplace(settings(), std::move(machineInput.controller));
@@ -92,6 +88,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
       hooks.sprintEnabled = settings().sprint;
       input.recorder.writeSwitches(hooks.attackTurnEnabled, hooks.sprintEnabled);
     }
+  }
+  // In window mode the mix keeps each frame's sound for the speakers; a run
+  // without a sound device goes on silent. Headless runs mix but keep nothing.
+  frame.samples = &samples;
+  frame.audio = &audio;
+  if (!options.headless) {
     sif.spu2->output = &samples;
     audio.open();
   }
