@@ -1,9 +1,10 @@
 #include "port/replay.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/format.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr std::string_view kClockWord = "clock ";
 constexpr int kHex = 16;
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kShortestInputLine = 12;  // "0 0 0 0 0 0" and its line end
+constexpr size_t kMostRecordsReserved = size_t{1} << 24;  // beyond, the records grow as they come
 
 // The numbers of one line, read one after another past the blanks between them.
 class Fields {
@@ -84,18 +88,30 @@ void parseLine(std::string_view line, Replay& replay) {
   replay.records.push_back(record);
 }
 
+// A line read on the other system ends in CR LF.
+std::string_view withoutCarriageReturn(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Parses the complete lines at the start of the text; returns the bytes they
+// take.
+size_t parseLines(std::string_view text, Replay& replay) {
+  size_t used = 0;
+  for (;;) {
+    const size_t end = text.find('\n', used);
+    if (end == std::string_view::npos) return used;
+    parseLine(withoutCarriageReturn(text.substr(used, end - used)), replay);
+    used = end + 1;
+  }
+}
+
 }  // namespace
 
 Replay parseReplay(std::string_view text) {
   Replay replay;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    parseLine(line, replay);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  const size_t used = parseLines(text, replay);
+  if (used < text.size()) parseLine(withoutCarriageReturn(text.substr(used)), replay);
   return replay;
 }
 
@@ -109,10 +125,27 @@ bool readReplay(const std::filesystem::path& path, Replay& replay, std::string& 
   errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail(errno != 0 ? std::generic_category().message(errno) : "it cannot be opened");
-  std::ostringstream content;
-  content << file.rdbuf();
+  Replay read;
+  // Room for every line the file can hold, so that the records are never
+  // moved (pages that stay unused cost nothing).
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec) read.records.reserve(size_t(std::min<std::uintmax_t>(size / kShortestInputLine, kMostRecordsReserved)));
+  // The file goes through one small buffer; a line cut at its end is kept
+  // for the next read, and a line longer than the buffer makes it grow.
+  std::vector<char> buffer(kReadChunk);
+  size_t kept = 0;
+  for (;;) {
+    if (buffer.size() - kept < kReadChunk / 2) buffer.resize(buffer.size() * 2);
+    file.read(buffer.data() + kept, std::streamsize(buffer.size() - kept));
+    const size_t filled = kept + size_t(file.gcount());
+    if (filled == kept) break;
+    const size_t used = parseLines(std::string_view(buffer.data(), filled), read);
+    kept = filled - used;
+    std::memmove(buffer.data(), buffer.data() + used, kept);
+  }
   if (file.bad()) return fail("a read failed");
-  replay = parseReplay(content.view());
+  if (kept > 0) parseLine(withoutCarriageReturn(std::string_view(buffer.data(), kept)), read);
+  replay = std::move(read);
   return true;
 }
 

@@ -5,11 +5,15 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "support/temp_dir.h"
 
 namespace {
+
+using testing_support::TempDir;
 
 TEST(Replay, InputLines) {
   struct Case {
@@ -113,7 +117,7 @@ TEST(Replay, NanAndInfinityReadBack) {
 }
 
 TEST(Replay, AFileThatCannotBeReadIsAnError) {
-  testing_support::TempDir dir;
+  TempDir dir;
   Replay replay;
   std::string error;
   EXPECT_FALSE(readReplay(dir / "missing.txt", replay, error));
@@ -125,6 +129,33 @@ TEST(Replay, AFileThatCannotBeReadIsAnError) {
   ASSERT_TRUE(readReplay(dir / "r.txt", replay, error)) << error;
   EXPECT_EQ(replay.clock, 3);
   EXPECT_EQ(replay.records.size(), 1u);
+}
+
+// The file is read in pieces: lines cut at a piece's end, a line longer than
+// a piece and a last line without its end read as the same text does whole.
+TEST(Replay, AFileReadsAsItsTextDoes) {
+  std::string text = "clock 77\r\nsprint\r\n";
+  for (int e = 1; e <= 9000; ++e) text += std::to_string(e) + " 4010 80 7f 80 80 " + std::to_string(e) + ".5 -0.25\r\n";
+  text += std::string(200000, 'x') + "\n";
+  text += "9001 1 2 3 4 5 0.125 8";
+  TempDir dir;
+  dir.write("long.txt", text);
+  Replay read;
+  std::string error;
+  ASSERT_TRUE(readReplay(dir / "long.txt", read, error)) << error;
+  const Replay whole = parseReplay(text);
+  ASSERT_EQ(read.records.size(), 9001u);
+  ASSERT_EQ(whole.records.size(), read.records.size());
+  for (size_t i = 0; i < whole.records.size(); ++i) {
+    EXPECT_EQ(read.records[i].frame, whole.records[i].frame);
+    EXPECT_EQ(std::memcmp(&read.records[i].input.pad, &whole.records[i].input.pad, sizeof(PadState)), 0) << i;
+    EXPECT_EQ(read.records[i].input.yawDelta, whole.records[i].input.yawDelta) << i;
+    EXPECT_EQ(read.records[i].input.pitchDelta, whole.records[i].input.pitchDelta) << i;
+  }
+  EXPECT_EQ(read.records.back().input.yawDelta, 0.125f);
+  EXPECT_EQ(read.records[4999].input.yawDelta, 5000.5f);
+  EXPECT_EQ(read.clock, 77);
+  EXPECT_TRUE(read.sprint);
 }
 
 }  // namespace
