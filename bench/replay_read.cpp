@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr u64 kLines = 180'000;  // one hour at 50 frames a second
+constexpr u64 kFrames = 180'000;  // one hour at 50 frames a second
+constexpr size_t kHeaderLines = 3;  // clock, attack-turn, sprint
 constexpr int kDefaultRounds = 7;
 constexpr double kAllowedRatio = 3.0;  // parse time / split time
 constexpr float kRadiansPerCount = 5.0f * 0.015f * 3.1415927f / 180.0f;
@@ -30,12 +31,15 @@ bool writeRecording(const std::filesystem::path& path) {
   recorder.writeSwitches(true, true);
   std::mt19937 random(1);
   InputState input;
-  for (u64 e = 1; e <= kLines; ++e) {
+  for (u64 e = 1; e <= kFrames; ++e) {
     if (random() % 8 == 0) input.pad.buttons = static_cast<u16>(random());
     if (random() % 4 == 0) input.pad.leftX = static_cast<u8>(random());
     if (random() % 4 == 0) input.pad.leftY = static_cast<u8>(random());
-    input.yawDelta = static_cast<float>(static_cast<int>(random() % 201) - 100) * kRadiansPerCount;
-    input.pitchDelta = static_cast<float>(static_cast<int>(random() % 41) - 20 + 1000) * kRadiansPerCount;
+    // The mouse turns the camera sideways on every frame: -100 to 100 counts, never 0.
+    int counts = static_cast<int>(random() % 200) - 100;
+    if (counts >= 0) ++counts;
+    input.yawDelta = static_cast<float>(counts) * kRadiansPerCount;
+    input.pitchDelta = static_cast<float>(static_cast<int>(random() % 41) - 20) * kRadiansPerCount;
     recorder.recordFrame(e, input);
   }
   return true;
@@ -69,8 +73,8 @@ int main(int argc, char** argv) {
     });
   }
   std::filesystem::remove(path);
-  if (records != kLines) {
-    std::fprintf(stderr, "error: %zu records read of %llu\n", records, static_cast<unsigned long long>(kLines));
+  if (records != kFrames || records + kHeaderLines != lines) {
+    std::fprintf(stderr, "error: %zu records read of %zu lines\n", records, lines - kHeaderLines);
     return 1;
   }
   const double ratio = parse.best / split.best;
