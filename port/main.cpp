@@ -18,6 +18,7 @@
 #include "port/folders.h"
 #include "port/function_recompiler.h"
 #include "port/machine.h"
+#include "port/replay.h"
 #include "port/run_options.h"
 #include "port/sample_profiler.h"
 #include "port/stop_report.h"
@@ -120,7 +121,19 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program);
+  // A replay that cannot be read ends the program before any card folder is
+  // touched.
+  MachineInput input;
+  if (!options.replayPath.empty()) {
+    Replay replay;
+    if (!prepareReplay(options.replayPath, folders->program, replay, error)) {
+      reportError(error);
+      return kExitFailed;
+    }
+    input.replay = std::move(replay);
+  }
+
+  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program, std::move(input));
   std::fflush(stdout);
   // The emulation thread gets a fast core of its own where the machine has
   // one to spare, and is sampled as "emulation" with VELMIRE_SAMPLE.
