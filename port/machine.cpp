@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/utf8_path.h"
 #include "ee/memory.h"
 #include "iop/spu2.h"
 #include "port/cpu_placement.h"
 #include "port/input_recording.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
-#include "port/utf8_path.h"
 #include "recomp/runtime_kernel_stubs.h"
 
 void startGraphicsThread(const std::string& name, bool pin) {

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "common/format.h"
+#include "common/utf8_path.h"
 #include "port/folder_copy.h"
 #include "port/pad_mask.h"
-#include "port/utf8_path.h"
 
 namespace {
 
