@@ -33,3 +33,4 @@ function(velmire_iso_image name)
 endfunction()
 
 include(VelmireR5900)
+include(VelmireR3000)
