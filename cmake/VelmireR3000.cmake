@@ -52,11 +52,11 @@ set(VELMIRE_R3000_RUNTIME ${VELMIRE_R5900_DIR}/support.c)
 
 # velmire_r3000_program(<name> TEXT_ADDRESS <address> SOURCES <file> ... [KEEP <symbol> ...])
 # Builds the sources (relative to the calling folder) with the support
-# routines, code from TEXT_ADDRESS on. Functions nothing calls are dropped
+# routines, code from TEXT_ADDRESS on in the order of the sources. Functions nothing calls are dropped
 # unless KEEP names them: the entry points a test jumps to.
 function(velmire_r3000_program name)
   cmake_parse_arguments(ARG "" "TEXT_ADDRESS" "SOURCES;KEEP" ${ARGN})
-  set(sources ${VELMIRE_R3000_RUNTIME})
+  set(sources "")
   set(headers "")
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -65,6 +65,8 @@ function(velmire_r3000_program name)
     file(GLOB folder_headers ${folder}/*.h)
     list(APPEND headers ${folder_headers})
   endforeach()
+  # The first source's code comes first, at TEXT_ADDRESS.
+  list(APPEND sources ${VELMIRE_R3000_RUNTIME})
   set(flags ${VELMIRE_R3000_FLAGS} -Wl,--defsym=__text_address=${ARG_TEXT_ADDRESS})
   foreach(symbol IN LISTS ARG_KEEP)
     list(APPEND flags -Wl,--undefined=${symbol})

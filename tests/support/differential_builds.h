@@ -17,7 +17,7 @@ namespace testing_support {
 
 inline std::vector<u32> wordsOf(const std::string& bytes) {
   std::vector<u32> words(bytes.size() / 4);
-  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;
 }
 
