@@ -190,7 +190,8 @@ public:
   // them lie in RAM or all in the scratchpad; null otherwise. Reads nothing
   // and never faults.
   u8* hostBlock(u32 address, u32 size);
-  // Keeps `text` as the IOP's fault unless one is kept already.
+  // Keeps `text` as the IOP's fault unless one is kept already, and ends the
+  // current run.
   void fault(std::string text);
 
   // An IOP address in messages.

@@ -37,4 +37,5 @@ u8* IopKernel::hostBlock(u32 address, u32 size) { return iopmem::decode(*this, a
 
 void IopKernel::fault(std::string text) {
   if (error.empty()) error = std::move(text);
+  leaveRun = true;  // the run ends before its next step
 }

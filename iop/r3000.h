@@ -33,6 +33,17 @@ struct Table {
 extern const Table kMainTable;     // by op
 extern const Table kSpecialTable;  // op 0, by funct
 
+// One instruction's interpreted step and those after it (iop/r3000_step.h):
+// `chain` steps at most; returns the chain left.
+using Step = u32 (*)(IopKernel& k, Instruction i, u32 chain);
+
+// The steps of both tables in one: the main table's slots by op, then the
+// SPECIAL table's by funct.
+constexpr int kStepSlots = 2 * Table::kSlots;
+extern const std::array<Step, kStepSlots> kSteps;
+
+constexpr u32 stepSlot(Instruction i) { return i.op() == op::kSpecial ? Table::kSlots + i.funct() : i.op(); }
+
 // The mnemonic of the table row that carries `word` out; null when it faults.
 const char* mnemonic(u32 word);
 

@@ -1,11 +1,17 @@
-// The R3000's step and run loop. The hot path per step: the two flags that
-// end a run, one flat look-up of the binding table, the fetch's address
-// decoding and one indexed call.
+// The R3000's run loop: chains of interpreted steps (iop/r3000_step.h),
+// host calls where a bound word is reached as code, and the checks that end
+// a run between them.
+#include <algorithm>
+
 #include "iop/iop_kernel.h"
 #include "iop/iop_memory.h"
 #include "iop/r3000.h"
+#include "iop/r3000_step.h"
 
 namespace {
+
+// Instructions one chain of steps runs at most before the loop looks again.
+constexpr u64 kChain = 64;
 
 // A bound word reached as code: the call returns to its caller as a jump
 // through ra would, then the host function runs (a thread switch inside it
@@ -20,35 +26,27 @@ void hostCall(IopKernel& k, u32 id) {
   entry.function();
 }
 
-inline void step(IopKernel& k) {
-  IopRegs& r = k.regs;
-  const u32 address = r.pc;
-  const r3000::Instruction i{k.load<u32>(address)};  // a fetch fault gives 0, a no-op
-  r.pc = r.npc;
-  r.npc += 4;
-  r3000::kMainTable.handlers[i.op()](k, i, address);
-  r.gpr[0] = 0;
-}
-
 }  // namespace
 
-void stepR3000(IopKernel& k) { step(k); }
+void stepR3000(IopKernel& k) {
+  const r3000::Instruction i{k.load<u32>(k.regs.pc)};  // a fetch fault gives 0, a no-op
+  r3000::execute(k, i, i.op() == r3000::op::kSpecial ? r3000::kSpecialTable.handlers[i.funct()]
+                                                     : r3000::kMainTable.handlers[i.op()]);
+}
 
 u64 runIop(IopKernel& k, u64 budget) {
   k.leaveRun = false;
   u64 steps = 0;
-  for (; steps < budget; ++steps) {
-    if (k.leaveRun || !k.error.empty()) break;
-    const u32 pc = k.regs.pc;
-    if ((pc & IopKernel::kRamSegmentMask) == 0) {
-      const u32 id = k.hleIndex[(pc >> 2) & (IopKernel::kHleWords - 1)];
-      // Not in a taken branch's delay slot: there the stored word runs.
-      if (id != 0 && k.regs.npc == pc + 4) {
-        hostCall(k, id);
-        continue;
-      }
+  // A fault sets leaveRun as well; a host function may set the error alone.
+  while (steps < budget && !k.leaveRun && k.error.empty()) {
+    if (const u32 id = r3000::boundEntry(k)) {
+      hostCall(k, id);
+      ++steps;
+      continue;
     }
-    step(k);
+    const u32 chain = static_cast<u32>(std::min(budget - steps, kChain));
+    const r3000::Instruction i{k.load<u32>(k.regs.pc)};  // a fetch fault gives 0, a no-op
+    steps += chain - r3000::kSteps[r3000::stepSlot(i)](k, i, chain);
   }
   k.instructions += steps;
   return steps;

@@ -1,9 +1,14 @@
 // The R3000 decode tables: one constexpr row per instruction, expanded at
 // compile time into directly indexed tables; a duplicate row or a row
 // outside its table does not compile. Every slot without a row faults.
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "common/format.h"
 #include "iop/r3000.h"
 #include "iop/r3000_ops.h"
+#include "iop/r3000_step.h"
 
 namespace r3000 {
 
@@ -11,6 +16,21 @@ namespace {
 
 // Not constexpr: reaching it while a table is built makes the table ill-formed.
 void tableError(const char*) {}
+
+// The steps of the rows' handlers, in row order.
+template <const auto& kRows, std::size_t... kRow>
+consteval std::array<Step, sizeof...(kRow)> stepsOf(std::index_sequence<kRow...>) {
+  return {&stepThrough<kRows[kRow].handler>...};
+}
+
+// The steps of a table's rows at `first` + code, every other slot `undefined`.
+template <const auto& kRows>
+consteval void placeSteps(std::array<Step, kStepSlots>& steps, int first, Step undefined) {
+  constexpr std::size_t kCount = std::size(kRows);
+  const std::array<Step, kCount> rowSteps = stepsOf<kRows>(std::make_index_sequence<kCount>{});
+  for (int code = 0; code < Table::kSlots; ++code) steps[first + code] = undefined;
+  for (std::size_t k = 0; k < kCount; ++k) steps[first + kRows[k].code] = rowSteps[k];
+}
 
 template <const auto& kRows>
 consteval Table makeTable(Handler undefined) {
@@ -108,6 +128,19 @@ void undefinedSpecial(IopKernel& k, Instruction i, u32 a) {
 
 constinit const Table kMainTable = makeTable<kMainRows>(&undefinedOpcode);
 constinit const Table kSpecialTable = makeTable<kSpecialRows>(&undefinedSpecial);
+
+namespace {
+
+consteval std::array<Step, kStepSlots> makeSteps() {
+  std::array<Step, kStepSlots> steps{};
+  placeSteps<kMainRows>(steps, 0, &stepThrough<&undefinedOpcode>);
+  placeSteps<kSpecialRows>(steps, Table::kSlots, &stepThrough<&undefinedSpecial>);
+  return steps;
+}
+
+}  // namespace
+
+constinit const std::array<Step, kStepSlots> kSteps = makeSteps();
 
 const char* mnemonic(u32 word) {
   const Instruction i{word};

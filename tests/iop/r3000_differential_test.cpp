@@ -28,10 +28,9 @@ struct IopRun {
   std::vector<u32> words;  // the result buffer, count first
 };
 
-IopRun runOnIop(const std::string& name, u32 scale) {
+// Places the image afresh and calls differential_run with the scale.
+IopRun runOnIop(IopMachine& m, const FlatImage& image, u32 scale) {
   IopRun run;
-  const FlatImage image = FlatImage::read(fixture(""), "differential-" + name + "-iop");
-  IopMachine m;
   if (!image.ok() || !m.place(image)) {
     run.error = "the flat image is missing or does not fit";
     return run;
@@ -54,6 +53,8 @@ class IopDifferential : public testing::TestWithParam<const char*> {};
 
 TEST_P(IopDifferential, FlatBuildOnTheIopMatchesQemuAndTheHost) {
   const std::string name = GetParam();
+  const FlatImage image = FlatImage::read(fixture(""), "differential-" + name + "-iop");
+  IopMachine m;
   for (u32 scale : kScales) {
     const std::vector<u32> host = testing_support::nativeResults(name, scale);
     ASSERT_GE(host.size(), 2u) << "the host build left no results";
@@ -61,7 +62,7 @@ TEST_P(IopDifferential, FlatBuildOnTheIopMatchesQemuAndTheHost) {
         testing_support::qemuResults("qemu-mipsel", "24Kf", fixture("differential-" + name + "-r3000"), scale);
     EXPECT_EQ(qemu, host) << "the R3000 Linux build under qemu, scale " << scale;
 
-    const IopRun run = runOnIop(name, scale);
+    const IopRun run = runOnIop(m, image, scale);
     EXPECT_TRUE(run.call.returned) << run.error;
     EXPECT_EQ(run.error, "");
     EXPECT_GT(run.call.steps, 5'000u) << "the program did real work";
