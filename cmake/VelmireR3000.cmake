@@ -8,6 +8,8 @@
 # holds instructions the IOP does not have. The same file is also run as a
 # script (cmake -P) to make them.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmireSymbolTable.cmake)
+
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: CC, OBJCOPY, NM, FLAGS and SOURCES (separated by "|"), OUTPUT (path without suffix).
   string(REPLACE "|" ";" FLAGS "${FLAGS}")
@@ -24,16 +26,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(failed)
     message(FATAL_ERROR "listing the symbols of ${OUTPUT}.elf failed")
   endif()
-  # nm prints "<value> <type> <name>".
-  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [A-Za-z0-9_.$]+" lines "${symbols}")
-  set(table "")
-  foreach(line IN LISTS lines)
-    string(REPLACE " " ";" fields "${line}")
-    list(GET fields 0 address)
-    list(GET fields 2 symbol)
-    string(APPEND table "${address} ${symbol}\n")
-  endforeach()
-  file(WRITE ${OUTPUT}.sym "${table}")
+  velmire_symbol_table("${symbols}" "A-Za-z" ${OUTPUT}.sym)
   return()
 endif()
 
@@ -56,15 +49,7 @@ set(VELMIRE_R3000_RUNTIME ${VELMIRE_R5900_DIR}/support.c)
 # unless KEEP names them: the entry points a test jumps to.
 function(velmire_r3000_program name)
   cmake_parse_arguments(ARG "" "TEXT_ADDRESS" "SOURCES;KEEP" ${ARGN})
-  set(sources "")
-  set(headers "")
-  foreach(source IN LISTS ARG_SOURCES)
-    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND sources ${path})
-    get_filename_component(folder ${path} DIRECTORY)
-    file(GLOB folder_headers ${folder}/*.h)
-    list(APPEND headers ${folder_headers})
-  endforeach()
+  velmire_fixture_sources(sources headers ${ARG_SOURCES})
   # The first source's code comes first, at TEXT_ADDRESS.
   list(APPEND sources ${VELMIRE_R3000_RUNTIME})
   set(flags ${VELMIRE_R3000_FLAGS} -Wl,--defsym=__text_address=${ARG_TEXT_ADDRESS})
@@ -79,6 +64,7 @@ function(velmire_r3000_program name)
     COMMAND ${CMAKE_COMMAND} -DCC=${VELMIRE_R3000_CC} -DOBJCOPY=${VELMIRE_R3000_OBJCOPY} -DNM=${VELMIRE_R3000_NM}
             -DFLAGS=${flags_arg} -DSOURCES=${sources_arg} -DOUTPUT=${output} -P ${VELMIRE_R3000_SCRIPT}
     DEPENDS ${sources} ${headers} ${VELMIRE_R3000_DIR}/r3000.ld ${VELMIRE_R3000_SCRIPT}
+            ${VELMIRE_SYMBOL_TABLE_SCRIPT}
     COMMENT "Building R3000 program ${name}"
     VERBATIM)
   add_custom_target(velmire_r3000_${name} DEPENDS ${output}.elf ${output}.bin ${output}.sym)

@@ -105,13 +105,13 @@ public:
   static constexpr u32 kStringLimit = 1024;  // bytes readString takes at most
 
   IopRegs regs;
-  bool leaveRun = false;
+  bool leaveRun = false;  // ends the current runIop early: a thread switch, a handler's return, a fault
   std::string error;  // the first IOP fault; not empty: the IOP has stopped
-  u64 instructions = 0;
+  u64 instructions = 0;  // steps runIop made: instructions and host calls
   std::vector<u8>& ram;
   std::vector<u32> hleIndex = std::vector<u32>(kHleWords, 0);  // RAM word -> HleEntry id (0 = none)
   std::array<u8, kScratchpadSize> scratchpad{};
-  u64 kernelCalls = 0;
+  u64 kernelCalls = 0;  // host calls runIop made
   Sif& sif;
   Spu2& spu2;
   std::vector<HleEntry> hle;  // entry id = position + 1
