@@ -39,7 +39,7 @@ u64 runIop(IopKernel& k, u64 budget) {
   u64 steps = 0;
   // A fault sets leaveRun as well; a host function may set the error alone.
   while (steps < budget && !k.leaveRun && k.error.empty()) {
-    if (const u32 id = r3000::boundEntry(k)) {
+    if (const u32 id = r3000::boundEntry(k, k.regs.pc)) {
       hostCall(k, id);
       ++steps;
       continue;
