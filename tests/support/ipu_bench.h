@@ -125,6 +125,7 @@ struct IpuBench {
 
   // Bytes at a DMA address in EE RAM.
   void put(u32 address, std::span<const u8> bytes) {
+    if (bytes.empty()) return;
     u8* p = memory.hostPtr(dma::eeAddress(address), static_cast<u32>(bytes.size()));
     ASSERT_NE(p, nullptr);
     std::memcpy(p, bytes.data(), bytes.size());
