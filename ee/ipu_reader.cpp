@@ -92,23 +92,18 @@ mpeg::Code Ipu::readCode(const mpeg::CodeTable& table) {
   return code;
 }
 
+// Neither of these two throws: they run after every step, also when the
+// input has run low, and a starve costs an exception.
 void Ipu::peekTop() {
-  topValid = false;
-  try {
-    top = peek(32);
-    topValid = true;
-  } catch (const Starved&) {
-    // Fewer than 32 bits: IPU_TOP says so in its bit 63.
-  }
+  // Fewer than 32 bits: IPU_TOP says so in its bit 63.
+  topValid = fetch(32);
+  if (topValid) top = peek(32);
 }
 
 void Ipu::detectStartCode() {
-  // Zeros up to the next byte boundary, then 00 00 01.
-  scd = false;
+  // Zeros up to the next byte boundary, then 00 00 01; with fewer bits than
+  // that there is no start code yet.
   const u32 padding = (8 - static_cast<u32>(bitPos & 7)) & 7;
-  try {
-    scd = peek(padding + kStartCodePrefixBits) == kStartCodePrefix;
-  } catch (const Starved&) {
-    // Not all there: no start code yet.
-  }
+  const u32 bits = padding + kStartCodePrefixBits;
+  scd = fetch(bits) && peek(bits) == kStartCodePrefix;
 }
