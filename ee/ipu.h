@@ -119,10 +119,12 @@ private:
   bool fetch(u64 bits);
   // The same, throwing Starved when they are not.
   void need(u64 bits);
+  // Up to 32 bits from the position, without and with moving past them.
   u32 peek(u32 bits);
   u32 read(u32 bits);
   void skip(u32 bits);
-  // What the next 16 bits decode to in a code table, its bits consumed.
+  // The code at the position in a code table, its bits consumed; length 0,
+  // nothing consumed, when no code begins there.
   mpeg::Code readCode(const mpeg::CodeTable& table);
   void peekTop();
   void detectStartCode();

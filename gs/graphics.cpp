@@ -102,7 +102,8 @@ bool Graphics::ioRead(unsigned address, u64& value) {
       return true;
     }
   }
-  if (dmac.readRegister(address, value)) return true;
+  // The IPU first: a decoder loop reads IPU_CMD for every code.
+  if (ipu.readRegister(address, value) || dmac.readRegister(address, value)) return true;
   if (vif0.readRegister(address, value) || vif1.readRegister(address, value)) return true;
   if (isGsPrivileged(address)) {
     value = gs.privileged[privilegedIndex(address)];
@@ -123,8 +124,8 @@ bool Graphics::ioWrite(unsigned address, u64 value) {
       return true;
     }
   }
-  return dmac.writeRegister(address, value) || vif0.writeRegister(address, value) ||
-         vif1.writeRegister(address, value) || ipu.writeRegister(address, value);
+  return ipu.writeRegister(address, value) || dmac.writeRegister(address, value) ||
+         vif0.writeRegister(address, value) || vif1.writeRegister(address, value);
 }
 
 void Graphics::drain() {
