@@ -205,6 +205,21 @@ TEST(IpuCommands, VdecDecodesEachKindOfCode) {
   }
 }
 
+// The lookup takes 16 bits, but a code whose own bits are all there needs no
+// more: the last bits of the input decode at once. Bits that could still
+// become a longer code wait.
+TEST(IpuCommands, VdecDecodesAShortCodeAtTheEndOfTheInput) {
+  IpuBench b;
+  BitString s;
+  s.zeros(126).bits("1 0");
+  b.feed(s);
+  b.run(ipucmd::fdec(63));
+  EXPECT_EQ(b.run(ipucmd::vdec(0, 63)), 1u << 16 | 1);  // increment 1 from bit 126
+  b.command(ipucmd::vdec(0));                           // "0": a longer code, or none
+  EXPECT_TRUE(b.busy());
+  EXPECT_EQ(b.position(), 127u);
+}
+
 TEST(IpuCommands, VdecWithoutACodeSetsEcd) {
   IpuBench b;
   BitString s;
