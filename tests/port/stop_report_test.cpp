@@ -162,6 +162,8 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
   g.gs.stepBatches = 2;
   g.vu1.busyNs = 2'340'000'000;
   g.vu1.instructions = 77'000;
+  g.ipu.macroblocks = 300;
+  for (u32 code = 0; code < 16; ++code) g.ipu.counters[code] = 10 + code;
   // Pixels, drawing and step times come from the GS workers as the report
   // waits for them; none has drawn here.
   const std::string report = withoutCpuTime(f.report());
@@ -175,7 +177,8 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
             "   GS drawing 1.50 s (9000 primitives in 12 batches, 0 pixels), VU1 2.34 s (77000 instructions)\n"
             "   of which XGKICK (copying the packets out) 0.25 s; GS events: SIGNAL 4, FINISH 5\n"
             "   GS workers: drawing 0.00 s; steps 0.00 s; emulation waited 0.01 s for them\n"
-            "   batches waiting for others to finish 6; steps 2\n");
+            "   batches waiting for others to finish 6; steps 2\n"
+            "   IPU: 300 macroblocks; commands BCLR 10, BDEC 12, VDEC 13, FDEC 14, SETIQ 15, CSC 17\n");
 }
 
 // Work still queued for the graphics threads is done before the figures are
@@ -264,6 +267,22 @@ TEST(StopReport, VifProblemsFollowTheDmaControllers) {
   EXPECT_NE(report.find("\n   problem: DMA ch1 tag at unmapped 0x0A000000\n"
                         "   problem: VIF0 command 0x08000000\n"
                         "   problem: VU1 micro: upper instruction 0x01E31170 at 0x0000\n\n== interrupt handlers\n"),
+            std::string::npos)
+      << report;
+}
+
+// The IPU's line, and its problem after the other units': a command it does
+// not support, written by the game.
+TEST(StopReport, IpuLineAndProblem) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.graphics.dmac.error = "DMA ch4 reads unmapped 0x0A000000";
+  f.memory->write<u32>(0x10002000, 0x10000000);  // IDEC
+  f.memory->write<u32>(0x10002000, 0x90000000);  // SETTH
+  const std::string report = f.report();
+  EXPECT_NE(report.find("\n   IPU: 0 macroblocks; commands BCLR 0, BDEC 0, VDEC 0, FDEC 0, SETIQ 0, CSC 0\n"
+                        "   problem: DMA ch4 reads unmapped 0x0A000000\n"
+                        "   problem: IPU command 0x10000000 not supported\n\n== interrupt handlers\n"),
             std::string::npos)
       << report;
 }
