@@ -21,16 +21,19 @@ inline u32 fetchTexel(const Gs* gs, const GsPrimitive* prim, s32 u, s32 v) {
   const u32* clut = prim->clut;
   const u32 tbp = prim->tbp;
   const u32 tbw = prim->tbw;
-  switch (prim->tpsm) {
-    case kPsmCt32: return words[addr32(tbp, tbw, x, y)];
+  // The formats most textures use first, each behind one compare; the rest
+  // through the switch.
+  const u32 psm = prim->tpsm;
+  if (psm == kPsmT8) return clut[byteAt(words, addr8(tbp, tbw, x, y))];
+  if (psm == kPsmT4) return clut[clutIndex4(nibbleAt(words, addr4(tbp, tbw, x, y)), prim->csa)];
+  if (psm == kPsmCt32) return words[addr32(tbp, tbw, x, y)];
+  switch (psm) {
     case kPsmCt24: return texaColour24(words[addr32(tbp, tbw, x, y)], prim->aem, prim->ta0);
     case kPsmCt16:
       return texaColour16(halfwordAt(words, addr16(kSwizzle.t16(), tbp, tbw, x, y)), prim->aem, prim->ta0, prim->ta1);
     case kPsmCt16s:
       return texaColour16(halfwordAt(words, addr16(kSwizzle.t16s(), tbp, tbw, x, y)), prim->aem, prim->ta0, prim->ta1);
-    case kPsmT8: return clut[byteAt(words, addr8(tbp, tbw, x, y))];
     case kPsmT8h: return clut[clutIndex8h(words[addr32(tbp, tbw, x, y)])];
-    case kPsmT4: return clut[clutIndex4(nibbleAt(words, addr4(tbp, tbw, x, y)), prim->csa)];
     case kPsmT4hl: return clut[clutIndex4hl(words[addr32(tbp, tbw, x, y)], prim->csa)];
     case kPsmT4hh: return clut[clutIndex4hh(words[addr32(tbp, tbw, x, y)], prim->csa)];
     default: return 0;

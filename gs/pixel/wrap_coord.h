@@ -20,10 +20,10 @@ inline s32 wrapCoord(s32 c, u32 mode, s32 size, u32 minBound, u32 maxBound) {
   // The bounds are compared as signed values, as the coordinate is.
   const s32 lo = static_cast<s32>(minBound);
   const s32 hi = static_cast<s32>(maxBound);
-  switch (mode) {
-    case wrap_mode::kRepeat: return c & (size - 1);  // two's complement: -1 is size - 1
-    case wrap_mode::kClamp: return c > size - 1 ? size - 1 : std::max(c, 0);
-    case wrap_mode::kRegionClamp: return std::min(std::max(c, lo), hi);  // lo above hi gives hi
-    default: return (c & lo) | hi;
-  }
+  // REPEAT first, then CLAMP: the modes most textures use reach their rule
+  // with the fewest branches.
+  if (mode == wrap_mode::kRepeat) [[likely]] return c & (size - 1);  // two's complement: -1 is size - 1
+  if (mode == wrap_mode::kClamp) return c > size - 1 ? size - 1 : std::max(c, 0);
+  if (mode == wrap_mode::kRegionClamp) return std::min(std::max(c, lo), hi);  // lo above hi gives hi
+  return (c & lo) | hi;
 }
