@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
 #include "ee/r5900_types.h"
 #include "iop/sif.h"
-#include "port/iso9660.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "gs/gs.h"
-#include "platform/files.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -16,12 +16,8 @@ namespace {
 // that replaces it; a path that cannot be written is skipped.
 void writeGsMemory(const u32* words, const std::filesystem::path& path) {
   const std::string_view bytes(reinterpret_cast<const char*>(words), size_t{kGsMemoryWords} * 4);
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
   std::error_code ec;
-  if (!platform::writeFileDurably(temporary, bytes, ec) || !platform::replaceFile(temporary, path, ec)) {
-    std::filesystem::remove(temporary, ec);
-  }
+  replaceFileContents(path, bytes, ec);
 }
 
 // VELMIRE_DUMP_SCALED: frame dumps of the graphics-card renderer at its scale.

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "common/format.h"
+#include "disc/iso9660.h"
 #include "ee/cpu.h"
 #include "ee/memory.h"
 #include "platform/system.h"
-#include "port/iso9660.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/format.h"
+#include "disc/iso9660.h"
 #include "ee/memory.h"
-#include "port/iso9660.h"
 
 namespace {
 

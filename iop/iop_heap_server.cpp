@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/format.h"
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/format.h"
+#include "disc/iso9660.h"
 #include "iop/iop_kernel.h"
-#include "port/iso9660.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/utf8_path.h"
 #include "ee/memory.h"
-#include "port/utf8_path.h"
 
 const char* const kNoImageMessage =
     "No disc image of the game was found. Put the ISO of your Morvaine: Orvenhal disc (QRMT-58219) in the velmire "

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 
 // The serial's boot file of the supported release (Europe, QRMT-58219).
 inline constexpr const char* kBootFileName = "QRMT_582.19";

@@ -1,8 +1,8 @@
 #include "port/disc_search.h"
 
+#include "common/utf8_path.h"
 #include "port/disc_image.h"
 #include "port/settings.h"
-#include "port/utf8_path.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <system_error>
 
 #include "common/format.h"
+#include "common/utf8_path.h"
 #include "ee/memory.h"
 #include "platform/console.h"
-#include "port/file_replace.h"
+#include "platform/file_replace.h"
 #include "port/progress_line.h"
-#include "port/utf8_path.h"
 
 namespace recomp {
 

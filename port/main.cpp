@@ -6,21 +6,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8_path.h"
+#include "disc/iso9660.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "platform/arguments.h"
 #include "port/cpu_placement.h"
 #include "port/disc_image.h"
 #include "port/disc_search.h"
 #include "port/error_report.h"
 #include "port/folders.h"
 #include "port/function_recompiler.h"
-#include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 #include "port/sample_profiler.h"
 #include "port/stop_report.h"
-#include "port/utf8_path.h"
-#include "platform/arguments.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "platform/library.h"
-#include "port/utf8_path.h"
 #include "recomp/runtime.h"
 
 namespace {

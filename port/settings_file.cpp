@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "common/format.h"
-#include "port/file_replace.h"
+#include "platform/file_replace.h"
 #include "port/settings.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/format.h"
+#include "common/utf8_path.h"
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
-#include "common/format.h"
 #include "ee/memory.h"
-#include "port/file_replace.h"
-#include "port/machine.h"
-#include "port/sample_profiler.h"
-#include "port/utf8_path.h"
+#include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/threads.h"
+#include "port/machine.h"
+#include "port/sample_profiler.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/process.h"
@@ -74,4 +75,33 @@ TEST(BuildLayout, ReleaseBuildsPutTheProgramInTheBuildFolder) {
   TempDir dir;
   EXPECT_EQ(configuredProgram("release", dir / "release"), (kSource / "build/velmire").string());
   EXPECT_EQ(configuredProgram("windows", dir / "windows"), (kSource / "build/velmire.exe").string());
+}
+
+// The layer check the build runs over the console's folders: an include from a
+// layer above stops it and names the line; includes from below pass.
+TEST(BuildLayout, IncludeCheckStopsAtAnIncludeFromALayerAbove) {
+  TempDir dir;
+  const std::filesystem::path clean = dir / "clean.cpp", upward = dir / "upward.h", list = dir / "files.txt";
+  std::ofstream(clean) << "#include \"disc/iso9660.h\"\n#include \"common/types.h\"\n// #include \"port/x.h\"\n";
+  std::ofstream(upward) << "#include <vector>\n  #  include \"port/machine.h\"\n";
+  const auto check = [&](const std::vector<std::filesystem::path>& files) {
+    std::ofstream out(list);
+    for (const auto& file : files) out << file.string() << "\n";
+    out.close();
+    return runCommand("cmake -DLIST=" + shellQuote(list.string()) + " '-DFORBID=port|extras' -DSTAMP=" +
+                      shellQuote((dir / "stamp").string()) + " -P " +
+                      shellQuote((kSource / "cmake/check_includes.cmake").string()) + " 2>&1");
+  };
+
+  const auto passed = check({clean});
+  EXPECT_EQ(passed.exitCode, 0) << passed.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "stamp"));
+  std::filesystem::remove(dir / "stamp");
+
+  const auto stopped = check({clean, upward});
+  EXPECT_NE(stopped.exitCode, 0);
+  EXPECT_NE(stopped.output.find(upward.string() + ": #  include \"port/machine.h\""), std::string::npos)
+      << stopped.output;
+  EXPECT_EQ(stopped.output.find("clean.cpp"), std::string::npos) << stopped.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "stamp"));
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "ee/memory.h"
-#include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 

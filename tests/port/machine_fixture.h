@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
-#include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 #include "port/stop_report.h"

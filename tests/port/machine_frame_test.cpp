@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "ee/cpu.h"
 #include "ee/memory.h"
 #include "iop/audio_out.h"
 #include "iop/iop_kernel.h"
 #include "iop/sif.h"
 #include "port/frame_callback.h"
-#include "port/iso9660.h"
 #include "port/sample_profiler.h"
 
 namespace {

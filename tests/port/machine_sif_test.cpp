@@ -5,8 +5,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "disc/iso9660.h"
 #include "ee/memory.h"
-#include "port/iso9660.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 

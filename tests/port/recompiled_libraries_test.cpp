@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/format.h"
+#include "disc/iso9660.h"
 #include "ee/memory.h"
 #include "iop/sif.h"
 #include "port/frame_callback.h"
-#include "port/iso9660.h"
 #include "port/recompiled_libraries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <type_traits>
 
-#include "port/file_replace.h"
+#include "platform/file_replace.h"
 #include "port/run_options.h"
 #include "port/settings.h"
 #include "support/files.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
 #include "ee/r5900_types.h"
 #include "iop/sif.h"
-#include "port/iso9660.h"
 #include "support/ee_machine.h"
 #include "support/r5900_asm.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "disc/iso9660.h"
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
 #include "iop/sif.h"
-#include "port/iso9660.h"
 #include "support/kernel_bench.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "port/file_replace.h"
+#include "platform/file_replace.h"
 
 #include "platform/files.h"
 

@@ -1,8 +1,8 @@
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 
 #include <cstring>
 
-#include "port/utf8_path.h"
+#include "common/utf8_path.h"
 
 namespace {
 
@@ -123,6 +123,9 @@ bool Iso9660::walkDirectory(u32 lba, u32 size, const std::string& prefix, int de
     if (selfOrParent) continue;
     if (!validRecordName(name)) return false;
     if (size_t semicolon = name.find(';'); semicolon != std::string_view::npos) name = name.substr(0, semicolon);
+    // An empty name (none at all, or only a version) would make a path with
+    // "//" in it, which no look-up can name: the tree is broken.
+    if (name.empty()) return false;
     std::string full = prefix + "/" + upperAscii(name);
 
     const u32 childLba = le32(record + kRecordLba);

@@ -1,4 +1,4 @@
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +293,38 @@ TEST(Iso9660, RecordNamesWithSeparatorsOrControlBytesAreABrokenTree) {
     if (valid) {
       EXPECT_EQ(paths(iso), std::vector<std::string>{"/OK-\xC3\x89.TXT"});
       EXPECT_TRUE(iso.lookup("ok-\xC3\x89.txt").has_value());
+    }
+  }
+}
+
+// A record with an empty name, or one that is only a version, would list
+// paths with "//" in them ("/DATA//B.BIN"), which no look-up can find. The
+// smallest image the reader takes: the root, DATA, the record's folder and
+// its file after the volume descriptor.
+TEST(Iso9660, EmptyRecordNamesAreABrokenTree) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true}, {";1", true}, {"", false}, {";1", false}, {";", false}, {"OK;1", true},
+  };
+  for (const auto& [name, directory] : cases) {
+    TempDir dir;
+    IsoBuilder image(21);
+    const uint32_t kRoot = 17, kData = 18, kInner = 19, kFile = 20;
+    image.put(kFile, 0, "bytes");
+    image.directory(kInner, {IsoBuilder::record(kFile, 5, false, "B.BIN;1")});
+    const auto record = directory ? IsoBuilder::record(kInner, IsoBuilder::kSector, true, name)
+                                  : IsoBuilder::record(kFile, 5, false, name);
+    image.directory(kData, {record});
+    image.setRoot(kRoot, image.directory(kRoot, {IsoBuilder::record(kData, IsoBuilder::kSector, true, "DATA")}));
+    ASSERT_EQ(image.bytes().size(), 21u * IsoBuilder::kSector);
+
+    Iso9660 iso;
+    const Opened opened = openBytes(iso, dir, image);
+    const bool valid = name.starts_with("OK");
+    EXPECT_EQ(opened.ok, valid) << '"' << name << '"' << directory;
+    EXPECT_EQ(opened.error, valid ? "" : "corrupt directory tree") << '"' << name << '"' << directory;
+    if (valid) {
+      EXPECT_EQ(paths(iso), std::vector<std::string>{"/DATA/OK/B.BIN"});
+      EXPECT_EQ(iso.readFile(*iso.lookup("data/ok/b.bin")), (std::vector<u8>{'b', 'y', 't', 'e', 's'}));
     }
   }
 }
