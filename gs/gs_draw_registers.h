@@ -36,7 +36,25 @@ struct Zbuf {
 // TEST_1/2 (0x47, 0x48).
 struct Test {
   u64 bits = 0;
+  // ATST: how the source alpha compares with AREF for the pixel to pass.
+  static constexpr u32 kAtstNever = 0;
+  static constexpr u32 kAtstAlways = 1;
+  static constexpr u32 kAtstLess = 2;
+  static constexpr u32 kAtstLequal = 3;
+  static constexpr u32 kAtstEqual = 4;
+  static constexpr u32 kAtstGequal = 5;
+  static constexpr u32 kAtstGreater = 6;
+  static constexpr u32 kAtstNotequal = 7;
+  // AFAIL: what a pixel that fails the alpha test still writes.
+  static constexpr u32 kAfailKeep = 0;     // nothing
+  static constexpr u32 kAfailFbOnly = 1;   // the colour, not the depth
+  static constexpr u32 kAfailZbOnly = 2;   // the depth, not the colour
+  static constexpr u32 kAfailRgbOnly = 3;  // R, G, B over the old alpha, not the depth
+  // ZTST: how the pixel's depth compares with the stored one.
+  static constexpr u32 kZtstNever = 0;
   static constexpr u32 kZtstAlways = 1;
+  static constexpr u32 kZtstGequal = 2;
+  static constexpr u32 kZtstGreater = 3;
   u32 ate() const { return gsField(bits, 0, 1); }
   u32 atst() const { return gsField(bits, 1, 3); }
   u32 aref() const { return gsField(bits, 4, 8); }
@@ -50,6 +68,14 @@ struct Test {
 // ALPHA_1/2 (0x42, 0x43): blend (A - B) x C + D.
 struct Alpha {
   u64 bits = 0;
+  // A, B and D: a channel of the source, of the destination, or 0 (3 as 2).
+  static constexpr u32 kCs = 0;
+  static constexpr u32 kCd = 1;
+  static constexpr u32 kZero = 2;
+  // C: the source alpha, the destination alpha, or FIX (3 as 2).
+  static constexpr u32 kAs = 0;
+  static constexpr u32 kAd = 1;
+  static constexpr u32 kFix = 2;
   u32 a() const { return gsField(bits, 0, 2); }
   u32 b() const { return gsField(bits, 2, 2); }
   u32 c() const { return gsField(bits, 4, 2); }

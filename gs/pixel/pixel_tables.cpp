@@ -1,25 +1,60 @@
-// The pipeline instances by PixelKey. The instances are not built yet: every
-// entry draws nothing, so a primitive is rasterised (set-up, coverage, spans)
-// without touching GS memory.
-#include "gs/gs_primitive.h"
+// The pipeline instances by PixelKey. The tables are constant-initialised: the
+// compiler fills them with the instances' addresses, so they are complete
+// before any code runs and no static initialiser of this library can be left
+// out by the linker.
+#include <utility>
+
+#include "gs/pixel/draw_pixel.h"
 
 namespace {
 
+// Stand-ins for the stages not built yet: the span forms, and the per-pixel
+// form for 16-bit frames. A primitive that reaches one is rasterised (set-up,
+// coverage, spans) without touching GS memory.
 void drawNoPixel(Gs*, const GsPrimitive*, const RowAddress*, int, u32, int, int, int, int, float, float, float, int,
                  int, u8) {}
 
 void drawNoSpan(Gs*, const GsPrimitive*, int, int, int, const SpanStart*, const GsVertex*) {}
 
-template <typename F>
-constexpr std::array<F, pixel_key::kCount> tableOf(F f) {
-  std::array<F, pixel_key::kCount> table{};
-  table.fill(f);
-  return table;
+// FST means nothing without a texture: a key with FST set and TME clear takes
+// the instance of the same key without FST.
+constexpr PixelKey instanceKey(PixelKey key) {
+  return (key & (pixel_key::kTme | pixel_key::kFst)) == pixel_key::kFst ? key - pixel_key::kFst : key;
+}
+
+template <PixelKey K>
+constexpr PixelFunction pixelInstance() {
+  if constexpr ((K & pixel_key::kFrame16) != 0) {
+    return drawNoPixel;
+  } else {
+    return drawPixel<K>;
+  }
+}
+
+template <PixelKey>
+constexpr SpanFunction spanInstance() {
+  return drawNoSpan;
+}
+
+// Entry K holds the instance of instanceKey(K).
+template <typename F, typename Instance>
+constexpr std::array<F, pixel_key::kCount> tableOf(Instance instance) {
+  return [&]<PixelKey... K>(std::integer_sequence<PixelKey, K...>) {
+    return std::array<F, pixel_key::kCount>{instance.template operator()<instanceKey(K)>()...};
+  }(std::make_integer_sequence<PixelKey, pixel_key::kCount>{});
+}
+
+constexpr std::array<PixelFunction, pixel_key::kCount> initPixelFunctions() {
+  return tableOf<PixelFunction>([]<PixelKey K>() { return pixelInstance<K>(); });
+}
+
+constexpr std::array<SpanFunction, pixel_key::kCount> initSpanFunctions() {
+  return tableOf<SpanFunction>([]<PixelKey K>() { return spanInstance<K>(); });
 }
 
 }  // namespace
 
-constinit const std::array<PixelFunction, pixel_key::kCount> pixelFunctions = tableOf<PixelFunction>(drawNoPixel);
-constinit const std::array<SpanFunction, pixel_key::kCount> spanFunctions = tableOf<SpanFunction>(drawNoSpan);
+constinit const std::array<PixelFunction, pixel_key::kCount> pixelFunctions = initPixelFunctions();
+constinit const std::array<SpanFunction, pixel_key::kCount> spanFunctions = initSpanFunctions();
 
 thread_local u64 pixelsWritten = 0;

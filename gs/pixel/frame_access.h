@@ -1,0 +1,21 @@
+#pragma once
+// How the pipeline reaches a frame pixel, chosen by the PixelKey's 16-bit-frame
+// bit. A frame access gives the destination as a 32-bit colour word (R bits
+// 0-7, G 8-15, B 16-23, A 24-31) and stores a finished 32-bit word, already
+// merged with that destination under the frame mask; every stage between works
+// on 32-bit words alone.
+#include "gs/gs_primitive.h"
+
+template <bool Frame16>
+struct FrameAccess;
+
+// Every frame format but PSMCT16 and PSMCT16S (PSMCT24 and depth formats used
+// as a frame included): one word per pixel in the t32 layout.
+template <>
+struct FrameAccess<false> {
+  static u32 read(const u32* words, u32 address) { return words[address]; }
+  static void write(u32* words, u32 address, u32 word) { words[address] = word; }
+};
+
+template <PixelKey K>
+using FrameAccessOf = FrameAccess<(K & pixel_key::kFrame16) != 0>;
