@@ -6,6 +6,7 @@
 // through TEXA or the CLUT. A pure read of GS memory and the primitive.
 #include "gs/gs.h"
 #include "gs/gs_primitive.h"
+#include "gs/pixel/gs_words.h"
 #include "gs/pixel/texel_address.h"
 #include "gs/pixel/texel_decode.h"
 #include "gs/pixel/wrap_coord.h"
@@ -24,15 +25,16 @@ inline u32 fetchTexel(const Gs* gs, const GsPrimitive* prim, s32 u, s32 v) {
   // The formats most textures use first, each behind one compare; the rest
   // through the switch.
   const u32 psm = prim->tpsm;
-  if (psm == kPsmT8) return clut[byteAt(words, addr8(tbp, tbw, x, y))];
-  if (psm == kPsmT4) return clut[clutIndex4(nibbleAt(words, addr4(tbp, tbw, x, y)), prim->csa)];
+  if (psm == kPsmT8) return clut[loadByte(words, addr8(tbp, tbw, x, y))];
+  if (psm == kPsmT4) return clut[clutIndex4(loadNibble(words, addr4(tbp, tbw, x, y)), prim->csa)];
   if (psm == kPsmCt32) return words[addr32(tbp, tbw, x, y)];
   switch (psm) {
     case kPsmCt24: return texaColour24(words[addr32(tbp, tbw, x, y)], prim->aem, prim->ta0);
     case kPsmCt16:
-      return texaColour16(halfwordAt(words, addr16(kSwizzle.t16(), tbp, tbw, x, y)), prim->aem, prim->ta0, prim->ta1);
-    case kPsmCt16s:
-      return texaColour16(halfwordAt(words, addr16(kSwizzle.t16s(), tbp, tbw, x, y)), prim->aem, prim->ta0, prim->ta1);
+    case kPsmCt16s: {
+      const u16* table = psm == kPsmCt16 ? kSwizzle.t16() : kSwizzle.t16s();
+      return texaColour16(loadHalfword(words, addr16(table, tbp, tbw, x, y)), prim->aem, prim->ta0, prim->ta1);
+    }
     case kPsmT8h: return clut[clutIndex8h(words[addr32(tbp, tbw, x, y)])];
     case kPsmT4hl: return clut[clutIndex4hl(words[addr32(tbp, tbw, x, y)], prim->csa)];
     case kPsmT4hh: return clut[clutIndex4hh(words[addr32(tbp, tbw, x, y)], prim->csa)];

@@ -47,10 +47,8 @@ inline u32 addr4(u32 tbp, u32 tbw, u32 u, u32 v) {
   return texel_address::address<7, 7, 4, true>(kSwizzle.t4(), tbp, tbw, u, v);
 }
 
-// The element at an address of each unit, out of the little-endian words of
-// GS memory: halfword h is bits 16 x (h & 1) of word h >> 1, byte b bits
-// 8 x (b & 3) of word b >> 2, nibble n the low (n even) or high (n odd) half
-// of byte n >> 1.
-inline u32 halfwordAt(const u32* words, u32 h) { return (words[h >> 1] >> ((h & 1) * 16)) & 0xFFFF; }
-inline u32 byteAt(const u32* words, u32 b) { return (words[b >> 2] >> ((b & 3) * 8)) & 0xFF; }
-inline u32 nibbleAt(const u32* words, u32 n) { return (words[n >> 3] >> ((n & 7) * 4)) & 0xF; }
+// The byte or nibble at an address, out of the little-endian words of GS
+// memory (halfwords: gs_words.h): byte b is bits 8 x (b & 3) of word b >> 2,
+// nibble n the low (n even) or high (n odd) half of byte n >> 1.
+inline u32 loadByte(const u32* words, u32 b) { return (words[b >> 2] >> ((b & 3) * 8)) & 0xFF; }
+inline u32 loadNibble(const u32* words, u32 n) { return (words[n >> 3] >> ((n & 7) * 4)) & 0xF; }

@@ -8,6 +8,7 @@
 
 #include "common/types.h"
 #include "gs/gs_primitive.h"
+#include "gs/pixel/source_colour.h"
 
 namespace texture_function {
 inline constexpr u32 kModulate = 0;
@@ -16,8 +17,8 @@ inline constexpr u32 kHighlight = 2;
 inline constexpr u32 kHighlight2 = 3;  // and any other value
 }  // namespace texture_function
 
-// R, G, B, A: the shaded colour in, the source colour out.
-inline void applyTextureFunction(const GsPrimitive& prim, u32 texel, int& R, int& G, int& B, int& A) {
+// colour: the shaded colour in, the source colour out.
+inline void applyTextureFunction(const GsPrimitive& prim, u32 texel, SourceColour& colour) {
   using namespace texture_function;
   const int rt = static_cast<int>(texel & 0xFF);
   const int gt = static_cast<int>((texel >> 8) & 0xFF);
@@ -25,6 +26,7 @@ inline void applyTextureFunction(const GsPrimitive& prim, u32 texel, int& R, int
   const int at = static_cast<int>(texel >> 24);
   const bool tcc = prim.tcc != 0;
   auto product = [](int t, int v) { return (t * v) >> 7; };
+  auto& [R, G, B, A] = colour;
   switch (prim.tfx) {
     case kModulate:
       R = std::min(product(rt, R), 255);

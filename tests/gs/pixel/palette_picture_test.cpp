@@ -15,9 +15,6 @@
 
 #include "gs/frame_bmp.h"
 #include "gs/gs.h"
-#include "gs/pixel/fetch_texel.h"
-#include "gs/pixel/texel_coords.h"
-#include "gs/pixel/texture_function.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,25 +99,8 @@ std::vector<u32> clutPixels(const std::vector<u32>& palette) {
   return pixels;
 }
 
-// The textured stages of the per-pixel function as it runs them: UV
-// coordinates, the fetch, the texture function, the store.
-void texturePixel(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, u32, int R, int G, int B, int A,
-                  float, float, float, int U, int V, u8) {
-  const TexelCoords c = texelOfUv(U, V);
-  applyTextureFunction(*prim, fetchTexel(gs, prim, c.u, c.v), R, G, B, A);
-  gs->memory.words()[row->frame.at(static_cast<u32>(x))] =
-      static_cast<u32>(R) | static_cast<u32>(G) << 8 | static_cast<u32>(B) << 16 | static_cast<u32>(A) << 24;
-}
-
-const std::array<PixelFunction, pixel_key::kCount> kTexturePixels = [] {
-  std::array<PixelFunction, pixel_key::kCount> table;
-  table.fill(texturePixel);
-  return table;
-}();
-
 std::vector<u32> drawPicture(const PalettePicture& picture, u32 texturePsm) {
   auto gs = std::make_unique<Gs>();
-  gs->pixelTable = &kTexturePixels;
   upload(*gs, texturePsm, kTextureBlock, kFrameWidth, kWidth, kHeight,
          std::vector<u32>(picture.indices.begin(), picture.indices.end()));
   upload(*gs, kPsmCt32, kClutBlock, 1, 16, 16, clutPixels(picture.palette));

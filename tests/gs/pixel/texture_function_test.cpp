@@ -7,11 +7,6 @@ namespace {
 
 u32 texel(u32 r, u32 g, u32 b, u32 a) { return r | g << 8 | b << 16 | a << 24; }
 
-struct Rgba {
-  int R, G, B, A;
-  bool operator==(const Rgba&) const = default;
-};
-
 TEST(TextureFunction, Table) {
   using namespace texture_function;
   const struct {
@@ -19,7 +14,7 @@ TEST(TextureFunction, Table) {
     u32 tfx;
     u8 tcc;
     u32 texel;
-    Rgba shaded, source;
+    SourceColour shaded, source;
   } cases[] = {
       {"MODULATE saturates", kModulate, 0, texel(255, 200, 100, 9), {128, 255, 0, 77}, {255, 255, 0, 77}},
       {"MODULATE truncates", kModulate, 0, texel(3, 255, 127, 9), {127, 1, 129, 0}, {2, 1, 127, 0}},
@@ -40,8 +35,8 @@ TEST(TextureFunction, Table) {
     GsPrimitive prim;
     prim.tfx = c.tfx;
     prim.tcc = c.tcc;
-    Rgba out = c.shaded;
-    applyTextureFunction(prim, c.texel, out.R, out.G, out.B, out.A);
+    SourceColour out = c.shaded;
+    applyTextureFunction(prim, c.texel, out);
     EXPECT_EQ(out, c.source) << c.what << ": " << out.R << " " << out.G << " " << out.B << " " << out.A;
   }
 }
