@@ -12,8 +12,11 @@
 #include "gs/pixel/colour_output.h"
 #include "gs/pixel/depth.h"
 #include "gs/pixel/draw_pixel.h"
+#include "gs/pixel/fetch_texel.h"
 #include "gs/pixel/fog.h"
 #include "gs/pixel/frame_access.h"
+#include "gs/pixel/texel_coords.h"
+#include "gs/pixel/texture_function.h"
 
 template <PixelKey K>
 void drawPixel(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, u32 z, int R, int G, int B, int A,
@@ -23,10 +26,6 @@ void drawPixel(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, u3
   // A 32-bit instance given a 16-bit row would take halfword indices for word
   // indices, up to 4 MiB past the memory.
   assert(prim->fb16 == ((K & kFrame16) != 0));
-  // The texture stages come with the texel fetch; until then a textured
-  // primitive draws nothing.
-  if constexpr ((K & kTme) != 0) return;
-
   u32* words = gs->memory.words();
   const auto column = static_cast<u32>(x);
   WriteFlags flags{.writeZ = prim->zwrite != 0};
@@ -36,6 +35,15 @@ void drawPixel(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, u3
     if (!depthPasses(words, *prim, depth)) return;
   }
   SourceColour colour{R, G, B, A};
+  if constexpr ((K & kTme) != 0) {
+    TexelCoords texel;
+    if constexpr ((K & kFst) != 0) {
+      texel = texelOfUv(U, V);
+    } else {
+      texel = texelOfStq(S, T, Q, prim->tw, prim->th);
+    }
+    applyTextureFunction(*prim, fetchTexel(gs, prim, texel.u, texel.v), colour);
+  }
   if constexpr ((K & kFge) != 0) applyFog(*prim, fog, colour);
   if constexpr ((K & kAte) != 0) {
     if (!alphaTest(*prim, colour.A, flags)) return;
