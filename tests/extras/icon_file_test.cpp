@@ -82,7 +82,8 @@ TEST(IconFile, MaskRowsArePaddedWithZeros) {
   ASSERT_EQ(data.size(), mask + 48 * 8);
   for (size_t row = 0; row < 48; ++row) {
     const bool top = row == 47;
-    const std::vector<u8> bytes(data.begin() + std::ptrdiff_t(mask + row * 8), data.begin() + std::ptrdiff_t(mask + row * 8 + 8));
+    const auto first = data.begin() + std::ptrdiff_t(mask + row * 8);
+    const std::vector<u8> bytes(first, first + 8);
     EXPECT_EQ(bytes, (std::vector<u8>{0xFF, u8(top ? 0xBF : 0xFF), 0xFF, 0xFF, 0xFF, 0xFF, 0, 0})) << row;
   }
 }

@@ -97,7 +97,7 @@ TEST(IconModel, BadHeadersAndLengthsPastTheEndFail) {
       {"texture type without bit 3", with([](IconModelBytes& m) { m.textureType = 0x07; })},
       {"4 vertices", with([](IconModelBytes& m) { m.vertexCount = 4; })},
       // 24 * n is 32 more than 2^32: a 32-bit sum would find the file long enough.
-      {"178,956,972 vertices", with([](IconModelBytes& m) { m.vertexCount = 178'956'972; }), },
+      {"178,956,972 vertices", with([](IconModelBytes& m) { m.vertexCount = 178'956'972; })},
       {"19 bytes", squareIconModel(), 19},
       {"no vertices, 20 bytes", IconModelBytes{}, 20},
       {"more frames than the file holds", with([](IconModelBytes& m) { m.frameCount = 1000; })},

@@ -20,7 +20,8 @@ using testing_support::TempDir;
 
 namespace {
 
-constexpr const char* kWindowError = "\nentry: 0x00100000\n\nerror: the game window is not built yet: run with --headless\n";
+constexpr const char* kWindowError =
+    "\nentry: 0x00100000\n\nerror: the game window is not built yet: run with --headless\n";
 
 std::filesystem::path squareDisc(const TempDir& dir) {
   return testing_support::iconDisc(dir, testing_support::fileDataWith(testing_support::squareIconModel().bytes()));
@@ -43,7 +44,8 @@ TEST(ProgramIcon, MakeIconFailureIsAToolError) {
   const std::filesystem::path out = dir / "missing" / "out.ico";
   const auto run = runProgram({disc.string(), "--make-icon", out.string()}, dir.path());
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(run.output.ends_with("\nentry: 0x00100000\n\nerror: could not write " + out.string() + "\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nentry: 0x00100000\n\nerror: could not write " + out.string() + "\n"))
+      << run.output;
 }
 
 TEST(ProgramIcon, AWindowDrawsAMissingIconBesideTheProgramAndLeavesOneThatExists) {

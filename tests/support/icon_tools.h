@@ -33,7 +33,8 @@ public:
   }
 
   // The images as PNG files, in the file's order.
-  std::vector<std::filesystem::path> extract(const std::filesystem::path& icon, const std::filesystem::path& folder) const {
+  std::vector<std::filesystem::path> extract(const std::filesystem::path& icon,
+                                             const std::filesystem::path& folder) const {
     std::filesystem::create_directories(folder);
     commandOutput(shellQuote(icotool_) + " -x -o " + shellQuote(folder.string()) + " " + shellQuote(icon.string()) +
                   " 2>&1");
@@ -51,7 +52,8 @@ public:
 
   // ImageMagick's own drawing of the square icon's 256 image.
   std::filesystem::path goldenSquare(const std::filesystem::path& png) const {
-    commandOutput(shellQuote(convert_) + " -size 256x256 xc:none -fill 'srgb(140,0,0)' -draw 'rectangle 64,64 191,191' " +
+    commandOutput(shellQuote(convert_) +
+                  " -size 256x256 xc:none -fill 'srgb(140,0,0)' -draw 'rectangle 64,64 191,191' " +
                   shellQuote("png32:" + png.string()) + " 2>&1");
     return png;
   }
