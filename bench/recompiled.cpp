@@ -1,6 +1,6 @@
 // Speed of recompiled code: one program (CRC-32 over 64 KiB, a quicksort of
 // generated words) run as the host's build of its C, as its recompiled
-// library (built at -O2, as the setup script builds the player's) on the
+// library (built at -O2, as tools/build-recompiled.sh builds the player's) on the
 // run loop, and on the interpreter, all in this run. Each is timed as the
 // best of several rounds; the three must leave the same result words.
 // Recompiled code should reach at least 0.3 of the host's speed and four

@@ -1,5 +1,5 @@
 // The recompiled-code libraries: the tool's output for the demo program,
-// built as the setup script builds it, loaded beside a copy of the program
+// built as tools/build-recompiled.sh builds it, loaded beside a copy of the program
 // and run against the interpreter; the loader's start-up order, its ready
 // markers and the pickup every 50 frames; a library built against other
 // headers is refused.
@@ -42,8 +42,9 @@ std::string readBytes(const std::filesystem::path& path) {
 }
 
 // The entry points in one group's generated source: independent of the loader.
-std::vector<u32> generatedEntryPoints(const std::string& group) {
-  const std::string text = readBytes(std::filesystem::path(VELMIRE_RECOMPILED_SOURCES) / group / "gen_000.cpp");
+std::vector<u32> generatedEntryPoints(const std::string& group,
+                                      const std::filesystem::path& generated = VELMIRE_RECOMPILED_SOURCES) {
+  const std::string text = readBytes(generated / group / "gen_000.cpp");
   const std::regex row(R"(\n  \{0x([0-9A-F]{8})u, f_[0-9A-F]{8}\},)");
   std::vector<u32> out;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
@@ -397,4 +398,71 @@ TEST(RecompiledLibraries, GeneratedCodeKeepsTheCallStatisticsAsTheInterpreterDoe
   };
   EXPECT_GT(twigCount(lists[1]), 0u) << lists[1];
   EXPECT_LT(twigCount(lists[1]), twigCount(lists[0])) << lists[0] << lists[1];
+}
+
+namespace {
+
+// Runs a shell command in the folder; its exit code, its output on failure.
+testing_support::ProgramRun runIn(const TempDir& dir, const std::string& command) {
+  return testing_support::runCommand("cd " + testing_support::shellQuote(dir.path().string()) + " && " + command +
+                                     " 2>&1 </dev/null");
+}
+
+}  // namespace
+
+// The two commands of the README as a player types them: the tool writes
+// the demo's code from its function lists, the build script builds it beside
+// a copy of the program, which loads it at start and leaves the
+// interpreter's results. A second build over the same folder, of the boot
+// functions only, replaces the libraries. Both translate only the listed
+// functions: the code the tool finds in the demo's gaps is megabytes of
+// C++ to compile.
+TEST(RecompiledLibraries, TheTwoCommandsBuildWhatTheProgramLoads) {
+  TempDir dir;
+  const std::filesystem::path bin = dir / "bin", program = bin / "velmire", lists = dir / "lists";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(VELMIRE_PROGRAM, program);
+  std::filesystem::copy(VELMIRE_RECOMPILED_DEMO_LIST, lists);
+  std::ofstream listed(lists / "listed.txt");
+  std::ifstream functions(lists / "functions.txt");
+  for (std::string entry, ranges; functions >> entry && std::getline(functions, ranges);) listed << "0x" << entry << "\n";
+  listed.close();
+  const std::string iso = testing_support::shellQuote(testing_support::fixture("recomp-demo.iso").string());
+  const std::string recompile = "bin/velmire " + iso + " --headless --recompile lists/functions.txt generated";
+  const std::string build =
+      testing_support::shellQuote((std::filesystem::path(VELMIRE_SOURCE_DIR) / "tools/build-recompiled.sh").string()) +
+      " generated bin";
+
+  const DemoRun interp = runDemo(program, dir, {"--interp"});
+  ASSERT_EQ(interp.results.size(), 0x40u);
+  size_t previousRows = 0;
+  for (const std::string only : {" --only lists/listed.txt", " --only lists/boot-functions.txt"}) {
+    const auto recompiled = runIn(dir, recompile + only);
+    ASSERT_EQ(recompiled.exitCode, 0) << recompiled.output;
+    const auto built = runIn(dir, build);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    // The libraries beside the program; markers for the ones loaded late.
+    for (const char* file : {kBoot, kHot, kCold, "velmire_game_hot.ready", "velmire_game_cold.ready"}) {
+      EXPECT_TRUE(std::filesystem::exists(bin / file)) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(bin / "velmire_game.ready"));
+
+    size_t rows = 0;
+    for (const char* group : {"boot", "hot", "cold"}) {
+      if (std::filesystem::exists(dir / "generated" / group / "gen_000.cpp")) {
+        rows += generatedEntryPoints(group, dir / "generated").size();
+      }
+    }
+    ASSERT_GT(rows, 0u);
+    const DemoRun native = runDemo(program, dir, {});
+    ASSERT_EQ(native.exitCode, 0) << native.output;
+    EXPECT_NE(native.output.find(text::format("recompiled code: {} entry points\n", rows)), std::string::npos)
+        << native.output;
+    EXPECT_EQ(native.results, interp.results);
+    EXPECT_EQ(native.executed, interp.executed);
+    if (previousRows != 0) {
+      EXPECT_LT(rows, previousRows);  // the second build's libraries, not the first's
+    }
+    previousRows = rows;
+  }
 }
