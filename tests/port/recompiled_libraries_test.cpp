@@ -415,18 +415,13 @@ testing_support::ProgramRun runIn(const TempDir& dir, const std::string& command
 // a copy of the program, which loads it at start and leaves the
 // interpreter's results. A second build over the same folder, of the boot
 // functions only, replaces the libraries. Both translate only the listed
-// functions: the code the tool finds in the demo's gaps is megabytes of
-// C++ to compile.
+// functions, as the test's own libraries do (listed.txt).
 TEST(RecompiledLibraries, TheTwoCommandsBuildWhatTheProgramLoads) {
   TempDir dir;
   const std::filesystem::path bin = dir / "bin", program = bin / "velmire", lists = dir / "lists";
   std::filesystem::create_directories(bin);
   std::filesystem::copy_file(VELMIRE_PROGRAM, program);
   std::filesystem::copy(VELMIRE_RECOMPILED_DEMO_LIST, lists);
-  std::ofstream listed(lists / "listed.txt");
-  std::ifstream functions(lists / "functions.txt");
-  for (std::string entry, ranges; functions >> entry && std::getline(functions, ranges);) listed << "0x" << entry << "\n";
-  listed.close();
   const std::string iso = testing_support::shellQuote(testing_support::fixture("recomp-demo.iso").string());
   const std::string recompile = "bin/velmire " + iso + " --headless --recompile lists/functions.txt generated";
   const std::string build =
