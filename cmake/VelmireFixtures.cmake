@@ -32,4 +32,21 @@ function(velmire_iso_image name)
   add_dependencies(velmire_fixtures velmire_iso_${name})
 endfunction()
 
+# velmire_python_fixture(<name> <script> <what>)
+# Writes ${VELMIRE_FIXTURE_DIR}/<name> with the Python script, given the
+# output path as its argument; <what> names the writer in the build's line.
+function(velmire_python_fixture name script what)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(output ${VELMIRE_FIXTURE_DIR}/${name})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND Python3::Interpreter ${script} ${output}
+    DEPENDS ${script}
+    COMMENT "Writing ${name} with ${what}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER ${name} target)
+  add_custom_target(velmire_fixture_${target} DEPENDS ${output})
+  add_dependencies(velmire_fixtures velmire_fixture_${target})
+endfunction()
+
 include(VelmireR5900)
