@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/fnv1a.h"
+#include "ee/vu_block_collection.h"
 #include "ee/vu_types.h"
 
 std::atomic<int> vuBlockGeneration{0};
@@ -96,5 +97,6 @@ VuBlockFn VuMicro::findBlock(uint32_t pc) {
       it != blocks->end() && it->second.start == pc && it->second.pairs == static_cast<uint32_t>(pairs)) {
     return it->second.fn;
   }
+  vuBlockCollection().record(pc, code_ + pc, pairs, hash);
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
+#include "ee/vu_block_collection.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -216,6 +217,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printSifLog(m, out);
   m.graphics.gs.waitIdle();
   printGraphics(m, out);
+  writeVuBlockCollection(out);
   writeProfileReport(out);
   printProblems(m, out);
   if (m.options.profile) printProfile(m, out);
