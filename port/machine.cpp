@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ee/memory.h"
+#include "ee/vu_blocks.h"
 #include "iop/spu2.h"
 #include "port/cpu_placement.h"
 #include "port/sample_profiler.h"
@@ -58,6 +59,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     frame.libraries = &libraries;
     frame.segments = elf.segments;
   }
+  // Compiled VU blocks come from the same libraries. The registry is built
+  // here, on the main thread and before any unit runs, so that the library
+  // table is never touched from the VU1 thread; with --interp this is what
+  // loads the libraries.
+  setVuBlockProvider([this](std::vector<VuBlockEntry>& out) { libraries.collectVuBlocks(out); });
+  vuBlocks();
   if (options.profile) cpu.profile = &profile;
   cpu.kernel = &kernel;
   kernel.sif = &sif;
@@ -89,6 +96,7 @@ Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
+  setVuBlockProvider(nullptr);  // the libraries' table goes with the machine; their code stays loaded
   sif.spu2->output = nullptr;  // the samples go before the Sif
   audio.close();
 }

@@ -45,8 +45,9 @@ public:
   // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
   // The IOP side reads `disc` and keeps the memory card in
   // baseFolder/"memcard". Unless --interp, the recompiled-code libraries in
-  // `programFolder` fill the Cpu's entry table. Prints the assembly's lines
-  // (the number of recompiled entry points when there are any).
+  // `programFolder` fill the Cpu's entry table; with it too, they fill the
+  // VU block registry. Prints the assembly's lines (the number of recompiled
+  // entry points when there are any).
   Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
           const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder);
   ~Machine();
