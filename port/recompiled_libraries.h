@@ -3,9 +3,9 @@
 // translated ahead of time, built at the player's site. Those present at
 // start fill Cpu::entries and the VU block registry; the hot, cold and VU
 // libraries may appear while the game runs and are picked up once their
-// ".ready" marker exists. A
-// library that is missing, fails to load or was built against other headers
-// leaves its code to the interpreter. Loaded libraries are never unloaded.
+// ".ready" marker exists. A library that is missing, fails to load or was
+// built against other headers leaves its code to the interpreter. Loaded
+// libraries are never unloaded.
 #include <array>
 #include <filesystem>
 #include <string>
