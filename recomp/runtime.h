@@ -57,15 +57,21 @@
 namespace rc {
 
 // What a library was built against: a library whose stamp differs from the
-// program's would read the Cpu and Memory at other offsets.
+// program's would read the Cpu, the Memory or a VU unit (compiled VU blocks)
+// at other offsets.
 struct Stamp {
   uint32_t version;
   uint32_t cpuStateSize;
   uint32_t cpuSize;
   uint32_t memorySize;
+  uint32_t vuMicroSize;
+  uint32_t vuPairSize;
+
+  friend constexpr bool operator==(const Stamp&, const Stamp&) = default;
 };
 inline constexpr uint32_t kHeaderVersion = 2;
-inline constexpr Stamp kStamp{kHeaderVersion, sizeof(CpuState), sizeof(Cpu), sizeof(Memory)};
+inline constexpr Stamp kStamp{kHeaderVersion, sizeof(CpuState), sizeof(Cpu), sizeof(Memory),
+                              sizeof(VuMicro), sizeof(VuMicro::Pair)};
 
 // Reports the function's count and makes x the current address, with no
 // branch pending: what the run loop expects of every exit.
