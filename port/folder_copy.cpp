@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/format.h"
-#include "port/utf8_path.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 

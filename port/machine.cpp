@@ -11,7 +11,7 @@
 #include "port/input_recording.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
-#include "port/utf8_path.h"
+#include "common/utf8_path.h"
 #include "recomp/runtime_kernel_stubs.h"
 
 void startGraphicsThread(const std::string& name, bool pin) {

@@ -10,7 +10,7 @@
 #include "common/format.h"
 #include "port/folder_copy.h"
 #include "port/pad_mask.h"
-#include "port/utf8_path.h"
+#include "common/utf8_path.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
 #include "port/input_recording.h"
-#include "port/iso9660.h"
+#include "disc/iso9660.h"
 #include "port/machine.h"
 #include "port/settings.h"
 #include "support/files.h"
