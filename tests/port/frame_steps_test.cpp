@@ -252,6 +252,26 @@ TEST(FrameSteps, OnlyTheFirstDumpThatCannotBeWrittenIsSaid) {
   EXPECT_EQ(b.cpu.stopReason, StopReason::kRunning);
 }
 
+// The whole file of a 3 x 2 dump, byte for byte: 54 header bytes, then the
+// rows from the top, each pixel as B, G, R, A.
+TEST(FrameSteps, TheDumpOfA3x2PictureIsByteExact) {
+  TempDir dir;
+  FrameBench b(false);
+  showPicture(*b.graphics, kPicture);
+  b.context.dumpEvery = 1;
+  b.context.framesFolder = dir.path();
+  b.frame(7);
+  const std::vector<u8> file = testing_support::fileBytes(dir / "frame00007.bmp");
+  const std::vector<u8> expected = {
+      'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,             // size 54 + 24, pixels at 54
+      40, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 32, 0,  // width 3, height -2, 1 plane, 32 bits
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x70, 0x80, 0x90, 0xFF,  // top row
+      0xA0, 0xB0, 0xC0, 0xFF, 0xD0, 0xE0, 0xF0, 0xFF, 0x01, 0x02, 0x03, 0xFF,
+  };
+  EXPECT_EQ(file, expected);
+}
+
 TEST(FrameSteps, DumpNamesHaveAtLeastFiveDigits) {
   EXPECT_EQ(frameDumpName(7), "frame00007.bmp");
   EXPECT_EQ(frameDumpName(123456), "frame123456.bmp");
