@@ -1,5 +1,6 @@
 #include "port/wav_store.h"
 
+#include "common/little_endian.h"
 #include "platform/file_replace.h"
 
 namespace {
@@ -14,35 +15,21 @@ constexpr u32 kBytesPerSecond = kSampleRate * kBlockAlign;
 constexpr size_t kRiffSizeOffset = 4;
 constexpr size_t kDataSizeOffset = 40;
 
-void put16(std::string& out, u32 v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, u32 v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
-void set32(std::string& out, size_t offset, u32 v) {
-  for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
 
 WavStore::WavStore(u64 maxDataBytes) : maxDataBytes_(maxDataBytes / kStereoSampleBytes * kStereoSampleBytes) {
   bytes_ += "RIFF";
-  put32(bytes_, 0);  // sizes filled in by file()
+  appendLe32(bytes_, 0);  // sizes filled in by file()
   bytes_ += "WAVEfmt ";
-  put32(bytes_, kFormatChunkBytes);
-  put16(bytes_, kPcm);
-  put16(bytes_, kChannels);
-  put32(bytes_, kSampleRate);
-  put32(bytes_, kBytesPerSecond);
-  put16(bytes_, kBlockAlign);
-  put16(bytes_, kBitsPerValue);
+  appendLe32(bytes_, kFormatChunkBytes);
+  appendLe16(bytes_, kPcm);
+  appendLe16(bytes_, kChannels);
+  appendLe32(bytes_, kSampleRate);
+  appendLe32(bytes_, kBytesPerSecond);
+  appendLe16(bytes_, kBlockAlign);
+  appendLe16(bytes_, kBitsPerValue);
   bytes_ += "data";
-  put32(bytes_, 0);
+  appendLe32(bytes_, 0);
 }
 
 bool WavStore::append(std::span<const s16> values) {
@@ -53,14 +40,14 @@ bool WavStore::append(std::span<const s16> values) {
     full_ = true;
     bytes = room;  // whole stereo samples: both are multiples of 4
   }
-  for (const s16 v : values.first(bytes / sizeof(s16))) put16(bytes_, static_cast<u16>(v));
+  for (const s16 v : values.first(bytes / sizeof(s16))) appendLe16(bytes_, static_cast<u16>(v));
   return full_;
 }
 
 std::string_view WavStore::file() {
   const u32 data = static_cast<u32>(dataBytes());
-  set32(bytes_, kRiffSizeOffset, data + static_cast<u32>(kHeaderBytes - 8));
-  set32(bytes_, kDataSizeOffset, data);
+  setLe32(bytes_, kRiffSizeOffset, data + static_cast<u32>(kHeaderBytes - 8));
+  setLe32(bytes_, kDataSizeOffset, data);
   return bytes_;
 }
 
