@@ -1,5 +1,6 @@
 #include "port/folders.h"
 
+#include "common/utf8_path.h"
 #include "platform/system.h"
 
 Folders foldersOf(const std::filesystem::path& programPath) {
@@ -18,4 +19,16 @@ std::optional<Folders> programFolders(std::string& error) {
     return std::nullopt;
   }
   return foldersOf(self);
+}
+
+std::filesystem::path framesFolder(const std::filesystem::path& programFolder) { return programFolder / "frames"; }
+
+bool createFramesFolder(const std::filesystem::path& programFolder, std::string& error) {
+  const std::filesystem::path folder = framesFolder(programFolder);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec && std::filesystem::is_directory(folder, ec)) return true;
+  error = "cannot create the frames folder " + utf8FromPath(folder) + ": " +
+          (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message());
+  return false;
 }

@@ -18,3 +18,10 @@ Folders foldersOf(const std::filesystem::path& programPath);
 // The folders of the running program, from its own module path; nullopt with
 // the reason in error when the system cannot tell that path.
 std::optional<Folders> programFolders(std::string& error);
+
+// The frames folder of --dump: program folder / "frames".
+std::filesystem::path framesFolder(const std::filesystem::path& programFolder);
+
+// Creates the frames folder with its parents; false with the reason in error
+// when it cannot be made.
+bool createFramesFolder(const std::filesystem::path& programFolder, std::string& error);

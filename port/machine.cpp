@@ -9,10 +9,13 @@
 #include "ee/memory.h"
 #include "ee/vu_blocks.h"
 #include "iop/spu2.h"
+#include "platform/threads.h"
 #include "port/cpu_placement.h"
+#include "port/folders.h"
 #include "port/input_recording.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
+#include "port/stats_provider.h"
 #include "recomp/runtime_kernel_stubs.h"
 
 void startGraphicsThread(const std::string& name, bool pin) {
@@ -86,26 +89,53 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
                                  [] { return freeFastCpuSetCount(); }};
   kernel.boot(elf.entry, bootPath);
   frame.input = &input;
-  if (!options.headless) {
-    padInput.emplace(settings(), std::move(machineInput.controller));
-    input.live = &*padInput;
-    // A replay has its switches from its file and the command line.
-    if (!machineInput.replay) {
-      hooks.attackTurnEnabled = settings().attackTurn;
-      hooks.sprintEnabled = settings().sprint;
-      input.recorder.writeSwitches(hooks.attackTurnEnabled, hooks.sprintEnabled);
-    }
-  }
-  // In window mode the mix keeps each frame's sound for the speakers; a run
-  // without a sound device goes on silent. Headless runs mix but keep nothing.
+  // Window mode keeps each frame's sound for the speakers, --wav for its
+  // file; other headless runs mix the sound but keep none.
   frame.samples = &samples;
   frame.audio = &audio;
-  if (!options.headless) {
-    sif.spu2->output = &samples;
-    audio.open();
+  if (!options.wavPath.empty()) {
+    wav.emplace();
+    frame.wav = &*wav;
   }
+  if (!options.headless || wav) sif.spu2->output = &samples;
+  if (!options.headless) prepareWindowMode(machineInput);
   chooseRenderer(graphics, options);
+  if (!options.headless) installStatsProvider();
+  frame.statsEvery = options.statsEvery;
+  frame.dumpEvery = options.dumpEvery;
+  frame.dumpFrom = options.dumpFrom;
+  frame.framesFolder = framesFolder(programFolder);
+  frame.pacer = &pacer;
+  // Last, so that EE cycle 0 is the moment the run starts.
+  pacer.start();
   memory.timers.onFrame = [this] { frameCallback(frame); };
+}
+
+void Machine::prepareWindowMode(MachineInput& machineInput) {
+  padInput.emplace(settings(), std::move(machineInput.controller));
+  input.live = &*padInput;
+  // A replay has its switches from its file and the command line.
+  if (!machineInput.replay) {
+    hooks.attackTurnEnabled = settings().attackTurn;
+    hooks.sprintEnabled = settings().sprint;
+    input.recorder.writeSwitches(hooks.attackTurnEnabled, hooks.sprintEnabled);
+  }
+  if (machineInput.makeWindow) window = machineInput.makeWindow(settings().windowWidth, settings().windowHeight);
+  frame.window = window.get();
+  // A run without a sound device goes on silent.
+  audio.open(machineInput.audioDevice);
+}
+
+void Machine::installStatsProvider() {
+  // Taken here, on the main thread, for the thread that reads the provider.
+  const platform::ThreadHandle mainThread = platform::currentThreadQueryHandle();
+  setStatsProvider([this, mainThread] {
+    // The graphics card's busy seconds: 0 while the CPU draws.
+    return std::vector<double>{platform::threadCpuSeconds(mainThread),
+                               platform::threadCpuSeconds(graphics.vu1Thread.handle()),
+                               platform::threadCpuSeconds(graphics.gsThread.handle()), 0.0};
+  });
+  statsProviderInstalled_ = true;
 }
 
 void Machine::prepareInput(MachineInput& machineInput, const std::filesystem::path& programFolder) {
@@ -129,6 +159,7 @@ void Machine::prepareInput(MachineInput& machineInput, const std::filesystem::pa
 
 Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
+  if (statsProviderInstalled_) setStatsProvider({});
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
   setVuBlockProvider(nullptr);  // the libraries' table goes with the machine; their code stays loaded

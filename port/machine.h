@@ -11,6 +11,8 @@
 // Only the headless form exists so far: the window and sound join this
 // assembly as they are built.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,10 +30,13 @@
 #include "port/entry_table.h"
 #include "port/frame_callback.h"
 #include "port/frame_input.h"
+#include "port/frame_pacer.h"
+#include "port/game_window.h"
 #include "port/pad_input.h"
 #include "port/recompiled_libraries.h"
 #include "port/replay.h"
 #include "port/run_options.h"
+#include "port/wav_store.h"
 #include "platform/controller.h"
 
 class Iso9660;
@@ -53,6 +58,11 @@ struct MachineInput {
   std::optional<Replay> replay;
   // Window mode: where the controller is read.
   ControllerReader controller = platform::readController;
+  // Window mode: makes the game window of the settings' size; none: the run
+  // has no window and ends at its first frame.
+  std::function<std::unique_ptr<GameWindow>(int width, int height)> makeWindow;
+  // Window mode: opens the sound device.
+  AudioOut::DeviceOpener audioDevice = platform::openAudioDevice;
 };
 
 class Machine {
@@ -66,7 +76,8 @@ public:
   // entry points when there are any, the number of a replay's records). A
   // window-mode run that is not a replay is recorded in
   // programFolder/"recordings"; a card folder that cannot be looked at for its
-  // snapshot throws std::runtime_error.
+  // snapshot throws std::runtime_error. --dump frames go to
+  // programFolder/"frames", which the program entry has created.
   Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
           const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder,
           MachineInput input = {});
@@ -78,6 +89,8 @@ public:
   // gives the instruction limit) and keeps the wall time of the run.
   void run();
 
+  // Declared in the order of construction: they are destroyed in the
+  // reverse one.
   Memory& memory;
   const RunOptions& options;
   Cpu cpu;
@@ -85,17 +98,27 @@ public:
   std::unordered_map<u32, u64> profile;  // 64-byte code block -> samples; Cpu::profile with --profile
   EeKernel kernel;
   Sif sif;
-  Graphics graphics;
-  GameHookState hooks;              // handed to the game hooks
+  std::vector<s16> samples;      // the sound of the frame being mixed (window mode, --wav)
+  std::optional<WavStore> wav;   // --wav: the run's sound
+  GameHookState hooks;               // handed to the game hooks
   std::optional<PadInput> padInput;  // window mode: keyboard, mouse and controller
-  FrameInput input{hooks};
+  FrameInput input{hooks};           // the replay's records and the recording
+  Graphics graphics;
+  SystemPacingClock clock;
+  FramePacer pacer{clock};
   FrameContext frame;
-  std::vector<s16> samples;  // the sound of the frame being mixed (window mode)
-  AudioOut audio;            // closed; opened in window mode
+  std::unique_ptr<GameWindow> window;  // window mode
+  AudioOut audio;                      // closed; opened in window mode
   double runSeconds = 0;  // wall time of run()
 
 private:
   // The input script; a replay's records, clock, switches and card folder, or
   // in window mode the start of the recording.
   void prepareInput(MachineInput& machineInput, const std::filesystem::path& programFolder);
+  // Window mode: the settings' switches, the window, the sound device.
+  void prepareWindowMode(MachineInput& machineInput);
+  // Window mode: the CPU seconds of the busy threads for the frame-rate counter.
+  void installStatsProvider();
+
+  bool statsProviderInstalled_ = false;
 };

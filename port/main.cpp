@@ -152,6 +152,13 @@ int runProgram(int argc, char** argv) {
     input.replay = std::move(replay);
   }
 
+  // --dump frames go to the program folder's "frames": a folder that cannot
+  // be made is an error before any card folder is touched.
+  if (options.dumpEvery != 0 && !createFramesFolder(folders->program, error)) {
+    reportError(error);
+    return kExitFailed;
+  }
+
   Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program, std::move(input));
   std::fflush(stdout);
   // The emulation thread gets a fast core of its own where the machine has

@@ -157,8 +157,19 @@ void printHandlers(const Machine& m, std::FILE* out) {
   }
 }
 
-// --peek words, then the --dump-mem files (a range that is not memory, or a
-// file that cannot be written, is skipped without a word).
+// A file the player asked for that cannot be written.
+void printWriteError(std::FILE* out, const std::filesystem::path& path, const std::error_code& ec) {
+  std::fprintf(out, "error: cannot write %s: %s\n", utf8FromPath(path).c_str(), ec.message().c_str());
+}
+
+// --wav: the run's sound as a WAVE file.
+void writeWav(Machine& m, std::FILE* out) {
+  std::error_code ec;
+  if (!writeWavFile(m.options.wavPath, *m.wav, ec)) printWriteError(out, m.options.wavPath, ec);
+}
+
+// --peek words, then the --dump-mem files (a range that is not memory is
+// skipped without a word).
 void printPeeksAndDumps(Machine& m, std::FILE* out) {
   for (const u32 address : m.options.peeks) {
     std::fprintf(out, "   peek 0x%08X = 0x%08X\n", address, peekWord(m.memory, address));
@@ -167,8 +178,9 @@ void printPeeksAndDumps(Machine& m, std::FILE* out) {
     const u8* bytes = reportBytes(m.memory, dump.address, dump.size);
     if (bytes == nullptr) continue;
     std::error_code ec;
-    replaceFileContents(dump.file,
-                        std::string_view(reinterpret_cast<const char*>(bytes), dump.size), ec);
+    if (!replaceFileContents(dump.file, std::string_view(reinterpret_cast<const char*>(bytes), dump.size), ec)) {
+      printWriteError(out, dump.file, ec);
+    }
   }
 }
 
@@ -199,8 +211,12 @@ void writeCalls(const Machine& m, std::FILE* out) {
                          platform::textLineEnd());
   }
   std::error_code ec;
-  replaceFileContents(m.options.callsPath, list, ec);  // the line below is written either way
-  std::fprintf(out, "\nwrote %zu functions to %s\n", cpu.firstCalls.size(), utf8FromPath(m.options.callsPath).c_str());
+  std::fputc('\n', out);
+  if (!replaceFileContents(m.options.callsPath, list, ec)) {
+    printWriteError(out, m.options.callsPath, ec);
+    return;
+  }
+  std::fprintf(out, "wrote %zu functions to %s\n", cpu.firstCalls.size(), utf8FromPath(m.options.callsPath).c_str());
 }
 
 }  // namespace
@@ -227,6 +243,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printSifLog(m, out);
   m.graphics.gs.waitIdle();
   printGraphics(m, out);
+  if (m.wav) writeWav(m, out);
   writeVuBlockCollection(out);
   writeProfileReport(out);
   printIpu(m, out);

@@ -5,7 +5,8 @@
 // figures, the VU blocks collected into their file (VELMIRE_VU_COLLECT), the
 // sampling profiler's sections (which stop its sampler), the faults the
 // devices kept, and what the diagnostic options ask for (--profile, --peek,
-// --dump-mem, --calls). It first lets the graphics
+// --dump-mem, --calls, --wav); a file of theirs that cannot be written is
+// reported by an "error: cannot write" line. It first lets the graphics
 // threads finish what was queued, so that their figures are final; beyond
 // that it reads the machine and changes nothing in it, except that a peek of
 // a hardware register goes through the register read path with its effects.
@@ -16,7 +17,7 @@
 class Machine;
 class Memory;
 
-// Writes the report to `out` and the files of --dump-mem and --calls.
+// Writes the report to `out` and the files of --wav, --dump-mem and --calls.
 void printStopReport(Machine& machine, std::FILE* out);
 
 // The host bytes of `size` bytes of EE memory from `address`, as the report

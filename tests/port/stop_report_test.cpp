@@ -436,6 +436,11 @@ TEST(StopReport, DumpMemWritesWholeRangesAndSkipsTheRest) {
   EXPECT_FALSE(std::filesystem::exists(dir / "wrapped.bin"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
   EXPECT_EQ(report.find("ram.bin"), std::string::npos) << "dumps print nothing";
+  // Only the file that could not be written is said, once.
+  const std::string error = "\nerror: cannot write " + (dir / "missing-folder" / "x.bin").string() +
+                            ": No such file or directory\n";
+  EXPECT_NE(report.find(error), std::string::npos) << report;
+  EXPECT_EQ(report.find("error: "), report.find(error) + 1) << "the one error line";
 }
 
 TEST(StopReport, CallsFileListsFunctionsInFirstCallOrder) {
@@ -465,14 +470,18 @@ TEST(StopReport, CallsSummaryNamesAFileBeyondAscii) {
   EXPECT_TRUE(std::filesystem::exists(f.options.callsPath));
 }
 
-TEST(StopReport, CallsSummaryIsWrittenAlsoWhenTheFileCannotBe) {
+// A calls file that cannot be written is said so, in place of the line that
+// would claim it was written.
+TEST(StopReport, ACallsFileThatCannotBeWrittenIsAnErrorLineNotWrote) {
   MachineFixture f;
   TempDir dir;
   f.machine->cpu.firstCalls = {0x100100};
   f.machine->cpu.callCounts = {{0x100100, 2}};
   const std::string file = (dir / "no-such-folder" / "calls.txt").string();
   f.options.callsPath = file;
-  EXPECT_TRUE(f.report().ends_with("\nwrote 1 functions to " + file + "\n"));
+  const std::string report = f.report();
+  EXPECT_TRUE(report.ends_with("\nerror: cannot write " + file + ": No such file or directory\n")) << report;
+  EXPECT_EQ(report.find("wrote "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
