@@ -12,6 +12,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
+#include "iop/iop_kernel.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -86,6 +87,11 @@ void printSyscalls(const Machine& m, std::FILE* out) {
 void printSifLog(const Machine& m, std::FILE* out) {
   std::fputs("\n== last SIF commands\n", out);
   for (const std::string& line : m.sif.logLines) std::fprintf(out, "   %s\n", line.c_str());
+}
+
+void printIop(const Machine& m, std::FILE* out) {
+  std::fputs("\n== IOP\n", out);
+  for (const std::string& line : m.sif.iop->statusReport()) std::fprintf(out, "   %s\n", line.c_str());
 }
 
 // The graphics side: transfers, commands, drawing and where its time went.
@@ -224,6 +230,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printCallStack(m, out);
   printSyscalls(m, out);
   printSifLog(m, out);
+  printIop(m, out);
   m.graphics.gs.waitIdle();
   printGraphics(m, out);
   writeProfileReport(out);
