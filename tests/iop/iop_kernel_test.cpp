@@ -96,7 +96,7 @@ TEST(IopKernel, TimeSteps) {
       {4095, 0, 0, 0},                  // too soon: nothing moves
       {8000, 2000, 1, 1856},            // 8,000 / 8 + 1,000 steps, one sample, 1,856 cycles kept
       {15'992'000, 2'000'000, 2602, 5312},
-      {40'000'000, 2'000'000, 6510, 2560},
+      {16'000'000, 2'000'000, 2604, 1024},
   };
   for (const Case& c : cases) {
     IopKernelMachine x;

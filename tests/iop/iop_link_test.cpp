@@ -62,12 +62,13 @@ TEST(IopLink, AMissingExportStopsTheRunWhenCalled) {
 
 // A table of one stub needs 28 bytes: the header, the name and the stub.
 TEST(IopLink, LengthsBelow28BytesAreNotScanned) {
+  IopKernelMachine x;
+  const u32 words[] = {0x41E00000, 0, 0x101, 0x61626874, 0x00006573, 0x03E00008, 0x24000005, 0};  // "thbase"
   for (const u32 length : {27u, 28u}) {
-    IopKernelMachine x;
-    const u32 words[] = {0x41E00000, 0, 0x101, 0x61626874, 0x00006573, 0x03E00008, 0x24000005, 0};  // "thbase"
-    for (u32 i = 0; i < 8; ++i) x.k.write32(kTable + 4 * i, words[i]);
-    x.k.linkImports(kTable, length);
-    EXPECT_EQ(bound(x, kTable + 20) != 0, length == 28) << length;
+    const u32 table = kTable + 0x100 * length;
+    for (u32 i = 0; i < 8; ++i) x.k.write32(table + 4 * i, words[i]);
+    x.k.linkImports(table, length);
+    EXPECT_EQ(bound(x, table + 20) != 0, length == 28) << length;
   }
 }
 

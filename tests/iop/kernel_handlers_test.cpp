@@ -3,6 +3,7 @@
 // code calls them and run by the kernel where they block.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -185,22 +186,18 @@ TEST(KernelHandlers, DelayWakesAfterItsMicroseconds) {
     u64 cycles;
   };
   const Case cases[] = {{375, 110'592}, {1, 294}, {1'000'000, 294'912'000}, {0xFFFF'FFFF, 1'266'637'394'903}};
-  for (const Case& c : cases) {
-    IopKernelMachine x;
-    ASSERT_TRUE(x.placed);
-    const int t = x.started("delay_then_return", 8, c.microseconds);
-    x.advance(kUpdate);
-    EXPECT_EQ(x.k.threads[t].state, IopThreadState::kDelay);
-    EXPECT_EQ(x.k.threads[t].wakeTime, kUpdate + c.cycles) << c.microseconds;
-  }
   IopKernelMachine x;
   ASSERT_TRUE(x.placed);
-  const int t = x.started("delay_then_return", 8, 375);
+  for (const Case& c : cases) x.started("delay_then_return", 8, c.microseconds);
   x.advance(kUpdate);
+  for (size_t t = 0; t < std::size(cases); ++t) {
+    EXPECT_EQ(x.k.threads[t].state, IopThreadState::kDelay);
+    EXPECT_EQ(x.k.threads[t].wakeTime, kUpdate + cases[t].cycles) << cases[t].microseconds;
+  }
   x.advance(110'591);
-  EXPECT_EQ(x.k.threads[t].state, IopThreadState::kDelay) << "one cycle early";
+  EXPECT_EQ(x.k.threads[0].state, IopThreadState::kDelay) << "one cycle early";
   x.advance(1 + IopKernel::kMinStep);
-  EXPECT_EQ(x.k.threads[t].state, IopThreadState::kDormant) << "woke and returned";
+  EXPECT_EQ(x.k.threads[0].state, IopThreadState::kDormant) << "woke and returned";
 }
 
 TEST(KernelHandlers, VblankWaitsWakeAtTheNextVblank) {
