@@ -48,7 +48,7 @@ struct IopKernelMachine {
   // The words the program's functions noted, in order.
   std::vector<u32> trace() {
     const std::vector<u32> count = m.words(fn("trace"), 1);
-    if (count.empty() || count[0] == 0) return {};
+    if (count.empty()) return {};
     return m.words(fn("trace") + 4, count[0]);
   }
   void setWord(const std::string& symbol, u32 value) { k.write32(fn(symbol), value); }
