@@ -4,11 +4,10 @@
 // hardware timers, the RPC servers that IRX modules register, and IOP time,
 // which follows the EE clock and drives the SPU2 mix at 48 kHz.
 //
-// This form holds the kernel's records, its start-up allocations (three
-// trampolines and the interrupt stack), the host functions standing in for
-// library exports, IOP memory with the R3000 interpreter (iop/r3000.h), IOP
-// time with the mix, and the stop of the EE run on an IOP fault. Nothing runs
-// R3000 code yet: no thread is ever started, no module loads and no IRX
+// Threads and their scheduling are in iop/iop_threads.cpp, interrupt-style
+// callbacks and IOP time in iop/iop_time.cpp, the binding of host functions
+// to imports in iop/iop_link.cpp, the report in iop/iop_report.cpp and the
+// library calls in the *_handlers.cpp files. No module loads yet and no IRX
 // server answers a call.
 #include <array>
 #include <deque>
@@ -50,6 +49,14 @@ struct IopThread {
   IopRegs context;
   IopRegs rpcLoopContext;
   std::function<void(u32)> continuation;  // completion of the RPC call being served
+};
+
+// A counting semaphore; its waiters in the order they began to wait.
+struct IopSemaphore {
+  bool used = false;
+  s32 count = 0;
+  s32 max = 0;
+  std::deque<int> waiters;  // thread indexes
 };
 
 struct IopTimer {
@@ -103,6 +110,13 @@ public:
   static constexpr u32 kPhysicalMask = 0x1FFFFFFF;
   static constexpr u32 kScratchpadBase = 0x1F800000;
   static constexpr u32 kStringLimit = 1024;  // bytes readString takes at most
+  static constexpr u64 kIopClockDivider = 8;  // EE cycles per IOP cycle
+  static constexpr u64 kMinBudget = 1000;     // steps an update may run beyond the time passed
+  static constexpr u64 kMaxUpdateSteps = 2'000'000;
+  static constexpr u64 kHandlerStepLimit = 10'000'000;  // an interrupt handler that runs longer has hung
+  static constexpr int kTimerRunsPerUpdate = 64;
+  static constexpr u64 kTransferCallbacksPerUpdate = 4;
+  static constexpr u32 kThreadArgumentSpace = 16;  // below a new thread's stack top
 
   IopRegs regs;
   bool leaveRun = false;  // ends the current runIop early: a thread switch, a handler's return, a fault
@@ -116,7 +130,9 @@ public:
   Spu2& spu2;
   std::vector<HleEntry> hle;  // entry id = position + 1
   std::map<std::string, std::map<s32, u32>> hleLibraries;  // library name -> export number -> entry id
+  std::map<std::string, u32> irxLibraries;  // library a loaded module exports -> its export table
   std::vector<IopThread> threads;  // thread id = position + 1
+  std::vector<IopSemaphore> semaphores;  // semaphore id = position + 1
   std::vector<IopRpcServer> rpcServers;  // in registration order
   std::vector<IopTimer> timers;    // timer id = position + 1
   std::deque<IopInterrupt> interrupts;
@@ -148,12 +164,35 @@ public:
   // Every thread waiting for vblank becomes ready.
   void wakeVblankWaiters();
 
+  // A dormant thread in the first free record (or a new one) with a stack of
+  // its own; its index.
+  int createThread(u32 entry, u32 stackSize, s32 priority, u32 gp);
+  // The thread starts afresh at its entry with a0 and a1; returning from its
+  // function ends it. It leaves any semaphore it waited on.
+  void startThread(int thread, u32 a0, u32 a1);
+  // Runs threads until `thread` is dormant (true), for at most `budget`
+  // steps; a delayed thread wakes at once when nothing else can run. False
+  // when the budget is spent, the IOP faults or every thread waits for ever.
+  bool runThreads(u64 budget, int thread);
+  // The current thread stops in `state` and another runs.
+  void block(IopThreadState state);
+  // Takes the thread out of every semaphore's waiters.
+  void leaveSemaphores(int thread);
+
   void makeReady(int thread, u32 result);
   // The thread that should run: the smallest priority among ready threads,
   // the current one first among equals, then the earliest ready. -1 if none.
   int pickThread() const;
   void reschedule();
 
+  // Runs a callback to its return on the interrupt stack, the interrupted
+  // thread's registers kept aside; its v0.
+  u32 runInterruptHandler(const IopInterrupt& handler);
+  // The SPU2 transfer callback of `channel`, when one is set, joins the queue.
+  void queueTransferCallback(int channel);
+
+  // Hands waiting RPC requests to idle server threads.
+  void serveRpc();
   // Hands an EE call whose handle no host server owns to the IRX server that
   // registered it. False when none did; the completion is then dropped.
   bool callIopServer(u32 handle, u32 function, u32 sendSize, std::function<void(u32)> completion);
@@ -167,6 +206,12 @@ public:
   // "library#export"; a later one for the same export replaces it. Binds no
   // address: the import linker does.
   void addHle(const std::string& library, s32 exportNumber, std::function<void()> function);
+  // Records every library call this program stands in for, library by library.
+  void registerHle();
+  // Binds the import stubs in `length` bytes of code from `base`: to the
+  // export table of a library a loaded module registered, else to a host
+  // function, else to one that stops the IOP naming the missing export.
+  void linkImports(u32 base, u32 length);
 
   // IOP memory as R3000 code sees it (iop/iop_memory.cpp): RAM mirrored
   // through the low 8 MiB of every segment, and the scratchpad. An access
@@ -196,4 +241,16 @@ public:
 
   // An IOP address in messages.
   std::string symbolize(u32 address) const;
+  // How much IOP code ran, where each thread stands and which host
+  // functions were called how often, one line each.
+  std::vector<std::string> statusReport() const;
+
+private:
+  // The steps of update, in their order.
+  void queueSpuIrq();
+  void queueTransferHalves();
+  void runTimers(u64 now);
+  void runInterrupts();
+  void wakeDelayed(u64 now);
+  void runReadyThreads(u64 budget);
 };

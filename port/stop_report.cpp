@@ -13,6 +13,7 @@
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
 #include "ee/vu_block_collection.h"
+#include "iop/iop_kernel.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -87,6 +88,11 @@ void printSyscalls(const Machine& m, std::FILE* out) {
 void printSifLog(const Machine& m, std::FILE* out) {
   std::fputs("\n== last SIF commands\n", out);
   for (const std::string& line : m.sif.logLines) std::fprintf(out, "   %s\n", line.c_str());
+}
+
+void printIop(const Machine& m, std::FILE* out) {
+  std::fputs("\n== IOP\n", out);
+  for (const std::string& line : m.sif.iop->statusReport()) std::fprintf(out, "   %s\n", line.c_str());
 }
 
 // The graphics side: transfers, commands, drawing and where its time went.
@@ -241,6 +247,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printCallStack(m, out);
   printSyscalls(m, out);
   printSifLog(m, out);
+  printIop(m, out);
   m.graphics.gs.waitIdle();
   printGraphics(m, out);
   if (m.wav) writeWav(m, out);

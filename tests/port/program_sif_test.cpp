@@ -1,5 +1,5 @@
 // A disc whose boot program makes SIF RPC calls, run headless as a player
-// starts it: the stop report lists the SIF lines of the run.
+// starts it: the stop report lists the SIF lines of the run and the IOP's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +36,7 @@ unsigned long symbolAddress(const std::string& elf, const std::string& name) {
   return 0;
 }
 
-TEST(ProgramSif, TheStopReportListsTheSifLines) {
+TEST(ProgramSif, TheStopReportListsTheSifLinesAndTheIop) {
   const testing_support::ProgramRun run = testing_support::runProgram({fixture("sif-rpc.iso").string(), "--headless"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string elf = fixture("sif-rpc.elf").string();
@@ -52,7 +52,11 @@ TEST(ProgramSif, TheStopReportListsTheSifLines) {
       "   RPC_CALL 0x80000701 fn 32800 send 8 recv 4\n"
       "   RPC_BIND 0x80000100 (padman)\n"
       "   RPC_CALL 0x80000100 fn 1 send 20 recv 32\n"
-      "   padPortOpen 0 -> area 0x{:08X}\n",
+      "   padPortOpen 0 -> area 0x{:08X}\n"
+      // No IOP code runs: no thread, no host function called.
+      "\n== IOP\n"
+      "   0 instructions, 0 kernel calls\n"
+      "   \n",
       receive, padArea);
   EXPECT_NE(run.output.find("== stopped: game exited\n   syscall 0x04\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(section), std::string::npos) << run.output;

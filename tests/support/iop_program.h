@@ -98,7 +98,7 @@ struct IopMachine {
   // `count` words of IOP memory from `address`; empty when they are not one block.
   std::vector<u32> words(u32 address, u32 count) {
     const u8* at = iop.hostBlock(address, 4 * count);
-    if (at == nullptr) return {};
+    if (at == nullptr || count == 0) return {};  // no copy from or into an empty range
     std::vector<u32> out(count);
     std::memcpy(out.data(), at, 4 * count);
     return out;
