@@ -7,6 +7,7 @@
 
 #include "common/utf8_path.h"
 #include "ee/memory.h"
+#include "extras/game_hooks.h"
 #include "iop/spu2.h"
 #include "port/cpu_placement.h"
 #include "port/input_recording.h"
@@ -47,6 +48,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
+  // A new run: the game hooks keep nothing of an earlier machine's and read
+  // this one's switches and input.
+  gameHooks().reset();
+  hooks.liveInput = &sif.liveInput;
+  hooks.isWideScreen = isWideScreen;
+  gameHooks().inputs = &hooks;
   if (!options.interpreterOnly) {
     std::vector<rc::Entry> entries;
     libraries.collectRecompiledEntries(entries);
@@ -57,6 +64,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     if (!entries.empty()) {
       fillRecompiledEntries(cpu, elf.segments, entries);
       installKernelStubs(cpu);
+      installGameHooks(cpu);
       std::printf("recompiled code: %zu entry points\n", entries.size());
     }
     frame.libraries = &libraries;
@@ -124,6 +132,7 @@ Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
+  gameHooks().inputs = nullptr;
   sif.spu2->output = nullptr;  // the samples go before the Sif
   audio.close();
 }
