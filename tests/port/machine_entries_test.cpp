@@ -1,7 +1,8 @@
 // The recompiled-entry table as the machine fills it: grown over the
 // program's segments, one slot per entry, later entries replacing earlier
 // ones, nothing below the recompiled range, never shrunk; with --interp, or
-// while no library supplies an entry, nothing at all.
+// while no library supplies an entry, nothing at all. The game hooks go over
+// the entries at start and a late library never replaces one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "disc/iso9660.h"
 #include "ee/memory.h"
+#include "extras/game_hooks.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 
@@ -73,6 +75,52 @@ TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
     Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {}, "no-such-folder");
     EXPECT_TRUE(machine.cpu.entries.empty()) << "interp " << interp;
   }
+}
+
+TEST(MachineEntries, TheGameHooksGoOverTheLibrariesEntriesUnlessInterpreting) {
+  const ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
+  for (const bool interp : {false, true}) {
+    Memory memory;
+    RunOptions options;
+    options.headless = true;
+    options.interpreterOnly = interp;
+    Iso9660 disc;
+    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {}, VELMIRE_HOOKED_FUNCTIONS);
+    EXPECT_EQ(gameHooks().inputs, &machine.hooks);
+    EXPECT_EQ(machine.hooks.liveInput, &machine.sif.liveInput);
+    for (const GameHookSlot& hook : kGameHookSlots) {
+      const size_t slot = slotOf(hook.address);
+      if (interp) {
+        EXPECT_TRUE(machine.cpu.entries.empty());
+        EXPECT_EQ(gameHooks().*hook.saved, nullptr);
+      } else {
+        ASSERT_LT(slot, machine.cpu.entries.size());
+        EXPECT_EQ(machine.cpu.entries[slot], hook.hook) << std::hex << hook.address;
+        EXPECT_NE(gameHooks().*hook.saved, nullptr) << std::hex << hook.address;
+      }
+    }
+    if (!interp) {
+      EXPECT_NE(machine.cpu.entries[0], nullptr);  // the library's other entry, unhooked
+    }
+  }
+  EXPECT_EQ(gameHooks().inputs, nullptr);  // the machine is gone
+}
+
+TEST(MachineEntries, ALateLibraryNeverReplacesAHook) {
+  Memory memory;
+  Cpu cpu(memory);
+  std::vector<rc::Entry> entries;
+  for (const GameHookSlot& hook : kGameHookSlots) entries.push_back({hook.address, first});
+  fillRecompiledEntries(cpu, {}, entries);
+  installGameHooks(cpu);
+  for (rc::Entry& entry : entries) entry.function = second;
+  entries.push_back({kBase, second});  // an empty slot takes its entry
+  EXPECT_EQ(fillLateEntries(cpu, {}, entries), 1u);
+  for (const GameHookSlot& hook : kGameHookSlots) {
+    EXPECT_EQ(cpu.entries[slotOf(hook.address)], hook.hook) << std::hex << hook.address;
+    EXPECT_EQ(gameHooks().*hook.saved, &first);
+  }
+  gameHooks().reset();
 }
 
 }  // namespace
