@@ -18,11 +18,6 @@ static_assert(sortedByAddress());
 
 }  // namespace
 
-GameHooks& gameHooks() {
-  static GameHooks hooks;
-  return hooks;
-}
-
 bool installTogether(Cpu& cpu, std::initializer_list<GameHookSlot> group) {
   if (!std::all_of(group.begin(), group.end(), [&](const GameHookSlot& hook) { return available(cpu, hook); })) {
     return false;

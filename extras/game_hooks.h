@@ -52,7 +52,9 @@ struct GameHooks {
   void reset() { *this = GameHooks{}; }
 };
 
-GameHooks& gameHooks();
+// The one state, constant-initialised: the hooks reach it without a guard.
+inline constinit GameHooks gameHookState{};
+inline GameHooks& gameHooks() { return gameHookState; }
 
 // Runs the game function through its saved entry. Without one (a hook called
 // outside the table) it hands nothing over, and the run loop interprets the

@@ -5,6 +5,8 @@
 // the entries at start and a late library never replaces one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,28 +66,34 @@ TEST(MachineEntries, FillsTheTable) {
   }
 }
 
-TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
-  const ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
-  for (const bool interp : {false, true}) {
-    Memory memory;
-    RunOptions options;
+// A headless machine over a program of one segment at the table's base, with
+// the libraries of `programFolder`.
+struct HeadlessMachine {
+  Memory memory;
+  RunOptions options;
+  Iso9660 disc;
+  ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
+  std::unique_ptr<Machine> machine;
+
+  HeadlessMachine(bool interp, const std::filesystem::path& programFolder) {
     options.headless = true;
     options.interpreterOnly = interp;
-    Iso9660 disc;
-    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {}, "no-such-folder");
-    EXPECT_TRUE(machine.cpu.entries.empty()) << "interp " << interp;
+    machine = std::make_unique<Machine>(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc,
+                                        std::filesystem::path(), programFolder);
+  }
+};
+
+TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
+  for (const bool interp : {false, true}) {
+    HeadlessMachine m(interp, "no-such-folder");
+    EXPECT_TRUE(m.machine->cpu.entries.empty()) << "interp " << interp;
   }
 }
 
 TEST(MachineEntries, TheGameHooksGoOverTheLibrariesEntriesUnlessInterpreting) {
-  const ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
   for (const bool interp : {false, true}) {
-    Memory memory;
-    RunOptions options;
-    options.headless = true;
-    options.interpreterOnly = interp;
-    Iso9660 disc;
-    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {}, VELMIRE_HOOKED_FUNCTIONS);
+    HeadlessMachine m(interp, VELMIRE_HOOKED_FUNCTIONS);
+    Machine& machine = *m.machine;
     EXPECT_EQ(gameHooks().inputs, &machine.hooks);
     EXPECT_EQ(machine.hooks.liveInput, &machine.sif.liveInput);
     for (const GameHookSlot& hook : kGameHookSlots) {
