@@ -1,7 +1,9 @@
 #pragma once
-// What the game hooks read of one run besides the frame's input: the gameplay
-// switches, fixed before the run starts, and the camera turn the mouse gave
-// since the mouse-camera hook last took it.
+// What the game hooks read of one run: the gameplay switches, fixed before
+// the run starts, the camera turn the mouse gave since the mouse-camera hook
+// last took it, the frame's input and the 16:9 switch. The program points
+// the hooks at one of these before the run.
+#include "common/input_state.h"
 #include "common/types.h"
 
 // Radians of camera turn gathered by the per-frame callback; the mouse-camera
@@ -16,4 +18,6 @@ struct GameHookState {
   bool attackTurnEnabled = false;  // attacks turn to the locked-on enemy
   bool sprintEnabled = false;      // L3 switches the faster run
   MouseCameraTotals mouseCamera;
+  const InputState* liveInput = nullptr;  // the current frame's input; null: none
+  bool (*isWideScreen)() = nullptr;       // asked at every call (it may change); null: 4:3
 };

@@ -8,6 +8,7 @@
 #include "common/utf8_path.h"
 #include "ee/memory.h"
 #include "ee/vu_blocks.h"
+#include "extras/game_hooks.h"
 #include "iop/spu2.h"
 #include "platform/threads.h"
 #include "port/cpu_placement.h"
@@ -51,6 +52,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   sif.rtcBase = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
+  // A new run: the game hooks keep nothing of an earlier machine's and read
+  // this one's switches and input.
+  gameHooks().reset();
+  hooks.liveInput = &sif.liveInput;
+  hooks.isWideScreen = isWideScreen;
+  gameHooks().inputs = &hooks;
   if (!options.interpreterOnly) {
     std::vector<rc::Entry> entries;
     libraries.collectRecompiledEntries(entries);
@@ -61,6 +68,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     if (!entries.empty()) {
       fillRecompiledEntries(cpu, elf.segments, entries);
       installKernelStubs(cpu);
+      installGameHooks(cpu);
       std::printf("recompiled code: %zu entry points\n", entries.size());
     }
     frame.libraries = &libraries;
@@ -163,6 +171,7 @@ Machine::~Machine() {
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
   setVuBlockProvider(nullptr);  // the libraries' table goes with the machine; their code stays loaded
+  gameHooks().inputs = nullptr;
   sif.spu2->output = nullptr;  // the samples go before the Sif
   audio.close();
 }

@@ -1,14 +1,18 @@
 // The recompiled-entry table as the machine fills it: grown over the
 // program's segments, one slot per entry, later entries replacing earlier
 // ones, nothing below the recompiled range, never shrunk; with --interp, or
-// while no library supplies an entry, nothing at all.
+// while no library supplies an entry, nothing at all. The game hooks go over
+// the entries at start and a late library never replaces one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "disc/iso9660.h"
 #include "ee/memory.h"
+#include "extras/game_hooks.h"
 #include "port/machine.h"
 #include "port/run_options.h"
 
@@ -62,17 +66,69 @@ TEST(MachineEntries, FillsTheTable) {
   }
 }
 
-TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
-  const ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
-  for (const bool interp : {false, true}) {
-    Memory memory;
-    RunOptions options;
+// A headless machine over a program of one segment at the table's base, with
+// the libraries of `programFolder`.
+struct HeadlessMachine {
+  Memory memory;
+  RunOptions options;
+  Iso9660 disc;
+  ElfImage elf{kBase, {{kBase, 0x100, 0x200}}};
+  std::unique_ptr<Machine> machine;
+
+  HeadlessMachine(bool interp, const std::filesystem::path& programFolder) {
     options.headless = true;
     options.interpreterOnly = interp;
-    Iso9660 disc;
-    Machine machine(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, {}, "no-such-folder");
-    EXPECT_TRUE(machine.cpu.entries.empty()) << "interp " << interp;
+    machine = std::make_unique<Machine>(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc,
+                                        std::filesystem::path(), programFolder);
   }
+};
+
+TEST(MachineEntries, WithoutEntriesThereIsNoTable) {
+  for (const bool interp : {false, true}) {
+    HeadlessMachine m(interp, "no-such-folder");
+    EXPECT_TRUE(m.machine->cpu.entries.empty()) << "interp " << interp;
+  }
+}
+
+TEST(MachineEntries, TheGameHooksGoOverTheLibrariesEntriesUnlessInterpreting) {
+  for (const bool interp : {false, true}) {
+    HeadlessMachine m(interp, VELMIRE_HOOKED_FUNCTIONS);
+    Machine& machine = *m.machine;
+    EXPECT_EQ(gameHooks().inputs, &machine.hooks);
+    EXPECT_EQ(machine.hooks.liveInput, &machine.sif.liveInput);
+    for (const GameHookSlot& hook : kGameHookSlots) {
+      const size_t slot = slotOf(hook.address);
+      if (interp) {
+        EXPECT_TRUE(machine.cpu.entries.empty());
+        EXPECT_EQ(gameHooks().*hook.saved, nullptr);
+      } else {
+        ASSERT_LT(slot, machine.cpu.entries.size());
+        EXPECT_EQ(machine.cpu.entries[slot], hook.hook) << std::hex << hook.address;
+        EXPECT_NE(gameHooks().*hook.saved, nullptr) << std::hex << hook.address;
+      }
+    }
+    if (!interp) {
+      EXPECT_NE(machine.cpu.entries[0], nullptr);  // the library's other entry, unhooked
+    }
+  }
+  EXPECT_EQ(gameHooks().inputs, nullptr);  // the machine is gone
+}
+
+TEST(MachineEntries, ALateLibraryNeverReplacesAHook) {
+  Memory memory;
+  Cpu cpu(memory);
+  std::vector<rc::Entry> entries;
+  for (const GameHookSlot& hook : kGameHookSlots) entries.push_back({hook.address, first});
+  fillRecompiledEntries(cpu, {}, entries);
+  installGameHooks(cpu);
+  for (rc::Entry& entry : entries) entry.function = second;
+  entries.push_back({kBase, second});  // an empty slot takes its entry
+  EXPECT_EQ(fillLateEntries(cpu, {}, entries), 1u);
+  for (const GameHookSlot& hook : kGameHookSlots) {
+    EXPECT_EQ(cpu.entries[slotOf(hook.address)], hook.hook) << std::hex << hook.address;
+    EXPECT_EQ(gameHooks().*hook.saved, &first);
+  }
+  gameHooks().reset();
 }
 
 }  // namespace
