@@ -69,8 +69,11 @@ inline MapBlock fixtureMapBlockA() {
   // and two index lists, the first at an address below 4 that must not count.
   MapChunk mixed = mapChunk(2, 1, 4, 6);
   MapItem& item = mixed.items[0];
-  std::vector<uint32_t> vif{vifasm::stmask(), 0xFFFFFFFF, vifasm::strow(), 1, 2, 3, 4, vifasm::stmod(1),
-                            vifasm::Unpack{.vn = 2, .vl = 0, .num = 0}.word()};
+  // The data words of STMASK and STROW read as UNPACKs to a walk that steps wrongly.
+  const uint32_t vertexTrap = vifasm::Unpack{.vn = 2, .vl = 0, .num = 1}.word();
+  const uint32_t indexTrap = vifasm::Unpack{.vn = 3, .vl = 1, .num = 1, .addr = 4}.word();
+  std::vector<uint32_t> vif{vifasm::stmask(), vertexTrap, vifasm::strow(), indexTrap, indexTrap, indexTrap, indexTrap,
+                            vifasm::stmod(1), vifasm::Unpack{.vn = 2, .vl = 0, .num = 0}.word()};
   const std::vector<uint32_t> ignored = indexUnpack({4, 8, 12}, 3);
   const std::vector<uint32_t> more = indexUnpack({stripIndex(4), stripIndex(1), stripIndex(3)}, 40);
   vif.insert(vif.end(), item.vif.begin(), item.vif.end());
