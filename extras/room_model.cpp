@@ -86,6 +86,7 @@ bool samePoint(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 // The item's triangles from its point list and strip indices.
 std::vector<Point> decodeStrip(const std::vector<Point>& points, const std::vector<u16>& indices) {
   std::vector<Point> triangles;
+  triangles.reserve(3 * indices.size());
   std::optional<Point> older, previous;
   for (const u32 v : indices) {
     if ((v & kIndexVertexBits) == 0) continue;
@@ -119,6 +120,7 @@ RoomModelPart parseItem(const ByteReader& chunk, const Matrix& matrix, u64 start
     const bool v3_32 = code.vn() == vif::kV3 && code.vl() == vif::kVl32;
     const bool v4_16 = code.vn() == vif::kV4 && code.vl() == vif::kVl16;
     if (v3_32 && num != 0 && points.empty()) {
+      points.reserve(num);
       for (u64 i = 0; i < num; ++i) points.push_back(place(matrix, chunk, at + kVertexBytes * i));
     } else if (v4_16 && num != 0 && code.addr() >= kFirstIndexAddress) {
       for (u64 i = 0; i < 4 * u64{num}; ++i) indices.push_back(chunk.read<u16>(at + 2 * i));
