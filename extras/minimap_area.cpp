@@ -49,7 +49,7 @@ void Minimap::loadArea(s32 area) {
   const u64 sectors = (length + Iso9660::kSectorSize - 1) / Iso9660::kSectorSize;
   const u64 first = u64{sectorWord >> kRecordSectorShift} + filedata->lba;
   // A block past the image's end is never allocated.
-  if (first + sectors > disc.imageSize() / Iso9660::kSectorSize) return;
+  if (runsPast(first, sectors, disc.imageSize() / Iso9660::kSectorSize)) return;
   std::vector<u8> block(sectors * Iso9660::kSectorSize);
   if (!disc.readSectors(u32(first), u32(sectors), block.data())) return;
   loadBlock(block);

@@ -44,7 +44,7 @@ constexpr u32 kIndexNoTriangle = 0x8000;
 
 using Point = RoomModelPart::Point;
 
-u64 unpackStep(u32 command) {
+u64 commandStep(u32 command) {
   switch (command) {
     case vif::kStmask: return kStmaskStep;
     case vif::kStrow:
@@ -112,18 +112,24 @@ RoomModelPart parseItem(const ByteReader& chunk, const Matrix& matrix, u64 start
     const vif::Code code{chunk.read<u32>(at)};
     const u32 command = code.bits >> kCommandByteShift;
     if (command < vif::kUnpack) {
-      at += unpackStep(command);
+      at += commandStep(command);
       continue;
     }
     at += kWord;
     const u32 num = code.num();
     const bool v3_32 = code.vn() == vif::kV3 && code.vl() == vif::kVl32;
     const bool v4_16 = code.vn() == vif::kV4 && code.vl() == vif::kVl16;
+    // Vertices and indices count only where the item holds them whole: data
+    // read on past the item would let every item of a chunk take up the same
+    // later bytes again, and the triangles of a damaged chunk could then fill
+    // the host's memory.
     if (v3_32 && num != 0 && points.empty()) {
       points.reserve(num);
-      for (u64 i = 0; i < num; ++i) points.push_back(place(matrix, chunk, at + kVertexBytes * i));
+      for (u64 i = 0; i < num && !runsPast(at + kVertexBytes * i, kVertexBytes, end); ++i)
+        points.push_back(place(matrix, chunk, at + kVertexBytes * i));
     } else if (v4_16 && num != 0 && code.addr() >= kFirstIndexAddress) {
-      for (u64 i = 0; i < 4 * u64{num}; ++i) indices.push_back(chunk.read<u16>(at + 2 * i));
+      for (u64 i = 0; i < 4 * u64{num} && !runsPast(at + 2 * i, 2, end); ++i)
+        indices.push_back(chunk.read<u16>(at + 2 * i));
     }
     at += unpackDataBytes(code);
   }

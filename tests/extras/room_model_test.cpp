@@ -150,6 +150,15 @@ TEST(RoomModel, CommandBytesStepOverTheirData) {
   }
 }
 
+TEST(RoomModel, UnpackDataCountsOnlyInsideTheItem) {
+  // The item ends two indices into its V4-16 data; the chunk's bytes go on
+  // with the two that would make triangles (0, 1, 2) and (1, 2, 3).
+  std::vector<uint8_t> chunk = itemChunk(kFourPoints + "04 00 01 6d  0400 0800");
+  const std::vector<uint8_t> rest = testing_support::hexBytes("0c00 1000");
+  chunk.insert(chunk.end(), rest.begin(), rest.end());
+  EXPECT_EQ(pointNumbers(parseRoomModel(chunk)), std::vector<int>{});
+}
+
 TEST(RoomModel, VerticesGoThroughColumnsZeroAndTwoOfTheMatrix) {
   // Rows: (2, 1000, -3, 9), (0.5, 1000, 0.25, 9), (-1, 1000, 4, 9), (10, 1000, -7, 1);
   // column 1 and column 3 must not count.

@@ -101,10 +101,11 @@ def parse_item(chunk, matrix, start, end):
         num = (word >> 16) & 0xFF
         vl = (word >> 24) & 3
         vn = (word >> 26) & 3
+        # Only the vertices and indices that lie wholly inside the item count.
         if vn == 2 and vl == 0 and num and not points:
-            points = [place(chunk, matrix, at + 12 * i) for i in range(num)]
+            points = [place(chunk, matrix, at + 12 * i) for i in range(num) if at + 12 * i + 12 <= end]
         elif vn == 3 and vl == 1 and num and (word & 0x3FF) >= 4:
-            indices += [field(chunk, at + 2 * i, 'H') for i in range(4 * num)]
+            indices += [field(chunk, at + 2 * i, 'H') for i in range(4 * num) if at + 2 * i + 2 <= end]
         at += (num * (vn + 1) * (32 >> vl) + 31) // 32 * 4
     return part_id, strip(points, indices)
 
