@@ -49,5 +49,22 @@ function(velmire_fixture_sources sources_var headers_var)
   set(${headers_var} ${headers} PARENT_SCOPE)
 endfunction()
 
+# velmire_python_fixture(<name> <script> <what>)
+# Writes ${VELMIRE_FIXTURE_DIR}/<name> with the Python script, given the
+# output path as its argument; <what> names the writer in the build's line.
+function(velmire_python_fixture name script what)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(output ${VELMIRE_FIXTURE_DIR}/${name})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND Python3::Interpreter ${script} ${output}
+    DEPENDS ${script}
+    COMMENT "Writing ${name} with ${what}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER ${name} target)
+  add_custom_target(velmire_fixture_${target} DEPENDS ${output})
+  add_dependencies(velmire_fixtures velmire_fixture_${target})
+endfunction()
+
 include(VelmireR5900)
 include(VelmireR3000)

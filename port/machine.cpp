@@ -7,6 +7,7 @@
 
 #include "common/utf8_path.h"
 #include "ee/memory.h"
+#include "ee/vu_blocks.h"
 #include "iop/spu2.h"
 #include "port/cpu_placement.h"
 #include "port/input_recording.h"
@@ -62,6 +63,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     frame.libraries = &libraries;
     frame.segments = elf.segments;
   }
+  // Compiled VU blocks come from the same libraries. The registry is built
+  // here, on the main thread and before any unit runs, so that the library
+  // table is never touched from the VU1 thread; with --interp this is what
+  // loads the libraries.
+  setVuBlockProvider([this](std::vector<VuBlockEntry>& out) { libraries.collectVuBlocks(out); });
+  vuBlocks();
   if (options.profile) cpu.profile = &profile;
   prepareInput(machineInput, programFolder);
   cpu.kernel = &kernel;
@@ -124,6 +131,7 @@ Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
+  setVuBlockProvider(nullptr);  // the libraries' table goes with the machine; their code stays loaded
   sif.spu2->output = nullptr;  // the samples go before the Sif
   audio.close();
 }

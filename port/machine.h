@@ -61,11 +61,12 @@ public:
   // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
   // The IOP side reads `disc` and keeps the memory card in
   // baseFolder/"memcard". Unless --interp, the recompiled-code libraries in
-  // `programFolder` fill the Cpu's entry table. Prints the assembly's lines
-  // (the number of recompiled entry points when there are any, the number of
-  // a replay's records). A window-mode run that is not a replay is recorded
-  // in programFolder/"recordings"; a card folder that cannot be looked at for
-  // its snapshot throws std::runtime_error.
+  // `programFolder` fill the Cpu's entry table; with it too, they fill the
+  // VU block registry. Prints the assembly's lines (the number of recompiled
+  // entry points when there are any, the number of a replay's records). A
+  // window-mode run that is not a replay is recorded in
+  // programFolder/"recordings"; a card folder that cannot be looked at for its
+  // snapshot throws std::runtime_error.
   Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
           const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder,
           MachineInput input = {});

@@ -12,6 +12,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
+#include "ee/vu_block_collection.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -226,6 +227,7 @@ void printStopReport(Machine& m, std::FILE* out) {
   printSifLog(m, out);
   m.graphics.gs.waitIdle();
   printGraphics(m, out);
+  writeVuBlockCollection(out);
   writeProfileReport(out);
   printIpu(m, out);
   printProblems(m, out);

@@ -13,6 +13,7 @@
 #include "machine_fixture.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/vu_block_collecting.h"
 #include "support/vif_stream.h"
 #include "support/vu_encoder.h"
 
@@ -206,10 +207,10 @@ TEST(StopReport, GraphicsFiguresCountWhatWasStillQueued) {
   EXPECT_TRUE(g.gs.openBatch.records.empty());
 }
 
-// A VU1 program loaded and started through VIF1's port counts the pairs it
-// executed: one before a loop of three pairs taken three times, then the end
-// bit's pair and its delay slot: 1 + 3 * 3 + 2.
-TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
+// Loads a VU1 program through VIF1's port and starts it at 0: one pair
+// before a loop of three pairs taken three times, then the end bit's pair
+// and its delay slot.
+void runLoopOnVu1(MachineFixture& f) {
   using namespace vuasm;
   constexpr u32 kPairs = 6;
   const Program program = Program(kPairs * 8).at(0, {
@@ -222,8 +223,13 @@ TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
                                                     });
   vifasm::Stream stream;
   stream.add({vifasm::mpg(kPairs, 0)}).addCode(program.bytes(), 0, kPairs).add({vifasm::mscal(0)});
-  MachineFixture f;
   for (const u128& q : stream.quadwords()) f.memory->write128(Memory::kVif1Fifo, &q);
+}
+
+// The program counts the pairs it executed: 1 + 3 * 3 + 2.
+TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
+  MachineFixture f;
+  runLoopOnVu1(f);
   const std::string report = f.report();
   const Graphics& g = f.machine->graphics;
   EXPECT_EQ(g.vu1.error_, "");
@@ -232,6 +238,25 @@ TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
   EXPECT_NE(report.find(" s (12 instructions)\n"), std::string::npos) << report;
   EXPECT_EQ(g.vu1.instructions, 12u);
   EXPECT_GT(g.vu1.busyNs, 0u);
+}
+
+// With VELMIRE_VU_COLLECT set, the blocks VU1 ran on its thread without
+// compiled code are merged into the file after the graphics figures: the
+// program's start, the loop's head after each delay slot, and the end.
+TEST(StopReport, CollectedVuBlocksAreWrittenAfterTheGraphicsFigures) {
+  TempDir dir;
+  const std::string file = (dir / "vu-blocks.txt").string();
+  const testing_support::VuBlockCollecting collecting(file);
+  MachineFixture f;
+  runLoopOnVu1(f);
+  const std::string report = f.report();
+  EXPECT_NE(report.find("   batches waiting for others to finish 0; steps 0\nVU blocks: 3 collected in " + file + "\n"),
+            std::string::npos)
+      << report;
+  const std::string lines = fileText(file);
+  EXPECT_EQ(lines.rfind("0 4 ", 0), 0u) << lines;
+  EXPECT_NE(lines.find("\n8 3 "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\n20 2 "), std::string::npos) << lines;
 }
 
 TEST(StopReport, HandlersOfBothKindsAndTheDmaControllersProblem) {
