@@ -8,7 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "support/files.h"
 #include "support/ipu_bench.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -193,6 +196,86 @@ TEST(IpuOutputLimit, HoldsTheNextStepUntilOutputIsTaken) {
   EXPECT_EQ(d.ipu.macroblocks, 1u);
   EXPECT_FALSE(d.channelRunning(dma::kIpuFrom));  // 512 KiB taken: QWC reached 0
   EXPECT_EQ(d.ipu.output.size() - d.ipu.outPos, Ipu::kOutputLimitBytes - 0x80000 + 768);
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg's decoding of an intra picture, each chroma sample repeated over
+// its 2x2 quad, converted by ffmpeg's own converter and by CSC (RAW8
+// macroblocks in through channel 4, pixels out through channel 3): RGB32
+// within 1 per channel, RGB16 within 1 per 5-bit field.
+TEST(IpuCsc, AgreesWithFfmpegsConverter) {
+  constexpr int kW = 176, kH = 144, kMbW = kW / 16, kMbH = kH / 16, kMbs = kMbW * kMbH;
+  const std::vector<u8> yuv = fileBytes(fixture("ipu-intra.simple.yuv"));
+  ASSERT_GE(yuv.size(), size_t{kW * kH * 3 / 2});
+  const u8* y = yuv.data();
+  const u8* cb = y + kW * kH;
+  const u8* cr = cb + kW * kH / 4;
+  std::vector<u8> full(kW * kH * 3);
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      full[r * kW + c] = y[r * kW + c];
+      full[kW * kH + r * kW + c] = cb[(r / 2) * (kW / 2) + c / 2];
+      full[2 * kW * kH + r * kW + c] = cr[(r / 2) * (kW / 2) + c / 2];
+    }
+  }
+  TempDir dir;
+  const auto in = dir.write("p.yuv", full);
+  const auto out = dir / "p.rgba";
+  ASSERT_EQ(runCommand("ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt yuv444p -s 176x144 -i " + shellQuote(in.string()) +
+                       " -sws_flags accurate_rnd+bitexact+full_chroma_int -pix_fmt rgba -f rawvideo " +
+                       shellQuote(out.string()))
+                .exitCode,
+            0);
+  const std::vector<u8> theirs = fileBytes(out);
+  ASSERT_EQ(theirs.size(), size_t{kW * kH * 4});
+
+  // RAW8 macroblocks in raster order of macroblocks.
+  std::vector<u8> raw;
+  for (int m = 0; m < kMbs; ++m) {
+    const int x0 = (m % kMbW) * 16, y0 = (m / kMbW) * 16;
+    for (int r = 0; r < 16; ++r) raw.insert(raw.end(), y + (y0 + r) * kW + x0, y + (y0 + r) * kW + x0 + 16);
+    for (const u8* plane : {cb, cr}) {
+      for (int r = 0; r < 8; ++r) {
+        const u8* row = plane + (y0 / 2 + r) * (kW / 2) + x0 / 2;
+        raw.insert(raw.end(), row, row + 8);
+      }
+    }
+  }
+  for (const bool rgb16 : {false, true}) {
+    IpuBench b;
+    b.put(0x100000, raw);
+    b.startNormal(0x100000, static_cast<u32>(raw.size() / 16));
+    const u32 bytesPerMb = rgb16 ? 512 : 1024;
+    b.setChannel(dma::kIpuFrom, 0x10, 0x200000);
+    b.setChannel(dma::kIpuFrom, 0x20, kMbs * bytesPerMb / 16);
+    b.setChannel(dma::kIpuFrom, 0x00, DmaChcr::kStr);
+    b.run(ipucmd::csc(kMbs, rgb16));
+    EXPECT_FALSE(b.channelRunning(dma::kIpuFrom));
+    const u8* ours = b.memory.hostPtr(0x200000, kMbs * bytesPerMb);
+    int peak = 0;
+    for (int m = 0; m < kMbs; ++m) {
+      for (int p = 0; p < 256; ++p) {
+        const int r = (m / kMbW) * 16 + p / 16, c = (m % kMbW) * 16 + p % 16;
+        const u8* t = &theirs[(r * kW + c) * 4];
+        for (int ch = 0; ch < 3; ++ch) {
+          int mine, reference;
+          if (rgb16) {
+            const u16 pixel = static_cast<u16>(ours[m * 512 + p * 2] | ours[m * 512 + p * 2 + 1] << 8);
+            mine = (pixel >> (5 * ch)) & 0x1F;
+            reference = t[ch] >> 3;
+          } else {
+            mine = ours[m * 1024 + p * 4 + ch];
+            reference = t[ch];
+          }
+          peak = std::max(peak, std::abs(mine - reference));
+        }
+      }
+    }
+    EXPECT_LE(peak, 1) << (rgb16 ? "RGB16" : "RGB32");
+  }
 }
 
 }  // namespace
