@@ -1,7 +1,6 @@
 // CSC: one macroblock of 8-bit Y, Cb and Cr samples to RGB32 or RGB16, with
 // the alpha that the thresholds TH0 and TH1 give.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "ee/ipu.h"
@@ -42,11 +41,9 @@ constexpr Products makeProducts() {
 }
 constexpr Products kProducts = makeProducts();
 
-// Half away from zero, clamped to a byte.
-u8 toByte(double t) {
-  const double r = t >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
-  return static_cast<u8>(std::clamp(r, 0.0, 255.0));
-}
+// Half away from zero, clamped to a byte: whatever is negative rounds to at
+// most 0, and the conversion to int truncates as the rounding does.
+int toByte(double t) { return t < 0 ? 0 : std::min(static_cast<int>(t + 0.5), 255); }
 
 }  // namespace
 
@@ -65,21 +62,23 @@ void Ipu::csc() {
       const u8 cb = raw[kCbOffset + chroma];
       const u8 cr = raw[kCrOffset + chroma];
       const double y = kProducts.luma[raw[r * kSide + c]];
-      const u8 red = toByte(kProducts.crRed[cr] + y);
-      const u8 green = toByte((y - kProducts.crGreen[cr]) - kProducts.cbGreen[cb]);
-      const u8 blue = toByte(kProducts.cbBlue[cb] + y);
-      const auto below = [&](u32 threshold) { return red < threshold && green < threshold && blue < threshold; };
-      const u8 alpha = below(th0) ? kAlphaClear : below(th1) ? kAlphaHalf : kAlphaOpaque;
+      const int red = toByte(kProducts.crRed[cr] + y);
+      const int green = toByte((y - kProducts.crGreen[cr]) - kProducts.cbGreen[cb]);
+      const int blue = toByte(kProducts.cbBlue[cb] + y);
+      // All three below a threshold: the largest is.
+      const u32 largest = static_cast<u32>(std::max({red, green, blue}));
+      const u8 alpha = largest < th0 ? kAlphaClear : largest < th1 ? kAlphaHalf : kAlphaOpaque;
       if (rgb16) {
         const u16 pixel = static_cast<u16>((red >> 3) | (green >> 3) << 5 | (blue >> 3) << 10 |
                                            (alpha == kAlphaOpaque ? kRgb16Alpha : 0));
         std::memcpy(out, &pixel, sizeof(pixel));
         out += sizeof(pixel);
       } else {
-        *out++ = red;
-        *out++ = green;
-        *out++ = blue;
-        *out++ = alpha;
+        out[0] = static_cast<u8>(red);
+        out[1] = static_cast<u8>(green);
+        out[2] = static_cast<u8>(blue);
+        out[3] = alpha;
+        out += 4;
       }
     }
   }

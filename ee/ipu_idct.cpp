@@ -1,8 +1,8 @@
 // The IPU's inverse DCT: separable, in double precision, each output summed
 // in increasing frequency from 0.0, so that the result is the same on every
 // machine. Rows of zeros are skipped and eight outputs are summed side by
-// side, which changes no bit: a zero row adds only zeros to sums that never
-// become -0.0.
+// side, which changes no bit: a zero coefficient adds only zeros to sums
+// that start at +0.0 and so never become -0.0.
 #include <algorithm>
 #include <cmath>
 
@@ -29,12 +29,12 @@ Ipu::Block Ipu::idct(const Block& f) {
   double t[kSide][kSide];
   bool rowUsed[kSide];
   for (int r = 0; r < kSide; ++r) {
-    const s16* row = &f[r * kSide];
-    rowUsed[r] = false;
-    for (int u = 0; u < kSide; ++u) rowUsed[r] = rowUsed[r] || row[u] != 0;
+    const s16* row = &f[static_cast<size_t>(r * kSide)];
+    rowUsed[r] = std::any_of(row, row + kSide, [](s16 v) { return v != 0; });
     if (!rowUsed[r]) continue;
     double acc[kSide] = {};
     for (int u = 0; u < kSide; ++u) {
+      if (row[u] == 0) continue;  // adds only zeros
       const double value = row[u];
       for (int x = 0; x < kSide; ++x) acc[x] += value * c[u * kSide + x];
     }

@@ -10,6 +10,7 @@
 
 #include "support/files.h"
 #include "support/ipu_bench.h"
+#include "support/mpeg_player.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -232,18 +233,7 @@ TEST(IpuCsc, AgreesWithFfmpegsConverter) {
   const std::vector<u8> theirs = fileBytes(out);
   ASSERT_EQ(theirs.size(), size_t{kW * kH * 4});
 
-  // RAW8 macroblocks in raster order of macroblocks.
-  std::vector<u8> raw;
-  for (int m = 0; m < kMbs; ++m) {
-    const int x0 = (m % kMbW) * 16, y0 = (m / kMbW) * 16;
-    for (int r = 0; r < 16; ++r) raw.insert(raw.end(), y + (y0 + r) * kW + x0, y + (y0 + r) * kW + x0 + 16);
-    for (const u8* plane : {cb, cr}) {
-      for (int r = 0; r < 8; ++r) {
-        const u8* row = plane + (y0 / 2 + r) * (kW / 2) + x0 / 2;
-        raw.insert(raw.end(), row, row + 8);
-      }
-    }
-  }
+  const std::vector<u8> raw = raw8Macroblocks(y, cb, cr, kW, kH);
   for (const bool rgb16 : {false, true}) {
     IpuBench b;
     b.put(0x100000, raw);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +26,25 @@ struct YuvPicture {
   char type = '?';  // I, P or B
   std::vector<u8> y, cb, cr;
 };
+
+// A picture's planes as CSC takes them: RAW8 macroblocks in raster order,
+// each 16 rows of 16 Y samples, then 8 rows of 8 Cb and of 8 Cr.
+inline std::vector<u8> raw8Macroblocks(const u8* y, const u8* cb, const u8* cr, int width, int height) {
+  std::vector<u8> raw;
+  raw.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2);
+  for (int y0 = 0; y0 < height; y0 += 16) {
+    for (int x0 = 0; x0 < width; x0 += 16) {
+      for (int r = 0; r < 16; ++r) raw.insert(raw.end(), y + (y0 + r) * width + x0, y + (y0 + r) * width + x0 + 16);
+      for (const u8* plane : {cb, cr}) {
+        for (int r = 0; r < 8; ++r) {
+          const u8* row = plane + (y0 / 2 + r) * (width / 2) + x0 / 2;
+          raw.insert(raw.end(), row, row + 8);
+        }
+      }
+    }
+  }
+  return raw;
+}
 
 class MpegPlayer {
 public:
@@ -48,6 +68,8 @@ public:
   // Pictures whose macroblocks come through the output FIFO port instead of
   // channel 3 (decoding order, from 0).
   int portPicture = -1;
+  // When set, each picture goes here in display order instead of play's result.
+  std::function<void(YuvPicture&&)> onPicture;
 
   // Decodes the whole stream; the pictures in display order. `error` says
   // what stopped it early.
@@ -68,7 +90,7 @@ public:
       }
     }
     finishPicture();
-    if (latest_) shown_.push_back(cropped(*latest_));
+    if (latest_) show(cropped(*latest_));
     return std::move(shown_);
   }
 
@@ -217,14 +239,22 @@ private:
     inPicture_ = false;
     ++pictureCount_;
     if (type_ == 3) {
-      shown_.push_back(cropped(current_));
+      show(cropped(current_));
       return;
     }
     if (latest_) {
-      shown_.push_back(cropped(*latest_));
+      show(cropped(*latest_));
       older_ = std::move(latest_);
     }
     latest_ = std::make_unique<YuvPicture>(std::move(current_));
+  }
+
+  void show(YuvPicture&& p) {
+    if (onPicture) {
+      onPicture(std::move(p));
+    } else {
+      shown_.push_back(std::move(p));
+    }
   }
 
   // The displayed part of a decoded picture.
@@ -282,6 +312,11 @@ private:
       macroblock(address % mbWidth, address / mbWidth);
       // A slice ends where 23 zero bits follow; SCD must say so too.
       const u32 next = peek32();
+      if (!error.empty()) {
+        // The stream may end right after its last slice.
+        if (!b_.channelRunning(dma::kIpuTo)) error.clear();
+        return;
+      }
       const bool end = next >> 9 == 0;
       // The stream's last slice may have no start code after it.
       if (end && !b_.scd()) sliceEndWithoutScd_ = true;
