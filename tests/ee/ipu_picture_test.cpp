@@ -58,7 +58,8 @@ struct Stream {
   const char* name;
   bool predicted;      // holds P and B pictures, with a second golden decoding (faani) to print beside ours
   bool interlaced;
-  int portPicture = -1;
+  int portPicture = -1;  // taken through the output FIFO port
+  bool woven = false;    // each frame two fields of a moving pattern
 };
 
 class IpuPictures : public testing::TestWithParam<Stream> {};
@@ -88,6 +89,8 @@ TEST_P(IpuPictures, AgreeWithFfmpeg) {
   // Interlaced sequences code 160 rows, progressive ones 144.
   EXPECT_EQ(player.macroblockRows(), s.interlaced ? 10 : 9);
   EXPECT_EQ(player.slices, pictures * player.macroblockRows());
+  // ffmpeg chooses field DCT only where two moving fields share a frame.
+  EXPECT_EQ(player.fieldDctMacroblocks > 0, s.woven) << player.fieldDctMacroblocks;
   EXPECT_EQ(player.macroblocks, pictures * player.macroblockRows() * (kWidth / 16));
   ASSERT_EQ(shown.size(), pictures);
 
@@ -119,7 +122,7 @@ TEST_P(IpuPictures, AgreeWithFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(Streams, IpuPictures,
                          testing::Values(Stream{"intra", false, false, 1}, Stream{"intra-options", false, true},
                                          Stream{"fine", false, false}, Stream{"ipb", true, false},
-                                         Stream{"ipb-field", true, true}),
+                                         Stream{"ipb-field", true, true, -1, true}),
                          [](const testing::TestParamInfo<Stream>& param) {
                            std::string name = param.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');

@@ -101,6 +101,7 @@ public:
   u64 slices = 0;
   u64 slicesWithoutScd = 0;       // slices but the last whose end SCD did not show
   u64 ecdMacroblocks = 0;
+  u64 fieldDctMacroblocks = 0;    // BDEC with DT
 
 private:
   static constexpr u32 kPictureStart = 0x00, kFirstSlice = 0x01, kLastSlice = 0xAF, kSequenceHeader = 0xB3,
@@ -369,6 +370,7 @@ private:
     if (motionType != kFrameMotion && error.empty()) error = "field prediction and dual prime are refused";
     u32 dctType = 0;
     if (!framePredFrameDct_ && (intra || pattern)) dctType = take(1);
+    if (dctType != 0) ++fieldDctMacroblocks;
     if ((type & mpeg::kMbQuant) != 0) qsc_ = take(5);
     if (forward) {
       for (u32 t = 0; t < 2; ++t) motionComponent(0, t);
