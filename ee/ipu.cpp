@@ -104,6 +104,12 @@ void Ipu::consumeOutput(u64 bytes) {
   }
 }
 
+void Ipu::waitForOutputRoom() {
+  if (unreadOutput() < kOutputLimitBytes) return;
+  moveOutput();  // channel 3 may take some now
+  if (unreadOutput() >= kOutputLimitBytes) throw Starved{};
+}
+
 bool Ipu::writeInput(const u128& quadword) {
   if (unreadQuadwords() >= kInputLimitQuadwords) {
     if (error.empty()) error = "IPU input FIFO overflow";

@@ -49,6 +49,27 @@ public:
   // The input FIFO port keeps at most this much unread input; later
   // quadwords are dropped. A game that feeds as it decodes never gets near.
   static constexpr size_t kInputLimitQuadwords = (1u << 20) / sizeof(u128);
+  // BDEC and CSC do not start a macroblock while this much output is unread:
+  // the command waits, as for input, until output is taken.
+  static constexpr size_t kOutputLimitBytes = 1u << 20;
+
+  // A decoded block: 64 values in raster order.
+  using Block = std::array<s16, 64>;
+  // BDEC's macroblock: Y as 16 rows of 16, then Cb and Cr as 8 rows of 8.
+  static constexpr size_t kMacroblockSamples = 384;
+  static constexpr size_t kLumaSamples = 256;
+  static constexpr size_t kChromaSamples = 64;
+
+  // The inverse DCT of 64 coefficients in raster order: separable, in
+  // double precision, each output rounded half away from zero and clamped
+  // to [-256, 255].
+  static Block idct(const Block& coefficients);
+
+  // One block (0-3 Y, 4 Cb, 5 Cr) of BDEC's macroblock: its coefficients
+  // read with the quantiser scale of `cmd`, inverse-quantised, to `f` in
+  // raster order; false, with ECD set, on a bit-stream error. BDEC calls it
+  // inside a command's step; alone it needs the block's bits in the FIFO.
+  bool decodeBlock(Block& f, unsigned block, bool intra);
 
   explicit Ipu(Dmac& dmac);
   Ipu(const Ipu&) = delete;
@@ -137,6 +158,13 @@ private:
   void setvq();
   void setth();
   void unsupported();
+  // BDEC: one macroblock of 16-bit samples to the output FIFO.
+  void bdec();
+  // CSC: one RAW8 macroblock to RGB32 or RGB16.
+  void csc();
+  // A BDEC or CSC step waits while the output FIFO holds its limit.
+  void waitForOutputRoom();
+  u64 unreadOutput() const { return output.size() - outPos; }
 
   void dropReadInput();
   void moveOutput();

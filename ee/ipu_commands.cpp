@@ -32,10 +32,17 @@ void Ipu::execute() {
       input.clear();
       bitPos = cmd & kBclrPositionMask;
       break;
+    case kBdec: bdec(); break;
     case kVdec: vdec(); break;
     case kFdec: fdec(); break;
     case kSetiq: setiq(); break;
     case kSetvq: setvq(); break;
+    case kCsc:
+      if (cscLeft > 0) {
+        csc();
+        --cscLeft;
+      }
+      break;
     case kSetth: setth(); break;
     default: unsupported(); break;
   }
@@ -85,5 +92,4 @@ void Ipu::setth() {
 
 void Ipu::unsupported() {
   if (error.empty()) error = text::format("IPU command 0x{:08X} not supported", cmd);
-  cscLeft = 0;  // CSC among them: it ends here rather than repeat for every macroblock
 }

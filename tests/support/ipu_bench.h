@@ -27,7 +27,28 @@ inline constexpr u32 vdec(u32 table, u32 skip = 0) { return word(Ipu::kVdec, tab
 inline constexpr u32 setiq(bool nonIntra, u32 skip = 0) { return word(Ipu::kSetiq, (nonIntra ? 1u << 27 : 0) | skip); }
 inline constexpr u32 setvq() { return word(Ipu::kSetvq); }
 inline constexpr u32 setth(u32 th0, u32 th1) { return word(Ipu::kSetth, th1 << 16 | th0); }
+struct Bdec {
+  bool intra = false;       // MBI
+  bool resetDc = false;     // DCR
+  bool fieldDct = false;    // DT
+  u32 quantiserScale = 0;   // QSC
+  u32 skip = 0;             // FB
+};
+inline constexpr u32 bdec(Bdec b) {
+  return word(Ipu::kBdec, (b.intra ? 1u << 27 : 0) | (b.resetDc ? 1u << 26 : 0) | (b.fieldDct ? 1u << 25 : 0) |
+                              b.quantiserScale << 16 | b.skip);
+}
+inline constexpr u32 csc(u32 macroblocks, bool rgb16 = false) { return word(Ipu::kCsc, (rgb16 ? 1u << 27 : 0) | macroblocks); }
 }  // namespace ipucmd
+
+// IPU_CTRL's decoding fields.
+namespace ipuctrl {
+inline constexpr u32 idp(u32 precision) { return precision << 16; }
+inline constexpr u32 kAlternateScan = 1u << 20;
+inline constexpr u32 kIntraVlcOne = 1u << 21;
+inline constexpr u32 kNonLinearScale = 1u << 22;
+inline constexpr u32 pictureType(u32 type) { return type << 24; }
+}  // namespace ipuctrl
 
 // Bits most significant first, from strings of '0' and '1' (spaces skipped)
 // and whole bytes.
@@ -121,6 +142,22 @@ struct IpuBench {
     command(word);
     EXPECT_FALSE(busy()) << std::hex << word;
     return result();
+  }
+
+  // The output FIFO's unread bytes, taken.
+  std::vector<u8> takeOutput() {
+    std::vector<u8> out(ipu.output.size() - ipu.outPos);
+    if (!out.empty()) {
+      EXPECT_EQ(ipu.readOutput(out.data(), static_cast<u32>(out.size())), out.size());
+    }
+    return out;
+  }
+  // BDEC's macroblocks among them, as samples.
+  std::vector<s16> takeSamples() {
+    const std::vector<u8> bytes = takeOutput();
+    std::vector<s16> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
   }
 
   // Bytes at a DMA address in EE RAM.
