@@ -14,23 +14,25 @@ struct SpanPixel {
   float fog;
 };
 
-// Each field an array of 8 lanes, aligned for whole-vector loads. A field the
-// instance does not carry stays 0; lanes past a short group keep what the
-// group before left there.
+// Each field an array of 8 lanes. A field the instance does not carry stays
+// 0; lanes past a short group keep what the group before left there. No
+// 32-byte alignment is asked for: the block lives on the stack, and the
+// Windows compiler does not realign a 64-bit Windows stack (16 bytes) for
+// more; unaligned vector loads of an aligned block cost nothing more.
 struct PixelBlock {
   static constexpr int kLanes = 8;
 
-  alignas(32) double z[kLanes];
-  alignas(32) float R[kLanes];
-  alignas(32) float G[kLanes];
-  alignas(32) float B[kLanes];
-  alignas(32) float A[kLanes];
-  alignas(32) float S[kLanes];
-  alignas(32) float T[kLanes];
-  alignas(32) float Q[kLanes];
-  alignas(32) float U[kLanes];
-  alignas(32) float V[kLanes];
-  alignas(32) float fog[kLanes];
+  double z[kLanes];
+  float R[kLanes];
+  float G[kLanes];
+  float B[kLanes];
+  float A[kLanes];
+  float S[kLanes];
+  float T[kLanes];
+  float Q[kLanes];
+  float U[kLanes];
+  float V[kLanes];
+  float fog[kLanes];
 
   SpanPixel lane(int i) const { return {z[i], R[i], G[i], B[i], A[i], S[i], T[i], Q[i], U[i], V[i], fog[i]}; }
 };
