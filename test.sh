@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan, runs every
 # test, runs the threaded units' tests again under ThreadSanitizer, then builds
-# the Windows program so that it never breaks.
+# the Windows program so that it never breaks. Each phase prints its time at
+# its end, and the whole run its total.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
-./tools/install-deps.sh
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan
+started=$SECONDS
+
+# took NAME SECONDS: the line that gives a phase's time.
+took() { printf '== %s: %d min %02d s\n' "$1" $(($2 / 60)) $(($2 % 60)); }
+
+# phase NAME COMMAND...: runs the command, then says how long it took.
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  took "$name" $((SECONDS - start))
+}
+
+phase "dependencies" ./tools/install-deps.sh
+phase "asan configure" cmake --preset asan
+phase "asan build" cmake --build --preset asan
+phase "asan tests" ctest --preset asan
 # The threaded units' tests again under ThreadSanitizer.
-cmake --preset tsan
-cmake --build --preset tsan
-ctest --preset tsan
-cmake --preset windows
-cmake --build --preset windows
+phase "tsan configure" cmake --preset tsan
+phase "tsan build" cmake --build --preset tsan
+phase "tsan tests" ctest --preset tsan
+phase "windows configure" cmake --preset windows
+phase "windows build" cmake --build --preset windows
+took "all phases" $((SECONDS - started))

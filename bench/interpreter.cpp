@@ -22,10 +22,15 @@
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
 #include "ee/r5900_types.h"
+#include "differential_tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::kFixtures;
+using bench::quote;
+using bench::readFile;
+using bench::tool;
 
 struct Workload {
   const char* program;
@@ -41,7 +46,6 @@ constexpr u64 kDefaultMillions = 200;  // instructions per program, about a seco
 constexpr int kDefaultRounds = 5;      // runs of each build, interleaved; the best counts
 constexpr double kNativeSeconds = 0.25;  // the host build repeats its run about this long
 
-const fs::path kFixtures = VELMIRE_FIXTURE_DIR;
 #ifdef VELMIRE_RUN_BEFORE
 const fs::path kRunBefore = VELMIRE_RUN_BEFORE;
 #else
@@ -50,28 +54,6 @@ const fs::path kRunBefore;  // not built: a release build makes it
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string quote(const fs::path& path) {
-  std::string quoted = "'";
-  quoted += path.string();
-  quoted += '\'';
-  return quoted;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A path from differential-tools.txt.
-std::string tool(const std::string& name) {
-  std::ifstream file(kFixtures / "differential-tools.txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.starts_with(name + "=")) return line.substr(name.size() + 1);
-  }
-  return name;
 }
 
 // Instructions one pass of the program runs at scale 1, on this build.

@@ -1,10 +1,14 @@
 // Speed of recompiled code: one program (CRC-32 over 64 KiB, a quicksort of
 // generated words) run as the host's build of its C, as its recompiled
-// library (built at -O2, as the setup script builds the player's) on the
+// library (built at -O2, as tools/build-recompiled.sh builds the player's) on the
 // run loop, and on the interpreter, all in this run. Each is timed as the
-// best of several rounds; the three must leave the same result words.
+// best of several rounds; all must leave the same result words.
 // Recompiled code should reach at least 0.3 of the host's speed and four
-// times the interpreter's.
+// times the interpreter's. Its call notes are timed three ways: compiled
+// out (a second build of the library), compiled in with the run keeping no
+// call statistics (their flag test alone: within the noise of the first),
+// and keeping them, as a run with --calls does (at least 0.8 of the speed
+// without them).
 // Run a release build: build/release/bench/bench_recompiled [scale] [rounds]
 #include <algorithm>
 #include <chrono>
@@ -38,9 +42,11 @@ constexpr int kDefaultRounds = 5;      // runs of each form; the best counts
 constexpr double kNativeSeconds = 0.1;  // the host build repeats its run about this long
 constexpr double kWantedOfNative = 0.3;
 constexpr double kWantedOverInterpreter = 4.0;
+constexpr double kWantedWithCallNotes = 0.8;
 
 const fs::path kFixtures = VELMIRE_FIXTURE_DIR;
 const fs::path kLibraryFolder = VELMIRE_RECOMPILED_LIBRARY_DIR;
+const fs::path kWithoutNotesFolder = VELMIRE_RECOMPILED_WITHOUT_NOTES_DIR;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -59,11 +65,13 @@ std::vector<u32> resultWords(const Results& results) {
 }
 
 // One run of the R5900 build on the run loop, with the entries (none: the
-// interpreter alone).
-Run runOnTheRunLoop(const std::vector<u8>& elf, const std::vector<rc::Entry>& entries, u32 scale) {
+// interpreter alone), keeping call statistics or not.
+Run runOnTheRunLoop(const std::vector<u8>& elf, const std::vector<rc::Entry>& entries, u32 scale,
+                    bool callStatistics = true) {
   Run run;
   auto memory = std::make_unique<Memory>();
   auto cpu = std::make_unique<Cpu>(*memory);
+  cpu->callStatistics = callStatistics;
   ElfImage image;
   std::string error;
   if (!loadElf(elf, *memory, image, error)) {
@@ -124,39 +132,55 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error: bench-recompiled.elf is missing: build the fixtures first\n");
     return 1;
   }
-  RecompiledLibraries libraries(kLibraryFolder);
-  std::vector<rc::Entry> entries;
+  RecompiledLibraries libraries(kLibraryFolder), withoutNotesLibraries(kWithoutNotesFolder);
+  std::vector<rc::Entry> entries, withoutNotesEntries;
   libraries.collectRecompiledEntries(entries);
-  if (entries.empty()) {
-    std::fprintf(stderr, "error: no recompiled entries in %s\n", kLibraryFolder.string().c_str());
+  withoutNotesLibraries.collectRecompiledEntries(withoutNotesEntries);
+  if (entries.empty() || withoutNotesEntries.size() != entries.size()) {
+    std::fprintf(stderr, "error: no recompiled entries in %s or %s\n", kLibraryFolder.string().c_str(),
+                 kWithoutNotesFolder.string().c_str());
     return 1;
   }
 
-  Run native, recompiled, interpreted;
+  // recompiled: call notes compiled in, no call statistics kept.
+  Run native, recompiled, withoutNotes, withNotes, interpreted;
   for (int round = 0; round < rounds; ++round) {
     const Run n = runNative(scale);
-    const Run r = runOnTheRunLoop(elf, entries, scale);
+    const Run r = runOnTheRunLoop(elf, entries, scale, false);
+    const Run p = runOnTheRunLoop(elf, withoutNotesEntries, scale, false);
+    const Run c = runOnTheRunLoop(elf, entries, scale, true);
     const Run i = runOnTheRunLoop(elf, {}, scale);
-    if (!r.ok || !i.ok) return 1;
+    if (!r.ok || !p.ok || !c.ok || !i.ok) return 1;
     keepBest(native, n);
     keepBest(recompiled, r);
+    keepBest(withoutNotes, p);
+    keepBest(withNotes, c);
     keepBest(interpreted, i);
   }
-  const bool agree = recompiled.results == native.results && interpreted.results == native.results &&
-                     recompiled.instructions == interpreted.instructions;
+  bool agree = interpreted.results == native.results;
+  for (const Run* run : {&recompiled, &withoutNotes, &withNotes}) {
+    agree = agree && run->results == native.results && run->instructions == interpreted.instructions;
+  }
 
   std::printf("scale %u, %llu instructions, best of %d rounds (%zu recompiled entry points, %.2f%% interpreted)\n",
               scale, static_cast<unsigned long long>(interpreted.instructions), rounds, entries.size(),
               100.0 * static_cast<double>(recompiled.interpreted) / static_cast<double>(recompiled.instructions));
-  std::printf("%-12s %10s %12s\n", "form", "seconds", "M instr/s");
-  std::printf("%-12s %10.5f %12s\n", "native", native.seconds, "-");
-  std::printf("%-12s %10.5f %12.1f\n", "recompiled", recompiled.seconds, recompiled.instructions / recompiled.seconds / 1e6);
-  std::printf("%-12s %10.5f %12.1f\n", "interpreted", interpreted.seconds,
-              interpreted.instructions / interpreted.seconds / 1e6);
+  const auto row = [](const char* form, const Run& run) {
+    std::printf("%-26s %10.5f %12.1f\n", form, run.seconds, run.instructions / run.seconds / 1e6);
+  };
+  std::printf("%-26s %10s %12s\n", "form", "seconds", "M instr/s");
+  std::printf("%-26s %10.5f %12s\n", "native", native.seconds, "-");
+  row("recompiled", recompiled);
+  row("  call notes compiled out", withoutNotes);
+  row("  call statistics kept", withNotes);
+  row("interpreted", interpreted);
   const double ofNative = native.seconds / recompiled.seconds;
   const double overInterpreter = interpreted.seconds / recompiled.seconds;
   std::printf("recompiled: %.2fx the native speed (wanted at least %.1fx), %.1fx the interpreter's (wanted at least %.0fx)\n",
               ofNative, kWantedOfNative, overInterpreter, kWantedOverInterpreter);
-  if (!agree) std::printf("the three forms left different results!\n");
+  std::printf("call notes: the build with them %.3fx the speed of the build without (wanted: about 1); "
+              "keeping call statistics %.2fx the speed without (wanted at least %.1fx)\n",
+              withoutNotes.seconds / recompiled.seconds, recompiled.seconds / withNotes.seconds, kWantedWithCallNotes);
+  if (!agree) std::printf("the forms left different results!\n");
   return agree ? 0 : 1;
 }

@@ -32,4 +32,39 @@ function(velmire_iso_image name)
   add_dependencies(velmire_fixtures velmire_iso_${name})
 endfunction()
 
+# velmire_fixture_sources(<sources var> <headers var> <source> ...)
+# The sources as absolute paths (relative ones count from the calling
+# folder) and the headers of their folders, which a rebuild depends on.
+function(velmire_fixture_sources sources_var headers_var)
+  set(sources "")
+  set(headers "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${path})
+    get_filename_component(folder ${path} DIRECTORY)
+    file(GLOB folder_headers ${folder}/*.h)
+    list(APPEND headers ${folder_headers})
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${headers_var} ${headers} PARENT_SCOPE)
+endfunction()
+
+# velmire_python_fixture(<name> <script> <what>)
+# Writes ${VELMIRE_FIXTURE_DIR}/<name> with the Python script, given the
+# output path as its argument; <what> names the writer in the build's line.
+function(velmire_python_fixture name script what)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(output ${VELMIRE_FIXTURE_DIR}/${name})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND Python3::Interpreter ${script} ${output}
+    DEPENDS ${script}
+    COMMENT "Writing ${name} with ${what}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER ${name} target)
+  add_custom_target(velmire_fixture_${target} DEPENDS ${output})
+  add_dependencies(velmire_fixtures velmire_fixture_${target})
+endfunction()
+
 include(VelmireR5900)
+include(VelmireR3000)

@@ -6,6 +6,8 @@
 # which the tests read at run time (tests/support/r5900_asm.h). The same file
 # is also run as a script (cmake -P) to make them.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmireSymbolTable.cmake)
+
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: AS, OBJCOPY, NM, SOURCE, FLAGS (comma-separated), OUTPUT (path without suffix).
   string(REPLACE "," ";" FLAGS "${FLAGS}")
@@ -21,16 +23,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(failed)
     message(FATAL_ERROR "listing the labels of ${SOURCE} failed")
   endif()
-  # nm prints "<value> <type> <name>"; keep the labels of .text (types t and T).
-  string(REGEX MATCHALL "[0-9a-f]+ [tT] [A-Za-z0-9_.$]+" labels "${symbols}")
-  set(table "")
-  foreach(line IN LISTS labels)
-    string(REPLACE " " ";" fields "${line}")
-    list(GET fields 0 offset)
-    list(GET fields 2 label)
-    string(APPEND table "${offset} ${label}\n")
-  endforeach()
-  file(WRITE ${OUTPUT}.sym "${table}")
+  # Keep the labels of .text (types t and T).
+  velmire_symbol_table("${symbols}" "tT" ${OUTPUT}.sym)
   file(REMOVE ${OUTPUT}.o)
   return()
 endif()
@@ -58,7 +52,7 @@ function(velmire_r5900_asm name source)
     OUTPUT ${output}.bin ${output}.sym
     COMMAND ${CMAKE_COMMAND} -DAS=${MIPSEL_AS} -DOBJCOPY=${MIPSEL_OBJCOPY} -DNM=${MIPSEL_NM}
             -DSOURCE=${source} -DFLAGS=${flags_arg} -DOUTPUT=${output} -P ${VELMIRE_R5900_ASM_SCRIPT}
-    DEPENDS ${source} ${VELMIRE_R5900_ASM_SCRIPT}
+    DEPENDS ${source} ${VELMIRE_R5900_ASM_SCRIPT} ${VELMIRE_SYMBOL_TABLE_SCRIPT}
     COMMENT "Assembling ${ARG_MARCH} table ${name}"
     VERBATIM)
   add_custom_target(velmire_r5900_asm_${name} DEPENDS ${output}.bin ${output}.sym)

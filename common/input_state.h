@@ -25,6 +25,9 @@ struct PadState {
   static constexpr u16 kSquare = 1u << 15;
   static constexpr u8 kStickCentre = 128;
   static constexpr int kPressures = 12;
+  // The button of each pressure byte, in the bytes' order.
+  static constexpr std::array<u16, kPressures> kPressureButtons = {kRight,    kLeft,   kUp,    kDown, kTriangle, kCircle,
+                                                                   kCross,    kSquare, kL1,    kR1,   kL2,       kR2};
 
   u16 buttons = 0;
   u8 rightX = kStickCentre;  // 0 left, 255 right

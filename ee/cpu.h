@@ -60,6 +60,9 @@ public:
   u32 currentPc = 0;
   std::unordered_map<u32, u64> callCounts;  // calls per target
   std::vector<u32> firstCalls;              // targets in the order of their first call
+  // While set, JAL, JALR and JR $31 keep the call statistics (callCounts,
+  // firstCalls, the call stack), interpreted or in generated code alike.
+  bool callStatistics = true;
   u32 idleBranch = 0;
   u64 idleStores = 0;
   int idleRepeats = 0;
@@ -127,6 +130,14 @@ public:
   // a return to `address`.
   VELMIRE_EXPORT void noteCall(u32 target, u32 returnAddress);
   VELMIRE_EXPORT void noteReturn(u32 address);
+  // The same when the statistics are kept: a test of a flag that stays as it
+  // is for the whole run, inline in the interpreter and in generated code.
+  void trackCall(u32 target, u32 returnAddress) {
+    if (callStatistics) noteCall(target, returnAddress);
+  }
+  void trackReturn(u32 address) {
+    if (callStatistics) noteReturn(address);
+  }
 
   // The parts of the interpreter that generated code also calls.
   // A conditional branch at `pc` with its offset in words.

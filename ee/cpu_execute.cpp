@@ -17,7 +17,7 @@ void jal(Cpu& c, Instruction i, u32 pc) {
   const u32 target = jumpTarget(i, pc);
   c.s.npc = target;
   gpr(c, kRa) = sext32(pc + 8);
-  c.noteCall(target, pc + 8);
+  c.trackCall(target, pc + 8);
 }
 
 template <bool kLikely>

@@ -33,14 +33,14 @@ void dsra(Cpu& c, Instruction i, u32) { rd(c, i) = static_cast<u64>(static_cast<
 void jr(Cpu& c, Instruction i, u32) {
   const u32 target = gpr32(c, i.rs());
   c.s.npc = target;
-  if (i.rs() == kRa) c.noteReturn(target);
+  if (i.rs() == kRa) c.trackReturn(target);
 }
 
 void jalr(Cpu& c, Instruction i, u32 pc) {
   const u32 target = gpr32(c, i.rs());  // read before the link is written (rd may equal rs)
   rd(c, i) = sext32(pc + 8);
   c.s.npc = target;
-  c.noteCall(target, pc + 8);
+  c.trackCall(target, pc + 8);
 }
 
 void movz(Cpu& c, Instruction i, u32) {

@@ -22,34 +22,32 @@ inline u64 multiply(CpuState& s, int half, u32 a, u32 b, bool isSigned, bool acc
   return s.lo.ud[half];
 }
 
-// Quotient to LO, remainder to HI, each sign-extended. The divider never
+// The MIPS divider's 32-bit result, shared with the IOP's R3000. It never
 // traps: division by zero and the one overflowing quotient give fixed values.
-inline void divide(CpuState& s, int half, u32 n, u32 d, bool isSigned) {
+struct Division {
   u32 quotient;
   u32 remainder;
+};
+
+constexpr Division divide32(u32 n, u32 d, bool isSigned) {
   if (isSigned) {
     const s32 sn = static_cast<s32>(n);
     const s32 sd = static_cast<s32>(d);
-    if (sd == 0) {
-      // The divider gives up at once: LO = -1 (or 1 for a negative dividend), HI = dividend.
-      quotient = sn < 0 ? 1u : ~0u;
-      remainder = n;
-    } else if (sn == INT32_MIN && sd == -1) {
-      quotient = n;  // the quotient overflows back to 0x80000000
-      remainder = 0;
-    } else {
-      quotient = static_cast<u32>(sn / sd);
-      remainder = static_cast<u32>(sn % sd);
-    }
-  } else if (d == 0) {
-    quotient = ~0u;
-    remainder = n;
-  } else {
-    quotient = n / d;
-    remainder = n % d;
+    // By zero the divider gives up at once: quotient -1 (1 for a negative
+    // dividend), remainder the dividend.
+    if (sd == 0) return {sn < 0 ? 1u : ~0u, n};
+    if (sn == INT32_MIN && sd == -1) return {n, 0};  // the quotient overflows back to 0x80000000
+    return {static_cast<u32>(sn / sd), static_cast<u32>(sn % sd)};
   }
-  s.lo.ud[half] = r5900::sext32(quotient);
-  s.hi.ud[half] = r5900::sext32(remainder);
+  if (d == 0) return {~0u, n};
+  return {n / d, n % d};
+}
+
+// Quotient to LO, remainder to HI, each sign-extended.
+inline void divide(CpuState& s, int half, u32 n, u32 d, bool isSigned) {
+  const Division result = divide32(n, d, isSigned);
+  s.lo.ud[half] = r5900::sext32(result.quotient);
+  s.hi.ud[half] = r5900::sext32(result.remainder);
 }
 
 }  // namespace muldiv

@@ -93,6 +93,8 @@ public:
 
   static constexpr int kFlagLatency = 4;  // pairs from a MAC write to its readers
   static constexpr int kMaxBlock = 64;    // pairs scanned for a block's end
+  // Pairs and block calls one program may take; a runaway program ends here.
+  static constexpr uint64_t kStepLimit = 50'000'000;
 
   // The unit's state. Generated code, the VIF, the graphics hub and the stop
   // report read and write these directly.
@@ -101,6 +103,7 @@ public:
   std::function<uint32_t()> top_;         // read by XTOP; empty: 0
   std::function<uint32_t()> itop_;        // read by XITOP; empty: 0
   std::string error_;                     // the first fault; empty while all is well
+  uint64_t stepLimit = kStepLimit;        // tests give a runaway program a smaller budget
   uint64_t programs = 0;                  // micro programs started
   uint64_t instructions = 0;              // pairs executed, interpreted or compiled
   uint64_t busyNs = 0;                    // time spent running programs

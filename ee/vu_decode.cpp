@@ -1,8 +1,6 @@
 // Decoding a VU pair into the record the interpreter and the VU code
 // generator work from, and the look-ahead that decides whether an upper
 // operation's flags can be seen at all.
-#include <cstring>
-
 #include "ee/vu.h"
 #include "ee/vu_handler_tables.h"
 #include "ee/vu_types.h"
@@ -11,18 +9,7 @@ namespace {
 
 using vu::LowerWord;
 using vu::UpperWord;
-
-// The lower and upper words of the pair at a byte offset of code memory.
-struct RawPair {
-  LowerWord lower;
-  UpperWord upper;
-};
-
-RawPair rawPair(const uint8_t* code, uint32_t offset) {
-  uint32_t words[2];
-  std::memcpy(words, code + offset, sizeof words);
-  return {{words[0]}, {words[1]}};
-}
+using vu::rawPair;
 
 const vu::UpperSlot& upperSlot(UpperWord w) {
   return w.special() ? vu::kUpperBySpecial[w.index()] : vu::kUpperByFunct[w.funct()];
@@ -148,8 +135,7 @@ const VuMicro::Pair& VuMicro::decode(uint32_t pc) {
 // A pair in a branch's delay slot, or the last pair of a program, is not
 // followed by the code after it in memory, so its flags are always kept.
 bool VuMicro::flagsNeeded(uint32_t pc) const {
-  const auto [lowerBefore, upperBefore] = rawPair(code_, (pc - 8) & (codeSize_ - 1) & ~7u);
-  if ((!upperBefore.iBit() && lowerBefore.branch()) || upperBefore.eBit()) return true;
+  if (rawPair(code_, (pc - 8) & (codeSize_ - 1) & ~7u).endsBlock()) return true;
 
   constexpr int kLookAhead = 64;  // pairs; flags not overwritten by then are kept
   constexpr int kNone = -1;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Pairs and block calls one program may take; a runaway program ends here.
-constexpr uint64_t kStepLimit = 50'000'000;
 // Interpreted pairs after which a compiled block is looked for again.
 constexpr int kLookupInterval = 64;
 
@@ -90,7 +88,7 @@ void VuMicro::run(uint32_t start) {
   bool ending = false;       // a pair with the end bit has run
   int sinceLookup = 0;       // interpreted pairs since the last block lookup
   for (uint64_t steps = 1;; ++steps) {
-    if (steps > kStepLimit) {
+    if (steps > stepLimit) {
       error_ = "micro program did not end";
       return;
     }

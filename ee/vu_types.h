@@ -4,6 +4,8 @@
 // classes of operation that decoding, the flag look-ahead and the evaluators
 // share. The upper word sits at the higher address of a pair (bits 32-63),
 // the lower word at the lower one.
+#include <cstring>
+
 #include "common/types.h"
 
 namespace vu {
@@ -149,5 +151,23 @@ struct LowerWord {
     return opcode() >= lowerop::kFseq && opcode() <= lowerop::kFmor && opcode() != 0x19;
   }
 };
+
+// The two words of one pair as code memory holds them.
+struct RawPair {
+  LowerWord lower;
+  UpperWord upper;
+
+  // The lower word is a branch rather than the I immediate: the next pair is its delay slot.
+  constexpr bool branches() const { return !upper.iBit() && lower.branch(); }
+  // A branch or the end bit: the pair after it is the last that runs in memory order.
+  constexpr bool endsBlock() const { return branches() || upper.eBit(); }
+};
+
+// The pair at a byte offset of code memory: the lower word first, then the upper.
+inline RawPair rawPair(const u8* code, u32 offset) {
+  u32 words[2];
+  std::memcpy(words, code + offset, sizeof words);
+  return {{words[0]}, {words[1]}};
+}
 
 }  // namespace vu

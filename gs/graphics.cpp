@@ -62,6 +62,7 @@ Graphics::Graphics(Memory& mem, WorkThread::StartHook onStart)
           mem.vuMemory.data() + Memory::kVu1DataOffset, Memory::kVu1MemorySize),
       vif0(0, vu0.code_, vu0.codeSize_, vu0.data_, vu0.dataSize_, &vu0),
       vif1(1, vu1.code_, vu1.codeSize_, vu1.data_, vu1.dataSize_, &vu1),
+      ipu(dmac),
       memory(mem),
       timers(&mem.timers),
       gsThread("graphics (GS)", false, [this](const WorkThread::Header& h, const u128* p) { runGsRecord(h, p); },
@@ -78,6 +79,10 @@ Graphics::Graphics(Memory& mem, WorkThread::StartHook onStart)
   dmac.sinks[dma::kVif0] = &vif0;
   dmac.sinks[dma::kVif1] = &vif1Sink;
   dmac.sinks[dma::kGif] = &gifSink;
+  ipu.intraMatrix = mpeg::kDefaultIntraMatrix;
+  ipu.nonIntraMatrix.fill(mpeg::kDefaultNonIntraWeight);
+  dmac.devices[dma::kIpuFrom] = &ipu;
+  dmac.devices[dma::kIpuTo] = &ipu;
   timers->onImrWrite = [this] { onGsImrWrite(); };
 }
 
@@ -97,13 +102,14 @@ bool Graphics::ioRead(unsigned address, u64& value) {
       return true;
     }
   }
-  if (dmac.readRegister(address, value)) return true;
+  // The IPU first: a decoder loop reads IPU_CMD for every code.
+  if (ipu.readRegister(address, value) || dmac.readRegister(address, value)) return true;
   if (vif0.readRegister(address, value) || vif1.readRegister(address, value)) return true;
   if (isGsPrivileged(address)) {
     value = gs.privileged[privilegedIndex(address)];
     return true;
   }
-  return false;
+  return ipu.readRegister(address, value);
 }
 
 bool Graphics::ioWrite(unsigned address, u64 value) {
@@ -118,8 +124,8 @@ bool Graphics::ioWrite(unsigned address, u64 value) {
       return true;
     }
   }
-  return dmac.writeRegister(address, value) || vif0.writeRegister(address, value) ||
-         vif1.writeRegister(address, value);
+  return ipu.writeRegister(address, value) || dmac.writeRegister(address, value) ||
+         vif0.writeRegister(address, value) || vif1.writeRegister(address, value);
 }
 
 void Graphics::drain() {
@@ -266,16 +272,5 @@ void Graphics::QueuedSink::tag(u64 upper) {
 }
 
 void Graphics::writeIpuInput(const u128& quadword) {
-  if (ipuInput.size() + sizeof(quadword) > kIpuInputLimit) {
-    ++memory.registers[Memory::kIpuInFifo].dropped;
-    return;
-  }
-  ipuInput.insert(ipuInput.end(), quadword.ub, quadword.ub + sizeof(quadword));
-}
-
-u32 Graphics::readIpuOutput(u8* dst, u32 max) {
-  const u32 n = static_cast<u32>(std::min<size_t>(max, ipuOutput.size()));
-  std::copy_n(ipuOutput.begin(), n, dst);
-  ipuOutput.erase(ipuOutput.begin(), ipuOutput.begin() + n);
-  return n;
+  if (!ipu.writeInput(quadword)) ++memory.registers[Memory::kIpuInFifo].dropped;
 }

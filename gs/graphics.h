@@ -7,12 +7,12 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ee/dmac.h"
+#include "ee/ipu.h"
 #include "ee/vif.h"
 #include "ee/vu.h"
 #include "gs/gif.h"
@@ -126,15 +126,13 @@ public:
   void runGsRecord(const WorkThread::Header& header, const u128* payload);
   void afterVu1Batch() { gsThread.flush(); }
 
-  // Until the IPU takes its input, its input port keeps at most 4 KiB; later
-  // words are counted as dropped in the port's register statistics.
-  static constexpr size_t kIpuInputLimit = 4096;  // bytes
-
   // The VIF0 FIFO port: one quadword for VIF0, which runs on the calling thread.
   void writeVif0Fifo(const u128& quadword) { vif0.write(&quadword, 1); }
-  // The IPU's FIFO ports: 16 bytes in; up to `max` bytes out (returns how many).
+  // The IPU's FIFO ports: 16 bytes in (a quadword the full FIFO drops is
+  // counted in the port's register statistics); up to `max` bytes out
+  // (returns how many).
   void writeIpuInput(const u128& quadword);
-  u32 readIpuOutput(u8* dst, u32 max);
+  u32 readIpuOutput(u8* dst, u32 max) { return ipu.readOutput(dst, max); }
 
   Dmac dmac;  // first, so that its sink and device tables lie at the start
   Gs gs;
@@ -144,6 +142,7 @@ public:
   VuMicro vu1;
   Vif vif0;  // emulation thread
   Vif vif1;  // "graphics (VU1)" thread
+  Ipu ipu;   // emulation thread
   Memory& memory;
   EeTimers* timers;
   u64 waitCount = 0;   // waits of the emulation thread for the graphics threads
@@ -162,9 +161,6 @@ public:
   u64 framesSeen = 0;                     // frame ends handled (GS thread)
   std::atomic<u64> framesDone{0};         // framesSeen, published after its events slot
   std::array<u64, kFrameSlots> frameEvents{};  // GS events of the last frames, by frame number
-
-  std::deque<u8> ipuInput;       // IPU input FIFO
-  std::deque<u8> ipuOutput;      // IPU output FIFO
 
   // Last, in this order: the VU1 thread stops first and hands its last
   // records to the GS thread before that one stops.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gs/gs.h"
+#include "gs/pixel/texel_decode.h"
 
 namespace {
 
@@ -71,18 +72,7 @@ u32 clutStorageMode(u32 cpsm) {
   return kPsmCt16;
 }
 
-u32 expandClutColour16(u32 colour, Texa texa) {
-  const u32 r = (colour & 0x1F) << 3;
-  const u32 g = ((colour >> 5) & 0x1F) << 3;
-  const u32 b = ((colour >> 10) & 0x1F) << 3;
-  u32 alpha = texa.ta0();
-  if (colour & 0x8000) {
-    alpha = texa.ta1();  // the colour's own alpha bit wins over AEM
-  } else if (texa.aem() && (colour & 0x7FFF) == 0) {
-    alpha = 0;
-  }
-  return r | g << 8 | b << 16 | alpha << 24;
-}
+u32 expandClutColour16(u32 colour, Texa texa) { return texaColour16(colour, texa.aem(), texa.ta0(), texa.ta1()); }
 
 BlockRange clutReadRange(const ClutLoad& load) {
   const u32 count = load.full ? 256 : 16;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gs/gs_block_range.h"
+#include "gs/pixel/wrap_coord.h"
 
 namespace {
 
@@ -14,6 +15,20 @@ constexpr u32 depthMax(u32 zpsm) {
     case kPsmZ32: return 0xFFFFFFFF;
     case kPsmZ24: return 0xFFFFFF;
     default: return 0xFFFF;
+  }
+}
+
+// Texels a primitive can read along one axis: the texture's size, and beyond
+// it whatever a region mode reaches (REGION_CLAMP up to MAX, REGION_REPEAT up
+// to MIN | MAX; at most 1,024). The block range of the texture must cover them
+// all, or texturing from blocks that the frame or a batch in flight writes
+// would go unnoticed.
+u32 reachableTexels(u32 mode, s32 size, u32 minBound, u32 maxBound) {
+  const auto texels = static_cast<u32>(size);
+  switch (mode) {
+    case wrap_mode::kRegionClamp: return std::max(texels, maxBound + 1);
+    case wrap_mode::kRegionRepeat: return std::max(texels, (minBound | maxBound) + 1);
+    default: return texels;
   }
 }
 
@@ -100,7 +115,8 @@ GsDrawState decodeDrawState(PrimAttributes attributes, const GsContext& context,
   BlockRange textureRange = 0;
   if (s.tme) {
     textureRange = blockRange(s.tpsm, static_cast<u16>(s.tbp), static_cast<u16>(s.tbw), 0, 0,
-                              static_cast<u32>(s.tw), static_cast<u32>(s.th));
+                              reachableTexels(s.wms, s.tw, s.minu, s.maxu),
+                              reachableTexels(s.wmt, s.th, s.minv, s.maxv));
     s.texFeedback =
         blockRangesConflict(textureRange, frameRange) || (s.ztest && blockRangesConflict(textureRange, depthRange));
   }

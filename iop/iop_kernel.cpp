@@ -42,16 +42,6 @@ void IopKernel::addHle(const std::string& library, s32 exportNumber, std::functi
   hleLibraries[library][exportNumber] = static_cast<u32>(hle.size());
 }
 
-u8* IopKernel::memoryBytes(u32 address, u32 size) {
-  if ((address & kRamSegmentMask) == 0) {
-    const u32 offset = address & Sif::kIopAddressMask;
-    return u64{offset} + size <= ram.size() ? &ram[offset] : nullptr;
-  }
-  const u32 physical = address & kPhysicalMask;
-  if (physical < kScratchpadBase || u64{physical} + size > u64{kScratchpadBase} + kScratchpadSize) return nullptr;
-  return &scratchpad[physical - kScratchpadBase];
-}
-
 u32 IopKernel::addTrampoline(std::string name, std::function<void()> function) {
   const u32 address = sif.allocIop(kTrampolineSize);
   if (u8* block = sif.iopPtr(address, kTrampolineSize)) {

@@ -6,9 +6,10 @@
 //
 // This form holds the kernel's records, its start-up allocations (three
 // trampolines and the interrupt stack), the host functions standing in for
-// library exports, IOP time with the mix, and the stop of the EE run on an
-// IOP fault. No R3000 code runs yet: no thread is ever started, no module
-// loads and no IRX server answers a call.
+// library exports, IOP memory with the R3000 interpreter (iop/r3000.h), IOP
+// time with the mix, and the stop of the EE run on an IOP fault. Nothing runs
+// R3000 code yet: no thread is ever started, no module loads and no IRX
+// server answers a call.
 #include <array>
 #include <deque>
 #include <functional>
@@ -101,15 +102,16 @@ public:
   static constexpr u32 kRamSegmentMask = 0x1F800000;  // zero in every view of IOP RAM
   static constexpr u32 kPhysicalMask = 0x1FFFFFFF;
   static constexpr u32 kScratchpadBase = 0x1F800000;
+  static constexpr u32 kStringLimit = 1024;  // bytes readString takes at most
 
   IopRegs regs;
-  bool leaveRun = false;
+  bool leaveRun = false;  // ends the current runIop early: a thread switch, a handler's return, a fault
   std::string error;  // the first IOP fault; not empty: the IOP has stopped
-  u64 instructions = 0;
+  u64 instructions = 0;  // steps runIop made: instructions and host calls
   std::vector<u8>& ram;
   std::vector<u32> hleIndex = std::vector<u32>(kHleWords, 0);  // RAM word -> HleEntry id (0 = none)
   std::array<u8, kScratchpadSize> scratchpad{};
-  u64 kernelCalls = 0;
+  u64 kernelCalls = 0;  // host calls runIop made
   Sif& sif;
   Spu2& spu2;
   std::vector<HleEntry> hle;  // entry id = position + 1
@@ -166,10 +168,31 @@ public:
   // address: the import linker does.
   void addHle(const std::string& library, s32 exportNumber, std::function<void()> function);
 
+  // IOP memory as R3000 code sees it (iop/iop_memory.cpp): RAM mirrored
+  // through the low 8 MiB of every segment, and the scratchpad. An access
+  // elsewhere, or one running past the end of either, is a fault: a read
+  // gives 0, a write is dropped, and the first fault's text stays in `error`.
+  u8 read8(u32 address);
+  u16 read16(u32 address);
+  u32 read32(u32 address);
+  void write8(u32 address, u8 value);
+  void write16(u32 address, u16 value);
+  void write32(u32 address, u32 value);
+  // The inline forms the interpreter uses (iop/iop_memory.h); T is u8, u16 or u32.
+  template <typename T>
+  T load(u32 address);
+  template <typename T>
+  void store(u32 address, T value);
+  // The NUL-terminated text at `address`, at most kStringLimit bytes; it ends
+  // without a fault at the first byte outside IOP memory.
+  std::string readString(u32 address);
   // The host bytes of `size` bytes of IOP memory from `address` when all of
-  // them lie in RAM (its low 8 MiB mirrors in every segment) or all in the
-  // scratchpad; null otherwise. Reads nothing and never faults.
-  u8* memoryBytes(u32 address, u32 size);
+  // them lie in RAM or all in the scratchpad; null otherwise. Reads nothing
+  // and never faults.
+  u8* hostBlock(u32 address, u32 size);
+  // Keeps `text` as the IOP's fault unless one is kept already, and ends the
+  // current run.
+  void fault(std::string text);
 
   // An IOP address in messages.
   std::string symbolize(u32 address) const;

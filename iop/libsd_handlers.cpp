@@ -27,7 +27,7 @@ u32 wordAt(const u8* bytes, u32 offset) {
 void setEffectAttributes(IopKernel& iop) {
   IopRegs& r = iop.regs;
   u32 mode = 0, depths = 0;
-  if (const u8* block = iop.memoryBytes(r.gpr[IopRegs::kA1], kEffectBlockSize)) {
+  if (const u8* block = iop.hostBlock(r.gpr[IopRegs::kA1], kEffectBlockSize)) {
     mode = wordAt(block, kEffectMode);
     depths = wordAt(block, kEffectDepths);
   }

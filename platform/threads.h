@@ -60,4 +60,9 @@ double threadCpuSeconds(const ThreadHandle& thread);
 // cannot tell.
 double processCpuSeconds();
 
+// Kernel plus user CPU seconds of the child processes that have ended and
+// been waited for; 0 when the system cannot tell (always on Windows, which
+// keeps no such total).
+double endedChildrenCpuSeconds();
+
 }  // namespace platform

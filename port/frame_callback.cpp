@@ -7,6 +7,7 @@
 #include "iop/audio_out.h"
 #include "iop/sif.h"
 #include "port/entry_table.h"
+#include "port/frame_input.h"
 #include "port/recompiled_libraries.h"
 #include "port/sample_profiler.h"
 
@@ -50,6 +51,10 @@ void frameCallback(FrameContext& context) {
     const size_t stored = fillLateEntries(cpu, context.segments, entries);
     std::printf("frame %llu: %zu more recompiled entry points\n", static_cast<unsigned long long>(frame), stored);
   }
+
+  // The input the game hooks read during this frame and the pads hand the
+  // game at the next vblank.
+  if (context.input != nullptr) context.input->frame(frame, context.sif.liveInput);
 
   // The frame's graphics work is queued; the emulation stays at most one
   // frame ahead of the GS thread. Headless runs show nothing.

@@ -3,8 +3,8 @@
 // (EeTimers::onFrame), on the main thread inside Cpu::run. This form does
 // what a headless run needs of it: the IOP's vblank, the sampling switch,
 // the frame's sound to the audio output, the frame limit, the start of the
-// call statistics window and the pickup of recompiled-code libraries that
-// appear while the game runs.
+// call statistics window, the pickup of recompiled-code libraries that
+// appear while the game runs, and the frame's input with its recording.
 #include <limits>
 #include <span>
 #include <vector>
@@ -14,6 +14,7 @@
 
 class AudioOut;
 class Cpu;
+class FrameInput;
 class Memory;
 class RecompiledLibraries;
 class Sif;
@@ -37,6 +38,7 @@ struct FrameContext {
   // it; emptied every frame. Null: no sound is kept.
   std::vector<s16>* samples = nullptr;
   AudioOut* audio = nullptr;  // plays the sound in window mode (when open)
+  FrameInput* input = nullptr;  // sets Sif::liveInput each frame; null: it stays as it is
   std::span<const ElfSegment> segments;     // the boot ELF's: the entry table's extent
 };
 

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "common/format.h"
+#include "common/input_state.h"
+#include "port/pad_mask.h"
 
 namespace {
 
@@ -14,12 +16,30 @@ struct ScriptName {
 };
 
 constexpr std::array<ScriptName, 24> kScriptNames{{
-    {"select", 0x0001, 0}, {"l3", 0x0002, 0},       {"r3", 0x0004, 0},      {"start", 0x0008, 0},
-    {"up", 0x0010, 0},     {"right", 0x0020, 0},    {"down", 0x0040, 0},    {"left", 0x0080, 0},
-    {"l2", 0x0100, 0},     {"r2", 0x0200, 0},       {"l1", 0x0400, 0},      {"r1", 0x0800, 0},
-    {"triangle", 0x1000, 0}, {"circle", 0x2000, 0}, {"cross", 0x4000, 0},   {"square", 0x8000, 0},
-    {"lup", 0, 0x01},      {"ldown", 0, 0x02},      {"lleft", 0, 0x04},     {"lright", 0, 0x08},
-    {"rup", 0, 0x10},      {"rdown", 0, 0x20},      {"rleft", 0, 0x40},     {"rright", 0, 0x80},
+    {"select", PadState::kSelect, 0},
+    {"l3", PadState::kL3, 0},
+    {"r3", PadState::kR3, 0},
+    {"start", PadState::kStart, 0},
+    {"up", PadState::kUp, 0},
+    {"right", PadState::kRight, 0},
+    {"down", PadState::kDown, 0},
+    {"left", PadState::kLeft, 0},
+    {"l2", PadState::kL2, 0},
+    {"r2", PadState::kR2, 0},
+    {"l1", PadState::kL1, 0},
+    {"r1", PadState::kR1, 0},
+    {"triangle", PadState::kTriangle, 0},
+    {"circle", PadState::kCircle, 0},
+    {"cross", PadState::kCross, 0},
+    {"square", PadState::kSquare, 0},
+    {"lup", 0, stick_direction::kLeftUp},
+    {"ldown", 0, stick_direction::kLeftDown},
+    {"lleft", 0, stick_direction::kLeftLeft},
+    {"lright", 0, stick_direction::kLeftRight},
+    {"rup", 0, stick_direction::kRightUp},
+    {"rdown", 0, stick_direction::kRightDown},
+    {"rleft", 0, stick_direction::kRightLeft},
+    {"rright", 0, stick_direction::kRightRight},
 }};
 
 bool parseFrame(std::string_view text, u64& value) {

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
+#include "common/utf8_path.h"
 #include "ee/memory.h"
+#include "ee/vu_blocks.h"
 #include "iop/spu2.h"
 #include "port/cpu_placement.h"
+#include "port/input_recording.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
 #include "recomp/runtime_kernel_stubs.h"
@@ -29,7 +33,8 @@ void chooseRenderer(Graphics& graphics, const RunOptions& options) {
 }
 
 Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf, const std::string& bootPath,
-                 Iso9660& disc, const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder)
+                 Iso9660& disc, const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder,
+                 MachineInput machineInput)
     : memory(mem),
       options(runOptions),
       cpu(mem),
@@ -58,7 +63,14 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     frame.libraries = &libraries;
     frame.segments = elf.segments;
   }
+  // Compiled VU blocks come from the same libraries. The registry is built
+  // here, on the main thread and before any unit runs, so that the library
+  // table is never touched from the VU1 thread; with --interp this is what
+  // loads the libraries.
+  setVuBlockProvider([this](std::vector<VuBlockEntry>& out) { libraries.collectVuBlocks(out); });
+  vuBlocks();
   if (options.profile) cpu.profile = &profile;
+  prepareInput(machineInput, programFolder);
   cpu.kernel = &kernel;
   kernel.sif = &sif;
   memory.graphics = &graphics;
@@ -73,6 +85,17 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
                                  },
                                  [] { return freeFastCpuSetCount(); }};
   kernel.boot(elf.entry, bootPath);
+  frame.input = &input;
+  if (!options.headless) {
+    padInput.emplace(settings(), std::move(machineInput.controller));
+    input.live = &*padInput;
+    // A replay has its switches from its file and the command line.
+    if (!machineInput.replay) {
+      hooks.attackTurnEnabled = settings().attackTurn;
+      hooks.sprintEnabled = settings().sprint;
+      input.recorder.writeSwitches(hooks.attackTurnEnabled, hooks.sprintEnabled);
+    }
+  }
   // In window mode the mix keeps each frame's sound for the speakers; a run
   // without a sound device goes on silent. Headless runs mix but keep nothing.
   frame.samples = &samples;
@@ -85,10 +108,30 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   memory.timers.onFrame = [this] { frameCallback(frame); };
 }
 
+void Machine::prepareInput(MachineInput& machineInput, const std::filesystem::path& programFolder) {
+  input.script = options.inputScript;
+  if (machineInput.replay) {
+    Replay& replay = *machineInput.replay;
+    if (replay.clock) sif.rtcBase = *replay.clock;
+    sif.memoryCardFolder = replay.cardFolder;
+    hooks.attackTurnEnabled = options.attackTurn || replay.attackTurn;
+    hooks.sprintEnabled = options.sprint || replay.sprint;
+    input.replay = std::move(replay.records);
+    std::printf("replaying %zu controller changes from %s\n", input.replay.size(),
+                utf8FromPath(options.replayPath).c_str());
+  } else if (!options.headless) {
+    std::string error;
+    if (!startRecording(programFolder, sif.memoryCardFolder, sif.rtcBase, input.recorder, error)) {
+      throw std::runtime_error(error);
+    }
+  }
+}
+
 Machine::~Machine() {
   // The Memory outlives the machine: nothing may reach the objects going now.
   memory.timers.onFrame = nullptr;
   memory.graphics = nullptr;
+  setVuBlockProvider(nullptr);  // the libraries' table goes with the machine; their code stays loaded
   sif.spu2->output = nullptr;  // the samples go before the Sif
   audio.close();
 }

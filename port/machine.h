@@ -11,11 +11,13 @@
 // Only the headless form exists so far: the window and sound join this
 // assembly as they are built.
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "common/hook_state.h"
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/elf_loader.h"
@@ -25,8 +27,12 @@
 #include "iop/sif.h"
 #include "port/entry_table.h"
 #include "port/frame_callback.h"
+#include "port/frame_input.h"
+#include "port/pad_input.h"
 #include "port/recompiled_libraries.h"
+#include "port/replay.h"
 #include "port/run_options.h"
+#include "platform/controller.h"
 
 class Iso9660;
 class Memory;
@@ -39,16 +45,31 @@ void startGraphicsThread(const std::string& name, bool pin);
 // the scale of the command line (else the settings'), printing which draws.
 void chooseRenderer(Graphics& graphics, const RunOptions& options);
 
+// What the program entry hands the machine about the run's input.
+struct MachineInput {
+  // --replay: the records, the clock, the switches and the card folder the
+  // snapshot was restored into (the program entry reads the file first, so
+  // that a replay that cannot be read is a start-up error).
+  std::optional<Replay> replay;
+  // Window mode: where the controller is read.
+  ControllerReader controller = platform::readController;
+};
+
 class Machine {
 public:
   // Builds and wires the machine over `memory`, which holds the loaded ELF,
   // and boots the kernel at its entry with the boot path from SYSTEM.CNF.
   // The IOP side reads `disc` and keeps the memory card in
   // baseFolder/"memcard". Unless --interp, the recompiled-code libraries in
-  // `programFolder` fill the Cpu's entry table. Prints the assembly's lines
-  // (the number of recompiled entry points when there are any).
+  // `programFolder` fill the Cpu's entry table; with it too, they fill the
+  // VU block registry. Prints the assembly's lines (the number of recompiled
+  // entry points when there are any, the number of a replay's records). A
+  // window-mode run that is not a replay is recorded in
+  // programFolder/"recordings"; a card folder that cannot be looked at for its
+  // snapshot throws std::runtime_error.
   Machine(Memory& memory, const RunOptions& options, const ElfImage& elf, const std::string& bootPath, Iso9660& disc,
-          const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder);
+          const std::filesystem::path& baseFolder, const std::filesystem::path& programFolder,
+          MachineInput input = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -65,8 +86,16 @@ public:
   EeKernel kernel;
   Sif sif;
   Graphics graphics;
+  GameHookState hooks;              // handed to the game hooks
+  std::optional<PadInput> padInput;  // window mode: keyboard, mouse and controller
+  FrameInput input{hooks};
   FrameContext frame;
   std::vector<s16> samples;  // the sound of the frame being mixed (window mode)
   AudioOut audio;            // closed; opened in window mode
   double runSeconds = 0;  // wall time of run()
+
+private:
+  // The input script; a replay's records, clock, switches and card folder, or
+  // in window mode the start of the recording.
+  void prepareInput(MachineInput& machineInput, const std::filesystem::path& programFolder);
 };

@@ -10,6 +10,7 @@
 #include "disc/iso9660.h"
 #include "ee/elf_loader.h"
 #include "ee/memory.h"
+#include "extras/make_icon.h"
 #include "platform/arguments.h"
 #include "port/cpu_placement.h"
 #include "port/disc_image.h"
@@ -18,6 +19,7 @@
 #include "port/folders.h"
 #include "port/function_recompiler.h"
 #include "port/machine.h"
+#include "port/replay.h"
 #include "port/run_options.h"
 #include "port/sample_profiler.h"
 #include "port/stop_report.h"
@@ -34,6 +36,16 @@ const char* requestedTool(const RunOptions& options) {
   if (!options.vuBlockSources.empty()) return "--vu-recompile";
   if (!options.recompileList.empty()) return "--recompile";
   return nullptr;
+}
+
+// A window shows the game's own icon, drawn once, when it is missing; without
+// it the window falls back to the program's built-in one.
+void drawMissingIcon(Iso9660& iso) {
+  const std::filesystem::path path = iconPath();
+  std::error_code ec;
+  if (path.empty() || std::filesystem::exists(path, ec) || ec) return;
+  std::string ignored;
+  makeIcon(iso, path, ignored);
 }
 
 int runProgram(int argc, char** argv) {
@@ -103,6 +115,14 @@ int runProgram(int argc, char** argv) {
 
   // Tool modes end the process here, before any emulation. Like every tool
   // failure, their error line goes to standard output without a message box.
+  if (!options.iconOut.empty()) {
+    if (!makeIcon(iso, options.iconOut, error)) {
+      std::printf("error: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+  if (!options.headless) drawMissingIcon(iso);
   if (options.iconOut.empty() && options.vuBlockSources.empty() && !options.recompileList.empty()) {
     if (!recomp::recompileFunctions(memory, options.recompileList, options.onlyList, options.recompileOut, error)) {
       std::printf("error: %s\n", error.c_str());
@@ -120,7 +140,19 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program);
+  // A replay that cannot be read ends the program before any card folder is
+  // touched.
+  MachineInput input;
+  if (!options.replayPath.empty()) {
+    Replay replay;
+    if (!prepareReplay(options.replayPath, folders->program, replay, error)) {
+      reportError(error);
+      return kExitFailed;
+    }
+    input.replay = std::move(replay);
+  }
+
+  Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program, std::move(input));
   std::fflush(stdout);
   // The emulation thread gets a fast core of its own where the machine has
   // one to spare, and is sampled as "emulation" with VELMIRE_SAMPLE.

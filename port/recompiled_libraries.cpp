@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "common/utf8_path.h"
+#include "ee/vu_blocks.h"
 #include "platform/library.h"
 #include "recomp/runtime.h"
 
 namespace {
 
-using CollectEntries = void (*)(std::vector<rc::Entry>&);
 using ReadStamp = rc::Stamp (*)();
 
 bool fileExists(const std::filesystem::path& path) {
@@ -17,10 +17,16 @@ bool fileExists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ec);
 }
 
-bool sameStamp(const rc::Stamp& a, const rc::Stamp& b) {
-  return a.version == b.version && a.cpuStateSize == b.cpuStateSize && a.cpuSize == b.cpuSize &&
-         a.memorySize == b.memorySize;
+// Calls the library's export `name` (a function that appends its records to
+// a vector of the program's) when the library has it.
+template <typename Record>
+void appendExported(const RecompiledLibrary& library, const char* name, std::vector<Record>& out) {
+  using Collect = void (*)(std::vector<Record>&);
+  if (const auto collect = reinterpret_cast<Collect>(platform::librarySymbol(library.handle, name))) collect(out);
 }
+
+constexpr const char* kEntriesExport = "velmireRecompiled";
+constexpr const char* kVuBlocksExport = "velmireVuBlocks";
 
 }  // namespace
 
@@ -45,7 +51,7 @@ bool RecompiledLibraries::load(RecompiledLibrary& library) {
     return false;
   }
   const auto stamp = reinterpret_cast<ReadStamp>(platform::librarySymbol(handle, "velmireStamp"));
-  if (stamp == nullptr || !sameStamp(stamp(), rc::kStamp)) {
+  if (stamp == nullptr || stamp() != rc::kStamp) {
     // Kept open (never unloaded) but unused: its code would read the
     // processor at other offsets.
     std::printf("skipping %s: built for another version of velmire\n", library.file.c_str());
@@ -53,12 +59,6 @@ bool RecompiledLibraries::load(RecompiledLibrary& library) {
   }
   library.handle = handle;
   return true;
-}
-
-void RecompiledLibraries::appendEntries(const RecompiledLibrary& library, std::vector<rc::Entry>& out) {
-  if (const auto collect = reinterpret_cast<CollectEntries>(platform::librarySymbol(library.handle, "velmireRecompiled"))) {
-    collect(out);
-  }
 }
 
 void RecompiledLibraries::loadRecompiledLibraries() {
@@ -69,12 +69,17 @@ void RecompiledLibraries::loadRecompiledLibraries() {
   }
 }
 
-void RecompiledLibraries::collectRecompiledEntries(std::vector<rc::Entry>& out) {
+template <typename Record>
+void RecompiledLibraries::collectExported(const char* name, std::vector<Record>& out) {
   loadRecompiledLibraries();
   for (const RecompiledLibrary& library : table) {
-    if (library.handle != nullptr) appendEntries(library, out);
+    if (library.handle != nullptr) appendExported(library, name, out);
   }
 }
+
+void RecompiledLibraries::collectRecompiledEntries(std::vector<rc::Entry>& out) { collectExported(kEntriesExport, out); }
+
+void RecompiledLibraries::collectVuBlocks(std::vector<VuBlockEntry>& out) { collectExported(kVuBlocksExport, out); }
 
 bool RecompiledLibraries::loadReadyLibraries(std::vector<rc::Entry>& out) {
   bool loaded = false;
@@ -82,7 +87,11 @@ bool RecompiledLibraries::loadReadyLibraries(std::vector<rc::Entry>& out) {
     if (library.handle != nullptr || library.marker.empty() || !fileExists(libraryPath(library.marker))) continue;
     // A marker without a usable library is tried again at the next pickup.
     if (!fileExists(libraryPath(library.file)) || !load(library)) continue;
-    appendEntries(library, out);
+    appendExported(library, kEntriesExport, out);
+    // Both units see a late library's blocks from their next run.
+    std::vector<VuBlockEntry> blocks;
+    appendExported(library, kVuBlocksExport, blocks);
+    if (!blocks.empty()) addVuBlocks(blocks);
     loaded = true;
   }
   return loaded;

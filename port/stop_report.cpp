@@ -12,6 +12,7 @@
 #include "ee/cpu.h"
 #include "ee/ee_kernel.h"
 #include "ee/memory.h"
+#include "ee/vu_block_collection.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -112,9 +113,19 @@ void printGraphics(const Machine& m, std::FILE* out) {
                static_cast<ull>(gs.dependentBatches), static_cast<ull>(gs.stepBatches));
 }
 
+// The MPEG decoder's work: macroblocks and the commands that count.
+void printIpu(const Machine& m, std::FILE* out) {
+  const Ipu& ipu = m.graphics.ipu;
+  const auto count = [&](Ipu::Command c) { return static_cast<ull>(ipu.counters[c]); };
+  std::fprintf(out, "   IPU: %llu macroblocks; commands BCLR %llu, BDEC %llu, VDEC %llu, FDEC %llu, SETIQ %llu, CSC %llu\n",
+               static_cast<ull>(ipu.macroblocks), count(Ipu::kBclr), count(Ipu::kBdec), count(Ipu::kVdec),
+               count(Ipu::kFdec), count(Ipu::kSetiq), count(Ipu::kCsc));
+}
+
 // Faults the devices kept without ending the run.
 void printProblems(const Machine& m, std::FILE* out) {
-  for (const std::string* error : {&m.graphics.dmac.error, &m.graphics.vif0.error, &m.graphics.vif1.error}) {
+  for (const std::string* error :
+       {&m.graphics.dmac.error, &m.graphics.vif0.error, &m.graphics.vif1.error, &m.graphics.ipu.error}) {
     if (!error->empty()) std::fprintf(out, "   problem: %s\n", error->c_str());
   }
 }
@@ -216,7 +227,9 @@ void printStopReport(Machine& m, std::FILE* out) {
   printSifLog(m, out);
   m.graphics.gs.waitIdle();
   printGraphics(m, out);
+  writeVuBlockCollection(out);
   writeProfileReport(out);
+  printIpu(m, out);
   printProblems(m, out);
   if (m.options.profile) printProfile(m, out);
   printHandlers(m, out);

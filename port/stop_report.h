@@ -2,9 +2,10 @@
 // The stop report: printed once when Cpu::run has returned, whatever ended
 // the run. Why and where it stopped, how fast it ran, where the host's CPU
 // time went, the emulated time, the kernel's recent history, the graphics
-// figures, the sampling profiler's sections (which stop its sampler), the
-// faults the devices kept, and what the diagnostic options ask for
-// (--profile, --peek, --dump-mem, --calls). It first lets the graphics
+// figures, the VU blocks collected into their file (VELMIRE_VU_COLLECT), the
+// sampling profiler's sections (which stop its sampler), the faults the
+// devices kept, and what the diagnostic options ask for (--profile, --peek,
+// --dump-mem, --calls). It first lets the graphics
 // threads finish what was queued, so that their figures are final; beyond
 // that it reads the machine and changes nothing in it, except that a peek of
 // a hardware register goes through the register read path with its effects.

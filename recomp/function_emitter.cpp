@@ -199,17 +199,21 @@ std::string FunctionEmitter::emitBranch(u32 w, u32 pc) const {
   const std::string b = gprText(i.rt());
   switch (i.op()) {
     case r5900::op::kSpecial: {
-      // JR and JALR read their target before the link and the delay slot.
+      // JR and JALR read their target before the link and the delay slot;
+      // calls and returns are noted before the slot, as the interpreter notes them.
       if (i.funct() == r5900::special::kJr) {
-        return text::format("  {{ ++n; const uint32_t t_ = RC_W({}); {} RC_EXIT(t_); }}\n", i.rs(), slot);
+        const std::string returnNote = i.rs() == r5900::kRa ? " rc::returnTo(c, t_);" : "";
+        return text::format("  {{ ++n; const uint32_t t_ = RC_W({});{} {} RC_EXIT(t_); }}\n", i.rs(), returnNote, slot);
       }
       const std::string linkText =
           i.rd() == 0 ? "" : text::format("RC_R({}) = rc::sx32({});", i.rd(), hexLiteral(pc + 2 * kWord));
-      return text::format("  {{ ++n; const uint32_t t_ = RC_W({}); {} {} RC_EXIT(t_); }}\n", i.rs(), linkText, slot);
+      return text::format("  {{ ++n; const uint32_t t_ = RC_W({}); {} rc::call(c, t_, {}); {} RC_EXIT(t_); }}\n",
+                          i.rs(), linkText, hexLiteral(pc + 2 * kWord), slot);
     }
     case r5900::op::kJ: return text::format("  {{ ++n; {} {} }}\n", slot, emitJumpTarget(target, pc));
     case r5900::op::kJal:
-      return text::format("  {{ ++n; RC_R(31) = rc::sx32({}); {} RC_EXIT({}); }}\n", hexLiteral(pc + 2 * kWord), slot,
+      return text::format("  {{ ++n; RC_R(31) = rc::sx32({}); rc::call(c, {}, {}); {} RC_EXIT({}); }}\n",
+                          hexLiteral(pc + 2 * kWord), hexLiteral(target), hexLiteral(pc + 2 * kWord), slot,
                           hexLiteral(target));
     case r5900::op::kBeq:
     case r5900::op::kBeql:

@@ -57,15 +57,21 @@
 namespace rc {
 
 // What a library was built against: a library whose stamp differs from the
-// program's would read the Cpu and Memory at other offsets.
+// program's would read the Cpu, the Memory or a VU unit (compiled VU blocks)
+// at other offsets.
 struct Stamp {
   uint32_t version;
   uint32_t cpuStateSize;
   uint32_t cpuSize;
   uint32_t memorySize;
+  uint32_t vuMicroSize;
+  uint32_t vuPairSize;
+
+  friend constexpr bool operator==(const Stamp&, const Stamp&) = default;
 };
-inline constexpr uint32_t kHeaderVersion = 1;
-inline constexpr Stamp kStamp{kHeaderVersion, sizeof(CpuState), sizeof(Cpu), sizeof(Memory)};
+inline constexpr uint32_t kHeaderVersion = 2;
+inline constexpr Stamp kStamp{kHeaderVersion, sizeof(CpuState), sizeof(Cpu), sizeof(Memory),
+                              sizeof(VuMicro), sizeof(VuMicro::Pair)};
 
 // Reports the function's count and makes x the current address, with no
 // branch pending: what the run loop expects of every exit.
@@ -91,6 +97,18 @@ inline bool idle(Cpu& c, uint64_t& n, uint32_t branchPc, int loopBytes) {
   c.idleCheck(branchPc, loopBytes);
   return c.executed >= c.nextTick;
 }
+
+// JAL and JALR note their call, JR $31 its return, as the interpreter does
+// while the run keeps call statistics. A library built with
+// VELMIRE_NO_CALL_NOTES notes nothing: the benchmark's measure of what the
+// flag's test costs.
+#ifdef VELMIRE_NO_CALL_NOTES
+inline void call(Cpu&, uint32_t, uint32_t) {}
+inline void returnTo(Cpu&, uint32_t) {}
+#else
+inline void call(Cpu& c, uint32_t target, uint32_t returnAddress) { c.trackCall(target, returnAddress); }
+inline void returnTo(Cpu& c, uint32_t address) { c.trackReturn(address); }
+#endif
 
 // A system call, as the run loop's interpreter makes it: the instructions
 // before it are reported, pc and npc already lie past it and currentPc at

@@ -10,7 +10,7 @@ packages=(
   xorriso python3
   g++-mingw-w64-x86-64-posix
   qemu-user
-  imagemagick
+  imagemagick icoutils
   sox ffmpeg
 )
 

@@ -10,13 +10,18 @@
 #include "gs/pixel/alpha_test.h"
 #include "gs/pixel/colour_output.h"
 #include "gs/pixel/depth.h"
+#include "gs/pixel/fetch_texel.h"
 #include "gs/pixel/fog.h"
 #include "gs/pixel/frame_access.h"
+#include "gs/pixel/texel_coords.h"
+#include "gs/pixel/texture_function.h"
 
 // z: the depth value before the format's zmax; colour: the shaded colour; fog:
 // the fog coefficient 0..255; texture: the form's own texture coordinates
 // (the per-pixel form's S, T, Q and integer U, V; the span forms' S, T, Q and
-// float U, V), which only the texture stage reads.
+// float U, V), which only the texture stage reads. The texel is fetched just
+// before the pixel's own stores, so a primitive sampling its own frame reads
+// what every earlier pixel left there.
 template <PixelKey K, typename Texture>
 [[gnu::always_inline]] inline void shadePixel(Gs* gs, const GsPrimitive& prim, const RowAddress& row, u32 x, u32 z,
                                               SourceColour colour, s32 fog,
@@ -29,10 +34,17 @@ template <PixelKey K, typename Texture>
     depth = depthPixel(prim, row.depth, x, z);
     if (!depthPasses(words, prim, depth)) return;
   }
-  // The texture stage (texel coordinates from `texture`, the texel fetch and
-  // the texture function on the colour) comes with the texel fetch; until
-  // then a textured primitive draws nothing.
-  if constexpr ((K & kTme) != 0) return;
+  if constexpr ((K & kTme) != 0) {
+    // texelOfUv takes the form's U, V as they are: integers per pixel,
+    // interpolated floats in spans.
+    TexelCoords texel;
+    if constexpr ((K & kFst) != 0) {
+      texel = texelOfUv(texture.U, texture.V);
+    } else {
+      texel = texelOfStq(texture.S, texture.T, texture.Q, prim.tw, prim.th);
+    }
+    applyTextureFunction(prim, fetchTexel(gs, &prim, texel.u, texel.v), colour);
+  }
   if constexpr ((K & kFge) != 0) applyFog(prim, fog, colour);
   if constexpr ((K & kAte) != 0) {
     if (!alphaTest(prim, colour.A, flags)) return;

@@ -87,4 +87,6 @@ double processCpuSeconds() {
   return static_cast<double>(ticks(kernel) + ticks(user)) * kSecondsPerTick;
 }
 
+double endedChildrenCpuSeconds() { return 0; }
+
 }  // namespace platform

@@ -326,18 +326,18 @@ TEST(RegisterBus, FifoPortsReachTheGraphicsSide) {
   EXPECT_EQ(graphics.vif0.mask, 0xABCDu);
   EXPECT_EQ(graphics.vif0.commands, 3u);
   m.write128(0x10007010, &q);
-  EXPECT_EQ(graphics.ipuInput.size(), 16u);
-  EXPECT_EQ(graphics.ipuInput.front(), 0x10);
+  ASSERT_EQ(graphics.ipu.input.size(), 1u);
+  EXPECT_EQ(graphics.ipu.input[0].ub[0], 0x10);
   EXPECT_TRUE(m.registers.empty());  // ports are not registers
 
   // The IPU output port hands out what is waiting, padded with zeros.
-  graphics.ipuOutput = {1, 2, 3, 4, 5};
+  graphics.ipu.output = {1, 2, 3, 4, 5};
   u128 out;
   std::memset(&out, 0xFF, sizeof(out));
   m.read128(0x10007000, &out);
   EXPECT_EQ(out.ud[0], 0x0504030201ull);
   EXPECT_EQ(out.ud[1], 0u);
-  EXPECT_TRUE(graphics.ipuOutput.empty());
+  EXPECT_TRUE(graphics.ipu.output.empty());
 
   // Other addresses in the FIFO windows are ordinary registers.
   m.write128(0x10005010, &q);
@@ -346,25 +346,35 @@ TEST(RegisterBus, FifoPortsReachTheGraphicsSide) {
   EXPECT_EQ(m.stores, 5u);
 }
 
-// Nothing consumes the IPU input yet: a program that keeps writing the port
-// keeps 4 KiB, and the rest shows as dropped. VIF0 takes all it is given.
+// An IPU that decodes nothing keeps 1 MiB of unread input at its port; what
+// comes after shows as dropped, and nothing before it is lost. VIF0 takes all
+// it is given.
 TEST(RegisterBus, InputFifoPortsKeepWhatTheirUnitCouldHold) {
   Memory m;
   Graphics graphics(m);
   m.graphics = &graphics;
-  constexpr u64 kWrites = 10'000;
-  constexpr u64 kKept = 4096 / 16;  // quadwords in 4 KiB
+  constexpr u64 kVifWrites = 10'000;
   u128 q{};
-  for (u64 i = 0; i < kWrites; ++i) {
+  for (u64 i = 0; i < kVifWrites; ++i) {
     q.ud[0] = i;
     m.write128(0x10004000, &q);
+  }
+  EXPECT_EQ(graphics.vif0.commands, 4 * kVifWrites);  // each quadword four NOPs (imm = i)
+  EXPECT_TRUE(graphics.vif0.fifo.empty());
+  EXPECT_EQ(m.registers.count(0x10004000), 0u);  // a port is still no register
+
+  constexpr u64 kKept = Ipu::kInputLimitQuadwords;
+  constexpr u64 kDropped = 100;
+  for (u64 i = 0; i < kKept + kDropped; ++i) {
+    q.ud[0] = i;
     m.write128(0x10007010, &q);
   }
-  EXPECT_EQ(graphics.vif0.commands, 4 * kWrites);  // each quadword four NOPs (imm = i)
-  EXPECT_TRUE(graphics.vif0.fifo.empty());
-  EXPECT_EQ(graphics.ipuInput.size(), kKept * 16);
-  EXPECT_EQ(m.registers.at(0x10007010).dropped, kWrites - kKept);
-  EXPECT_EQ(m.registers.count(0x10004000), 0u);  // a port is still no register
+  ASSERT_EQ(graphics.ipu.input.size(), kKept);
+  u64 inOrder = 0;
+  while (inOrder < kKept && graphics.ipu.input[inOrder].ud[0] == inOrder) ++inOrder;
+  EXPECT_EQ(inOrder, kKept);
+  EXPECT_EQ(m.registers.at(0x10007010).dropped, kDropped);
+  EXPECT_EQ(graphics.ipu.error, "IPU input FIFO overflow");
 }
 
 }  // namespace

@@ -15,13 +15,14 @@
 #include "ee/elf_loader.h"
 #include "common/format.h"
 #include "ee/memory.h"
+#include "support/differential_builds.h"
 #include "support/r5900_asm.h"
 
 namespace {
 
-using testing_support::commandOutput;
 using testing_support::fixture;
-using testing_support::shellQuote;
+using testing_support::nativeResults;
+using testing_support::qemuResults;
 
 constexpr u32 kResultCapacity = 1024;            // RESULT_CAPACITY of differential.h
 constexpr u64 kInstructionLimit = 100'000'000;   // far above any program's one pass
@@ -40,31 +41,10 @@ const Program kPrograms[] = {
     {"crc32", true}, {"sort", true}, {"int64", true}, {"structs", true}, {"switch", true}, {"float", false},
 };
 
-std::vector<u32> wordsOf(const std::string& bytes) {
-  std::vector<u32> words(bytes.size() / 4);
-  std::memcpy(words.data(), bytes.data(), words.size() * 4);
-  return words;
-}
-
-// A path from differential-tools.txt ("qemu-mipsel", "qemu-mipsn32el").
-std::string tool(const std::string& name) {
-  std::ifstream file(fixture("differential-tools.txt"));
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.starts_with(name + "=")) return line.substr(name.size() + 1);
-  }
-  ADD_FAILURE() << "no " << name << " in differential-tools.txt";
-  return name;
-}
-
-std::vector<u32> runCommand(const std::string& command) { return wordsOf(commandOutput(command + " </dev/null")); }
-
-std::vector<u32> native(const std::string& name) {
-  return runCommand(shellQuote(fixture("differential-" + name + "-native").string()));
-}
+std::vector<u32> native(const std::string& name) { return nativeResults(name); }
 
 std::vector<u32> underQemu(const std::string& qemu, const char* cpu, const std::filesystem::path& program) {
-  return runCommand(shellQuote(tool(qemu)) + " -cpu " + cpu + " " + shellQuote(program.string()));
+  return qemuResults(qemu, cpu, program);
 }
 
 struct InterpreterRun {

@@ -215,13 +215,18 @@ TEST(VuRun, AnUndefinedWordStopsAfterItsPairWithItsLocation) {
   }
 }
 
-TEST(VuRun, AProgramWithoutAnEndStopsAfter50MillionSteps) {
+// A runaway program ends after the unit's step limit, 50 million steps; the
+// test gives it a budget of its own, which it ends after just the same.
+TEST(VuRun, AProgramWithoutAnEndStopsAtTheStepLimit) {
+  static_assert(VuMicro::kStepLimit == 50'000'000);
   auto unit = vu1(Program(VuUnit::kVu1Size).at(0, {pair(upper::nop(), lower::b(-1)), mark(1)}));
+  EXPECT_EQ(unit->vu.stepLimit, VuMicro::kStepLimit);
+  unit->vu.stepLimit = 200'000;
   const uint32_t csr = _mm_getcsr();
   unit->vu.run(0);
   EXPECT_EQ(_mm_getcsr(), csr);
   EXPECT_EQ(unit->vu.error_, "micro program did not end");
-  EXPECT_EQ(unit->vu.instructions, 50'000'000u);
+  EXPECT_EQ(unit->vu.instructions, 200'000u);
 }
 
 TEST(VuRun, CodeWrittenThroughMemoryRunsNext) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "gs/gs_draw_state.h"
 #include "gs_recorder.h"
 
 namespace {
@@ -97,6 +98,44 @@ TEST(DrawState, FeedbackAndOverlap) {
                                      {kFrame1, kFrameAtPage0}, {kScissor1, kScissor64}});
     EXPECT_EQ(p.texFeedback, row.texFeedback) << std::hex << row.prim << " " << row.test << " " << row.tex0;
     EXPECT_EQ(p.fbZOverlap, row.fbZOverlap) << std::hex << row.prim << " " << row.test << " " << row.zbuf;
+  }
+}
+
+// A region mode reaches texels beyond the texture's size: up to MAX with
+// REGION_CLAMP, up to MIN | MAX with REGION_REPEAT. An 8 x 8 texture at block
+// 0, one page wide, under a frame at page 4 (blocks 128-191): rows from 128
+// on lie in the frame, and so do columns from 256 on (page 4 of the row).
+TEST(DrawState, RegionModesWidenTheTextureRange) {
+  constexpr u64 kWmsRegionClamp = 2, kWmsRegionRepeat = 3, kWmtRegionClamp = 2 << 2, kWmtRegionRepeat = 3 << 2;
+  auto minu = [](u64 v) { return v << 4; };
+  auto maxu = [](u64 v) { return v << 14; };
+  auto minv = [](u64 v) { return v << 24; };
+  auto maxv = [](u64 v) { return v << 34; };
+  const struct {
+    const char* what;
+    u64 clamp;
+    int texFeedback;
+  } cases[] = {
+      {"REPEAT", 0, 0},
+      {"REGION_CLAMP rows to 127", kWmtRegionClamp | maxv(127), 0},
+      {"REGION_CLAMP rows to 128", kWmtRegionClamp | maxv(128), 1},
+      {"REGION_REPEAT rows fixed at 128", kWmtRegionRepeat | minv(0) | maxv(128), 1},
+      {"REGION_REPEAT rows masked by 128", kWmtRegionRepeat | minv(128) | maxv(0), 1},
+      {"REGION_REPEAT rows within the texture", kWmtRegionRepeat | minv(7) | maxv(0), 0},
+      {"REGION_CLAMP columns to 255", kWmsRegionClamp | maxu(255), 0},
+      {"REGION_CLAMP columns to 1023", kWmsRegionClamp | maxu(1023), 1},
+      {"REGION_REPEAT columns to 256", kWmsRegionRepeat | minu(0x100) | maxu(0x0FF), 1},
+  };
+  GsContext context;
+  context.tex0.bits = u64{1} << 14 | u64{3} << 26 | u64{3} << 30;
+  context.frame.bits = 4 | kFrameAtPage0;
+  context.scissor.bits = kScissor64;
+  for (const auto& c : cases) {
+    context.clamp.bits = c.clamp;
+    GsDrawRanges ranges;
+    const GsDrawState s = decodeDrawState(PrimAttributes{kTme}, context, GsGeneralRegisters{}, false, &ranges);
+    EXPECT_EQ(s.texFeedback, c.texFeedback) << c.what;
+    EXPECT_EQ(blockRangesConflict(ranges.texture, ranges.frame), c.texFeedback != 0) << c.what;
   }
 }
 

@@ -178,6 +178,35 @@ TEST(GsScheduler, TexturingFromTheOpenBatchsTargetClosesItAndWaitsForIt) {
   EXPECT_EQ(pixel(gs, kFrameA, 5, 40), 1u);
 }
 
+// A 64 x 64 texture at page 32 lies apart from frame B (pages 64-73 under a
+// 64 x 64 scissor), but REGION_REPEAT with MAXV 128 reads page row 4 of it,
+// page 64: the batch texturing so waits for the batch in flight drawing frame
+// B; with REPEAT it does not.
+TEST(GsScheduler, RegionRepeatTextureWaitsForTheBatchDrawingWhatItReaches) {
+  constexpr u64 kWmtRegionRepeat = 3 << 2;
+  constexpr u64 kMaxv128 = u64{128} << 34;
+  for (const u64 clamp : {u64{0}, kWmtRegionRepeat | kMaxv128}) {
+    LoggedGs t(2);
+    Gs& gs = *t.gs;
+    t.log.heldTag = 1;
+    RegisterStream s = target(kFrameB);
+    s.push_back({kScissor1, scissorValue(0, 63, 0, 63)});
+    addSprite(s, false, 0, 0, 64, 64, 1);
+    play(gs, s);
+    gs.flushDraws();
+    s = target(kFrameA);
+    s.push_back({kScissor1, scissorValue(0, 63, 0, 63)});
+    s.push_back({kTex0_1, tex0Value(32 * 32, kWidth, kPsmCt32, 6)});
+    s.push_back({kClamp1, clamp});
+    addSprite(s, true, 0, 0, 64, 64, 2);
+    play(gs, s);
+    gs.flushDraws();
+    EXPECT_EQ(gs.dependentBatches, clamp != 0 ? 1u : 0u) << std::hex << clamp;
+    t.log.release();
+    gs.waitIdle();
+  }
+}
+
 // One-pixel sprites at (0, 0).
 void kickPixels(Gs& gs, int count) {
   RegisterStream s;

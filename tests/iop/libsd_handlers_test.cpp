@@ -97,18 +97,4 @@ TEST(Libsd, EffectBlockOutsideIopMemoryTurnsTheReverbOff) {
   }
 }
 
-TEST(IopKernel, MemoryBytesCoverRamMirrorsAndTheScratchpadWhole) {
-  SifBench b;
-  IopKernel& k = *b.sif.iop;
-  EXPECT_EQ(k.memoryBytes(0x1000, 4), &k.ram[0x1000]);
-  EXPECT_EQ(k.memoryBytes(0xA0201000, 4), &k.ram[0x1000]) << "bit 21 and the segment are ignored";
-  EXPECT_EQ(k.memoryBytes(0x1FFFFC, 4), &k.ram[0x1FFFFC]);
-  EXPECT_EQ(k.memoryBytes(0x1FFFFD, 4), nullptr) << "runs past the end of RAM";
-  EXPECT_EQ(k.memoryBytes(0x9F800010, 8), &k.scratchpad[0x10]);
-  EXPECT_EQ(k.memoryBytes(0x1F8003FC, 4), &k.scratchpad[0x3FC]);
-  EXPECT_EQ(k.memoryBytes(0x1F8003FD, 4), nullptr) << "runs past the end of the scratchpad";
-  EXPECT_EQ(k.memoryBytes(0xFFFFFFFF, 4), nullptr) << "no wrap past 4 GiB";
-  EXPECT_EQ(k.memoryBytes(0x01000000, 4), nullptr);
-}
-
 }  // namespace

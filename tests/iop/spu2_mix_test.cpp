@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -255,7 +256,15 @@ TEST(Spu2Silence, ALongIdleStretchAppendsSilenceAtOnce) {
   spu->mix(48000ull * 3600);           // an hour of emulated idle time
   EXPECT_EQ(out.size(), 2u * 48000 * 3600);
   EXPECT_EQ(spu->cores[0].voices[2].level, 0);
-  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](s16 v) { return v == 0; }));
+  // Compared a block at a time: an element-wise look at 345 million samples
+  // is most of the test's time in a sanitized build.
+  const std::vector<s16> zeros(1 << 16, 0);
+  bool silent = true;
+  for (size_t at = 0; at < out.size() && silent; at += zeros.size()) {
+    const size_t count = std::min(zeros.size(), out.size() - at);
+    silent = std::memcmp(out.data() + at, zeros.data(), count * sizeof(s16)) == 0;
+  }
+  EXPECT_TRUE(silent);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -187,6 +188,19 @@ TEST(Threads, ProcessSecondsHoldEveryThreadsAndFollowTheKernels) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NEAR(after, statCpuSeconds(text.str()), 0.05);
+}
+
+// A child that ran for a while and was waited for adds its seconds, which
+// a single-threaded shell cannot make more than the time that passed.
+TEST(Threads, EndedChildrenAddTheirSeconds) {
+  const double before = platform::endedChildrenCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system("i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done");
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(status, 0);
+  const double spent = platform::endedChildrenCpuSeconds() - before;
+  EXPECT_GT(spent, 0.01);
+  EXPECT_LE(spent, elapsed * 1.05 + 0.01);
 }
 
 }  // namespace

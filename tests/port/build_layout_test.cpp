@@ -105,3 +105,33 @@ TEST(BuildLayout, IncludeCheckStopsAtAnIncludeFromALayerAbove) {
   EXPECT_EQ(stopped.output.find("clean.cpp"), std::string::npos) << stopped.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "stamp"));
 }
+
+// How the build places a recompiled-code library beside the program: its
+// marker goes first and comes back last, the library replaces the old one
+// in one rename. A failed copy leaves the old library, without a marker.
+TEST(BuildLayout, APlacedLibraryGetsItsMarkerOnlyWhenWhole) {
+  TempDir dir;
+  const std::filesystem::path destination = dir / "bin", library = destination / "velmire_game_hot.so",
+                              marker = destination / "velmire_game_hot.ready";
+  std::filesystem::create_directories(dir / "built");
+  std::filesystem::create_directories(destination);
+  std::ofstream(library) << "old";
+  std::ofstream(marker) << "\n";
+  const auto place = [&](const std::filesystem::path& built) {
+    return runCommand("cmake -DLIBRARY=" + shellQuote(built.string()) + " -DDESTINATION=" +
+                      shellQuote(destination.string()) + " -DMARKER=" + shellQuote(marker.string()) + " -P " +
+                      shellQuote((kSource / "cmake/place_recompiled_library.cmake").string()) + " 2>&1");
+  };
+
+  EXPECT_NE(place(dir / "built/velmire_game_hot.so").exitCode, 0);  // not built
+  EXPECT_EQ(fileText(library), "old");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_FALSE(std::filesystem::exists(destination / "velmire_game_hot.so.tmp"));
+
+  std::ofstream(dir / "built/velmire_game_hot.so") << "new";
+  const auto placed = place(dir / "built/velmire_game_hot.so");
+  EXPECT_EQ(placed.exitCode, 0) << placed.output;
+  EXPECT_EQ(fileText(library), "new");
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_FALSE(std::filesystem::exists(destination / "velmire_game_hot.so.tmp"));
+}

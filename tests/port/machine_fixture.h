@@ -32,15 +32,17 @@ struct MachineFixture {
   ElfImage elf;
   std::unique_ptr<Machine> machine;
 
-  // Loads fixtures/<program>.elf and builds the machine over it.
-  explicit MachineFixture(const std::string& program = "demo-boot", RunOptions runOptions = headlessOptions())
+  // Loads fixtures/<program>.elf and builds the machine over it, with the
+  // recompiled-code libraries of `programFolder` (the fixture folder holds
+  // none: all interpreted).
+  explicit MachineFixture(const std::string& program = "demo-boot", RunOptions runOptions = headlessOptions(),
+                          const std::filesystem::path& programFolder = VELMIRE_FIXTURE_DIR)
       : options(std::move(runOptions)) {
     const std::filesystem::path path = std::filesystem::path(VELMIRE_FIXTURE_DIR) / (program + ".elf");
     std::string error;
     EXPECT_TRUE(loadElf(fileBytes(path), *memory, elf, error)) << path << ": " << error;
-    // The fixture folder holds no recompiled-code library: all interpreted.
     machine = std::make_unique<Machine>(*memory, options, elf, kDemoBootPath, disc, std::filesystem::path(),
-                                        VELMIRE_FIXTURE_DIR);
+                                        programFolder);
   }
 
   static RunOptions headlessOptions() {

@@ -67,7 +67,7 @@ TEST(Program, ToolModesEndAfterTheBootLinesInTheirOrder) {
   };
   const Case cases[] = {
       {{"--make-icon", "icon.ico", "--recompile", "l", "d", "--vu-recompile", "b", "d"},
-       "the --make-icon tool is not built yet"},
+       "FILEDATA.BIN not found on the disc"},  // the demo disc keeps it in a folder
       {{"--recompile", "l", "d", "--vu-recompile", "b", "d"}, "the --vu-recompile tool is not built yet"},
       {{"--recompile", "no-such-list.txt", "d", "--only", "o"}, "cannot read no-such-list.txt"},
   };

@@ -13,6 +13,7 @@
 #include "machine_fixture.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/vu_block_collecting.h"
 #include "support/vif_stream.h"
 #include "support/vu_encoder.h"
 
@@ -162,6 +163,8 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
   g.gs.stepBatches = 2;
   g.vu1.busyNs = 2'340'000'000;
   g.vu1.instructions = 77'000;
+  g.ipu.macroblocks = 300;
+  for (u32 code = 0; code < 16; ++code) g.ipu.counters[code] = 10 + code;
   // Pixels, drawing and step times come from the GS workers as the report
   // waits for them; none has drawn here.
   const std::string report = withoutCpuTime(f.report());
@@ -175,7 +178,8 @@ TEST(StopReport, GraphicsFiguresAfterTheWaitCount) {
             "   GS drawing 1.50 s (9000 primitives in 12 batches, 0 pixels), VU1 2.34 s (77000 instructions)\n"
             "   of which XGKICK (copying the packets out) 0.25 s; GS events: SIGNAL 4, FINISH 5\n"
             "   GS workers: drawing 0.00 s; steps 0.00 s; emulation waited 0.01 s for them\n"
-            "   batches waiting for others to finish 6; steps 2\n");
+            "   batches waiting for others to finish 6; steps 2\n"
+            "   IPU: 300 macroblocks; commands BCLR 10, BDEC 12, VDEC 13, FDEC 14, SETIQ 15, CSC 17\n");
 }
 
 // Work still queued for the graphics threads is done before the figures are
@@ -203,10 +207,10 @@ TEST(StopReport, GraphicsFiguresCountWhatWasStillQueued) {
   EXPECT_TRUE(g.gs.openBatch.records.empty());
 }
 
-// A VU1 program loaded and started through VIF1's port counts the pairs it
-// executed: one before a loop of three pairs taken three times, then the end
-// bit's pair and its delay slot: 1 + 3 * 3 + 2.
-TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
+// Loads a VU1 program through VIF1's port and starts it at 0: one pair
+// before a loop of three pairs taken three times, then the end bit's pair
+// and its delay slot.
+void runLoopOnVu1(MachineFixture& f) {
   using namespace vuasm;
   constexpr u32 kPairs = 6;
   const Program program = Program(kPairs * 8).at(0, {
@@ -219,8 +223,13 @@ TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
                                                     });
   vifasm::Stream stream;
   stream.add({vifasm::mpg(kPairs, 0)}).addCode(program.bytes(), 0, kPairs).add({vifasm::mscal(0)});
-  MachineFixture f;
   for (const u128& q : stream.quadwords()) f.memory->write128(Memory::kVif1Fifo, &q);
+}
+
+// The program counts the pairs it executed: 1 + 3 * 3 + 2.
+TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
+  MachineFixture f;
+  runLoopOnVu1(f);
   const std::string report = f.report();
   const Graphics& g = f.machine->graphics;
   EXPECT_EQ(g.vu1.error_, "");
@@ -229,6 +238,25 @@ TEST(StopReport, Vu1PairsAndTimeOfAProgramStartedByVif1) {
   EXPECT_NE(report.find(" s (12 instructions)\n"), std::string::npos) << report;
   EXPECT_EQ(g.vu1.instructions, 12u);
   EXPECT_GT(g.vu1.busyNs, 0u);
+}
+
+// With VELMIRE_VU_COLLECT set, the blocks VU1 ran on its thread without
+// compiled code are merged into the file after the graphics figures: the
+// program's start, the loop's head after each delay slot, and the end.
+TEST(StopReport, CollectedVuBlocksAreWrittenAfterTheGraphicsFigures) {
+  TempDir dir;
+  const std::string file = (dir / "vu-blocks.txt").string();
+  const testing_support::VuBlockCollecting collecting(file);
+  MachineFixture f;
+  runLoopOnVu1(f);
+  const std::string report = f.report();
+  EXPECT_NE(report.find("   batches waiting for others to finish 0; steps 0\nVU blocks: 3 collected in " + file + "\n"),
+            std::string::npos)
+      << report;
+  const std::string lines = fileText(file);
+  EXPECT_EQ(lines.rfind("0 4 ", 0), 0u) << lines;
+  EXPECT_NE(lines.find("\n8 3 "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\n20 2 "), std::string::npos) << lines;
 }
 
 TEST(StopReport, HandlersOfBothKindsAndTheDmaControllersProblem) {
@@ -264,6 +292,22 @@ TEST(StopReport, VifProblemsFollowTheDmaControllers) {
   EXPECT_NE(report.find("\n   problem: DMA ch1 tag at unmapped 0x0A000000\n"
                         "   problem: VIF0 command 0x08000000\n"
                         "   problem: VU1 micro: upper instruction 0x01E31170 at 0x0000\n\n== interrupt handlers\n"),
+            std::string::npos)
+      << report;
+}
+
+// The IPU's line, and its problem after the other units': a command it does
+// not support, written by the game.
+TEST(StopReport, IpuLineAndProblem) {
+  MachineFixture f;
+  Machine& m = *f.machine;
+  m.graphics.dmac.error = "DMA ch4 reads unmapped 0x0A000000";
+  f.memory->write<u32>(0x10002000, 0x10000000);  // IDEC
+  f.memory->write<u32>(0x10002000, 0x90000000);  // SETTH
+  const std::string report = f.report();
+  EXPECT_NE(report.find("\n   IPU: 0 macroblocks; commands BCLR 0, BDEC 0, VDEC 0, FDEC 0, SETIQ 0, CSC 0\n"
+                        "   problem: DMA ch4 reads unmapped 0x0A000000\n"
+                        "   problem: IPU command 0x10000000 not supported\n\n== interrupt handlers\n"),
             std::string::npos)
       << report;
 }

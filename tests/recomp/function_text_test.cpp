@@ -71,7 +71,7 @@ TEST_F(FunctionText, ABranchToItself) {
                 "RC_EXIT(0x00400000u); goto L_00400000; } }\n"
                 "  loop_ = 0;\n"
                 "L_00400008:\n"
-                "  { ++n; const uint32_t t_ = RC_W(31); ++n;  RC_EXIT(t_); }\n"
+                "  { ++n; const uint32_t t_ = RC_W(31); rc::returnTo(c, t_); ++n;  RC_EXIT(t_); }\n"
                 "  RC_EXIT(0x00400010u);\n"
                 "}\n\n");
   EXPECT_EQ(labels, (std::vector<uint32_t>{0x00400000, 0x00400008}));
@@ -144,7 +144,7 @@ TEST_F(FunctionText, AForwardBranchToALabelIsABareGoto) {
                 "L_00400160:\n"
                 "  ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u);\n"
                 "L_00400164:\n"
-                "  { ++n; const uint32_t t_ = RC_W(31); ++n;  RC_EXIT(t_); }\n"
+                "  { ++n; const uint32_t t_ = RC_W(31); rc::returnTo(c, t_); ++n;  RC_EXIT(t_); }\n"
                 "  RC_EXIT(0x0040016Cu);\n"
                 "}\n\n");
 }
@@ -162,11 +162,11 @@ TEST_F(FunctionText, ACallToItsOwnLabelExits) {
   EXPECT_EQ(text("jal_own", "slot_label"),
             head(0x0040016C, {0x0040016C, 0x00400174, 0x0040017C}) +
                 "L_0040016C:\n"
-                "  { ++n; RC_R(31) = rc::sx32(0x00400174u); ++n;  RC_EXIT(0x0040017Cu); }\n"
+                "  { ++n; RC_R(31) = rc::sx32(0x00400174u); rc::call(c, 0x0040017Cu, 0x00400174u); ++n;  RC_EXIT(0x0040017Cu); }\n"
                 "L_00400174:\n"
-                "  { ++n; const uint32_t t_ = RC_W(31); ++n;  RC_EXIT(t_); }\n"
+                "  { ++n; const uint32_t t_ = RC_W(31); rc::returnTo(c, t_); ++n;  RC_EXIT(t_); }\n"
                 "L_0040017C:\n"
-                "  { ++n; const uint32_t t_ = RC_W(31); ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u); RC_EXIT(t_); }\n"
+                "  { ++n; const uint32_t t_ = RC_W(31); rc::returnTo(c, t_); ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u); RC_EXIT(t_); }\n"
                 "  RC_EXIT(0x00400184u);\n"
                 "}\n\n");
 }
@@ -183,7 +183,7 @@ TEST_F(FunctionText, ADelaySlotThatIsALabel) {
                 "L_00400190:\n"
                 "  ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u);\n"
                 "L_00400194:\n"
-                "  { ++n; const uint32_t t_ = RC_W(31); ++n;  RC_EXIT(t_); }\n"
+                "  { ++n; const uint32_t t_ = RC_W(31); rc::returnTo(c, t_); ++n;  RC_EXIT(t_); }\n"
                 "  RC_EXIT(0x0040019Cu);\n"
                 "}\n\n");
 }
@@ -201,15 +201,15 @@ TEST_F(FunctionText, BranchForms) {
        "  { ++n; const bool t_ = RC_R(4) == RC_R(5); if (t_) { ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u); goto L_004001A8; } }\n"
        "L_004001A4:\n  ++n; RC_R(3) = rc::sx32(RC_W(3) + 0x00000001u);\n"},
       // JALR with rd 0: no link; with rs = rd the target is read first.
-      {"jalr_forms", "bgezal", "L_004001B0:\n  { ++n; const uint32_t t_ = RC_W(6);  ++n;  RC_EXIT(t_); }\n"},
+      {"jalr_forms", "bgezal", "L_004001B0:\n  { ++n; const uint32_t t_ = RC_W(6);  rc::call(c, t_, 0x004001B8u); ++n;  RC_EXIT(t_); }\n"},
       {"jalr_forms", "bgezal",
-       "L_004001B8:\n  { ++n; const uint32_t t_ = RC_W(6); RC_R(6) = rc::sx32(0x004001C0u); ++n;  RC_EXIT(t_); }\n"},
+       "L_004001B8:\n  { ++n; const uint32_t t_ = RC_W(6); RC_R(6) = rc::sx32(0x004001C0u); rc::call(c, t_, 0x004001C0u); ++n;  RC_EXIT(t_); }\n"},
       // BGEZAL links whether or not it branches, after the condition.
       {"bgezal", "bc1tl",
        "  { ++n; const bool t_ = int64_t(RC_R(4)) >= 0; RC_R(31) = rc::sx32(0x004001C8u); ++n;  if (t_) goto L_004001CC; }\n"},
       {"bc1tl", "nop_line",
        "  { ++n; const bool t_ = ((s.fcr31 >> 23) & 1) == 1; if (t_) { ++n; RC_R(2) = rc::sx32(RC_W(2) + 0x00000001u); goto L_004001E0; } }\n"},
-      {"nop_line", "interp_label", "L_004001E8:\n  ++n;\n  { ++n; const uint32_t t_ = RC_W(31);"},
+      {"nop_line", "interp_label", "L_004001E8:\n  ++n;\n  { ++n; const uint32_t t_ = RC_W(31); rc::returnTo(c, t_);"},
       // A system call is made in place, at its own label, and leaves.
       {"interp_label", "interp_word", "L_004001FC:\n  ++n; RC_SYSCALL(0x0000000Cu, 0x004001FCu);\nL_00400200:\n"},
       // A word left to the interpreter exits at its own label.

@@ -1,11 +1,12 @@
 // Whole programs recompiled at build time (generators/program_functions.cpp)
 // against the interpreter: each runs to its BREAK interpreted, with every
 // function's labels in the entry table, and with every other function's;
-// registers (but the call stack, which generated code does not keep), all
-// of RAM, the store count, the instruction count, the clock and the stop
-// must agree.
+// registers, the call statistics (calls per function in first-call order and
+// the call stack), all of RAM, the store count, the instruction count, the
+// clock and the stop must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ std::string difference(Machine& a, Machine& b) {
   if (std::memcmp(&x.acc, &y.acc, 4) != 0 || std::memcmp(&x.vacc, &y.vacc, 16) != 0) out += " acc";
   if (std::memcmp(a.memory->ram.data(), b.memory->ram.data(), Memory::kRamSize) != 0) out += " ram";
   if (a.memory->stores != b.memory->stores) out += " stores";
+  if (a.cpu.firstCalls != b.cpu.firstCalls || a.cpu.callCounts != b.cpu.callCounts) out += " calls";
+  const auto record = [](const CallRecord& r) { return std::pair{r.target, r.returnAddress}; };
+  if (!std::ranges::equal(x.callStack, y.callStack, {}, record, record)) out += " call stack";
   if (a.cpu.executed != b.cpu.executed) out += " executed";
   if (a.memory->timers.cycles != b.memory->timers.cycles) out += " cycles";
   if (a.cpu.stopReason != b.cpu.stopReason || a.cpu.stopDetail != b.cpu.stopDetail) {
@@ -121,6 +125,8 @@ TEST(RecompiledControl, LeavesItsResults) {
   EXPECT_EQ(word(0), 0u);                   // count_down leaves a0 + 1 after it passed 0: -1 + 1
   EXPECT_EQ(word(1), 50u * (1 + 2 + 3));    // back_edges
   EXPECT_EQ(word(2), 31u * 7 + 7);          // call_loops: 31 JAL calls, one JALR call
+  // Generated code noted them: leaf's 31 JAL calls and one JALR call.
+  EXPECT_EQ(m.cpu.callCounts[entryOf(program("control"), "leaf")], 32u);
   // branch_forms: likely taken (1), not taken skips 4 but runs 8, BGEZAL's
   // slot (16) and taken, BLTZAL's slot (64), BC1TL taken (128), BC1TL not
   // taken skips 512, BC1F taken runs its slot (1024), the slot label (4096).

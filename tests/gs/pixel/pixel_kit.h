@@ -58,6 +58,9 @@ struct DrawRegisters {
   u32 colclamp = 0;
   u32 pabe = 0;
   u32 fogR = 0, fogG = 0, fogB = 0;
+  u64 tex0 = 0;   // TEX0 as written
+  u64 clamp = 0;  // CLAMP as written
+  u64 texa = 0;   // TEXA as written
 
   // The record a kick makes of these registers, its scissor the whole 2048 x
   // 2048 area and its functions those of the program's tables.
@@ -69,7 +72,10 @@ struct DrawRegisters {
     context.alpha.bits = alpha.bits();
     context.fba = fba;
     context.scissor.bits = u64{2047} << 16 | u64{2047} << 48;
+    context.tex0.bits = tex0;
+    context.clamp.bits = clamp;
     GsGeneralRegisters general;
+    general.texa.bits = texa;
     general.colclamp = colclamp;
     general.pabe = pabe;
     general.fogcol = fogR | fogG << 8 | fogB << 16;

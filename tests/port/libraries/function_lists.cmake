@@ -2,8 +2,11 @@
 # functions.txt ("entry start-end" per sized code symbol, as a Ghidra export
 # gives them) and the group lists beside it, every third function to start
 # and every third to the game's hot set; the rest, and what no symbol covers,
-# is cold. With -DONE_GROUP=ON only functions.txt is written: the tool then puts
-# every function in the boot group.
+# is cold. With -DONE_GROUP=ON no group lists are written: the tool then puts
+# every function in the boot group. listed.txt, the entries alone, serves
+# as an --only list that leaves out the code the tool would find in the gaps
+# between the functions: for a test program, its data and the zeros after
+# it, megabytes of C++ that never run.
 # cmake -DNM=<nm> -DELF=<program.elf> -DOUT=<folder> [-DONE_GROUP=ON] -P function_lists.cmake
 execute_process(COMMAND ${NM} -S -n --defined-only ${ELF} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
@@ -11,6 +14,7 @@ if(failed)
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(functions "")
+set(listed "")
 set(boot "# functions the program runs first\n")
 set(hot "# functions the program runs later\n")
 set(index 0)
@@ -21,6 +25,7 @@ foreach(line IN LISTS lines)
   set(address ${CMAKE_MATCH_1})
   math(EXPR last "0x${address} + 0x${CMAKE_MATCH_2} - 1" OUTPUT_FORMAT HEXADECIMAL)
   string(APPEND functions "${address} ${address}-${last}\n")
+  string(APPEND listed "0x${address}\n")
   math(EXPR group "${index} % 3")
   if(group EQUAL 0)
     string(APPEND boot "0x${address}\n")
@@ -33,6 +38,7 @@ if(index LESS 3)
   message(FATAL_ERROR "${ELF}: too few functions")
 endif()
 file(WRITE ${OUT}/functions.txt "${functions}")
+file(WRITE ${OUT}/listed.txt "${listed}")
 if(ONE_GROUP)
   file(REMOVE ${OUT}/boot-functions.txt ${OUT}/hot-functions.txt)
 else()

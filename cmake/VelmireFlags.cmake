@@ -1,0 +1,17 @@
+# The compiler settings of the program's build that the recompiled-code
+# libraries share with it (tools/recompiled builds them with these too).
+
+# The console's arithmetic has no fused multiply-add and keeps denormals:
+# never contract, never fast-math. The program is built for AVX2 and BMI2.
+add_compile_options(-ffp-contract=off -fno-fast-math -mavx2 -mbmi2)
+# Every build keeps line information: the sampling profiler's report names
+# functions and source lines.
+add_compile_options(-g)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+# Generated code is compiled with the largest stack the system allows.
+set(VELMIRE_GENERATED_CODE_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/big_stack.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
