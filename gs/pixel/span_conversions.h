@@ -5,23 +5,17 @@
 // range.
 #include "common/types.h"
 #include "gs/pixel/source_colour.h"
+#include "gs/pixel/truncate_to_int.h"
 
 // The largest depth a span carries: 2^32 - 256, the largest float below 2^32.
 inline constexpr double kSpanDepthLimit = 4294967040.0;
 inline constexpr float kFogLimit = 255.0f;
 
-// float to s32 toward zero as the processor's truncating conversion gives it:
-// NaN and values outside the s32 range give -2147483648.
-constexpr s32 truncateAsX86(float v) {
-  if (v >= -2147483648.0f && v < 2147483648.0f) return static_cast<s32>(v);
-  return -2147483647 - 1;
-}
-
 // A colour channel: trunc(v + 0.5f), clamped to 0..255. The sum is a float
 // of its own (0.49 gives 0, 255.6 gives 255); NaN, infinities and sums past
 // the s32 range convert to -2147483648 and clamp to 0.
 constexpr s32 colourChannel(float v) {
-  const s32 t = truncateAsX86(v + 0.5f);
+  const s32 t = truncateToInt(v + 0.5f);
   return t < 0 ? 0 : t > 255 ? 255 : t;
 }
 
