@@ -7,8 +7,8 @@
 // pixels to the kernel, the groups it declines drawn by the scalar pipeline.
 // Kernel is shadeBlock<K> in the program; the tests and benchmarks also build
 // the template with a kernel that declines every group, the scalar reference.
-// One instance per untextured key of the 32-bit frames, compiled in the
-// draw_span_*.cpp units; the rasterisers reach them only through
+// One instance per key of the 32-bit frames, compiled in the draw_span_*.cpp
+// units; the rasterisers reach them only through
 // spanFunctions.
 #include <type_traits>
 

@@ -10,8 +10,8 @@
 namespace {
 
 // Stand-ins for the forms not built yet: the per-pixel and span forms for
-// 16-bit frames, and the textured span forms. A primitive that reaches one is
-// rasterised (set-up, coverage, spans) without touching GS memory.
+// 16-bit frames. A primitive that reaches one is rasterised (set-up,
+// coverage, spans) without touching GS memory.
 void drawNoPixel(Gs*, const GsPrimitive*, const RowAddress*, int, u32, int, int, int, int, float, float, float, int,
                  int, u8) {}
 
@@ -34,7 +34,7 @@ constexpr PixelFunction pixelInstance() {
 
 template <PixelKey K>
 constexpr SpanFunction spanInstance() {
-  if constexpr ((K & (pixel_key::kFrame16 | pixel_key::kTme)) != 0) {
+  if constexpr ((K & pixel_key::kFrame16) != 0) {
     return drawNoSpan;
   } else {
     return drawSpan<K>;
