@@ -73,7 +73,8 @@ struct GsPrimitive;
 using PixelFunction = void (*)(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, u32 z, int R, int G,
                                int B, int A, float S, float T, float Q, int U, int V, u8 fog);
 // A span function: pixels first to last (inclusive) of row y, each attribute
-// its start value plus (x - first) steps; colour from flat without IIP.
+// its start value with one step added per pixel to the right, one addition
+// after the other; colour from flat without IIP.
 using SpanFunction = void (*)(Gs* gs, const GsPrimitive* prim, int y, int first, int last, const SpanStart* start,
                               const GsVertex* flat);
 

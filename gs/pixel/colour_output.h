@@ -42,16 +42,24 @@ constexpr u32 clampChannel(bool colclamp, s32 v) {
   return static_cast<u32>(colclamp ? std::clamp(v, 0, 255) : v) & 0xFF;
 }
 
-// The word stored for source colour s over destination dst: COLCLAMP, FBA,
-// packing, the destination's alpha byte kept unless writeAlpha, then the frame
-// mask, which for PSMCT24 also keeps bits 24-31.
-constexpr u32 finishColour(const GsDrawState& prim, const SourceColour& s, bool writeAlpha, u32 dst) {
+// The colour word of source colour s before any merge: COLCLAMP on R, G, B,
+// FBA on A, packed.
+constexpr u32 packColour(const GsDrawState& prim, const SourceColour& s) {
   const bool clamp = prim.colclamp != 0;
   const u32 a = static_cast<u32>(prim.fba ? s.A | kAlphaTopBit : s.A) & 0xFF;
-  u32 word = clampChannel(clamp, s.R) | clampChannel(clamp, s.G) << 8 | clampChannel(clamp, s.B) << 16 | a << 24;
-  if (!writeAlpha) word = (word & ~kAlphaBits) | (dst & kAlphaBits);
-  const u32 mask = prim.fbmsk | (prim.fb24 ? kAlphaBits : 0);
-  return (word & ~mask) | (dst & mask);
+  return clampChannel(clamp, s.R) | clampChannel(clamp, s.G) << 8 | clampChannel(clamp, s.B) << 16 | a << 24;
+}
+
+// The bits of the word that keep the destination's: the frame mask, and the
+// alpha byte for PSMCT24 and for a pixel that may not write its alpha.
+constexpr u32 keptBits(const GsDrawState& prim, bool writeAlpha) {
+  return prim.fbmsk | (prim.fb24 || !writeAlpha ? kAlphaBits : 0);
+}
+
+// The word stored for source colour s over destination dst.
+constexpr u32 finishColour(const GsDrawState& prim, const SourceColour& s, bool writeAlpha, u32 dst) {
+  const u32 keep = keptBits(prim, writeAlpha);
+  return (packColour(prim, s) & ~keep) | (dst & keep);
 }
 
 // The colour stage of one pixel at column x of the row's frame half. False when

@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "gs/pixel/draw_pixel.h"
+#include "gs/pixel/draw_span.h"
 
 namespace {
 
-// Stand-ins for the stages not built yet: the span forms, and the per-pixel
-// form for 16-bit frames. A primitive that reaches one is rasterised (set-up,
+// Stand-ins for the forms not built yet: the per-pixel and span forms for
+// 16-bit frames. A primitive that reaches one is rasterised (set-up,
 // coverage, spans) without touching GS memory.
 void drawNoPixel(Gs*, const GsPrimitive*, const RowAddress*, int, u32, int, int, int, int, float, float, float, int,
                  int, u8) {}
@@ -31,9 +32,13 @@ constexpr PixelFunction pixelInstance() {
   }
 }
 
-template <PixelKey>
+template <PixelKey K>
 constexpr SpanFunction spanInstance() {
-  return drawNoSpan;
+  if constexpr ((K & pixel_key::kFrame16) != 0) {
+    return drawNoSpan;
+  } else {
+    return drawSpan<K>;
+  }
 }
 
 // Entry K holds the instance of instanceKey(K).

@@ -2,16 +2,8 @@
 // Texel coordinates of a pixel: from S, T, Q (PixelKey FST clear) or from the
 // 10.4 fixed-point U, V (FST set), as whole texels for the texel fetch. Any
 // result is a valid coordinate: the wrap modes bring it into the texture.
-#include <limits>
-
 #include "common/types.h"
-
-// Float to i32 toward zero as the processor's truncating conversion does it:
-// NaN and values outside the i32 range give -2147483648.
-inline s32 truncateToInt(float f) {
-  if (f >= -2147483648.0f && f < 2147483648.0f) return static_cast<s32>(f);
-  return std::numeric_limits<s32>::min();
-}
+#include "gs/pixel/truncate_to_int.h"
 
 // The floor as i32: truncate, then subtract 1 (wrapping) when the integer is
 // above the value. So NaN and 2^31 or more give -2147483648, and values below

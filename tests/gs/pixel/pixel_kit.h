@@ -11,6 +11,7 @@
 namespace testing_support {
 
 // PRIM attribute bits.
+inline constexpr u64 kPrimIip = 1 << 3;
 inline constexpr u64 kPrimTme = 1 << 4;
 inline constexpr u64 kPrimFge = 1 << 5;
 inline constexpr u64 kPrimAbe = 1 << 6;

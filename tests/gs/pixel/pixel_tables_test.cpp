@@ -1,10 +1,12 @@
 // The dispatch tables: every entry set, the FST-without-TME fold, one distinct
-// instance per key of the 32-bit frames, and the kick's choice by key.
+// instance per key of the 32-bit frames in both tables, and the kick's choice
+// by key.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "gs/pixel/draw_pixel.h"
+#include "gs/pixel/draw_span.h"
 #include "pixel_kit.h"
 
 namespace {
@@ -34,6 +36,17 @@ TEST(PixelTables, EachKeyOfThe32BitFramesHasItsOwnInstance) {
   EXPECT_EQ(pixelFunctions[0x00], &drawPixel<0x00>);
   EXPECT_EQ(pixelFunctions[0x1B], &drawPixel<0x1B>);
   EXPECT_EQ(pixelFunctions[0x3F], &drawPixel<0x3F>);
+}
+
+TEST(PixelTables, EachKeyOfThe32BitFramesHasItsOwnSpanFunction) {
+  std::set<SpanFunction> distinct;
+  for (PixelKey k = 0; k < 0x40; ++k) distinct.insert(spanFunctions[k]);
+  EXPECT_EQ(distinct.size(), 48u);
+  EXPECT_EQ(spanFunctions[0x00], &drawSpan<0x00>);
+  EXPECT_EQ(spanFunctions[0x1A], &drawSpan<0x18>);
+  EXPECT_EQ(spanFunctions[0x1B], &drawSpan<0x1B>);
+  EXPECT_EQ(spanFunctions[0x3C], &drawSpan<0x3C>);
+  EXPECT_EQ(spanFunctions[0x3F], &drawSpan<0x3F>);
 }
 
 // The kick's key from the registers: each bit from its own field, nothing

@@ -1,11 +1,12 @@
-// Texturing inside the per-pixel function: the texel coordinates it takes
-// from S, T, Q and from U, V as it gets them, the texture function's result
-// going on to the later stages, and pixel order when a primitive samples its
-// own frame.
+// Texturing inside the per-pixel and span functions: the texel coordinates
+// each takes from S, T, Q and from U, V as it gets them, the texture
+// function's result going on to the later stages, and pixel order when a
+// primitive samples its own frame.
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "gs/pixel/draw_span.h"
 #include "pixel_kit.h"
 
 namespace {
@@ -67,6 +68,34 @@ TEST(TexturePipeline, UvPixelsFloorTheirFixedPointCoordinates) {
   }
 }
 
+// Spans carry U, V as floats: truncated toward zero, then shifted, so -0.5
+// reads texel 0 where the per-pixel function's integer -1 reads 255.
+TEST(TexturePipeline, SpanPixelsTruncateTheirFloatUv) {
+  TexturedPixels t(kPrimTme | kPrimFst);
+  const GsPrimitive p = t.primitive();
+  ASSERT_EQ(p.spanFunction, spanFunctions[0x03]);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float U, V;
+    int u, v;
+  } cases[] = {
+      {-0.5f, -0.5f, 0, 0},
+      {-15.9f, 15.9f, 255, 0},  // -15, shifted: -1
+      {24.0f, 40.0f, 1, 2},
+      {-1.0f, -16.0f, 255, 255},
+      {-17.0f, 4096.0f, 254, 0},
+      {nan, 1.0e10f, 0, 0},  // -2147483648 >> 4 wraps to 0
+  };
+  for (const auto& c : cases) {
+    SpanStart start{};
+    start.U = c.U;
+    start.V = c.V;
+    const GsVertex flat;
+    p.spanFunction(t.pixels.gs.get(), &p, 7, 3, 3, &start, &flat);
+    EXPECT_EQ(t.pixels.frameWord(p, 3, 7), texel(c.u, c.v)) << c.U << ", " << c.V;
+  }
+}
+
 TEST(TexturePipeline, StqPixelsScaleByTheReciprocalOfQ) {
   TexturedPixels t(kPrimTme);
   const GsPrimitive p = t.primitive();
@@ -116,10 +145,10 @@ TEST(TexturePipeline, TheTextureFunctionGivesTheSourceColour) {
 }
 
 // A one-row sprite over columns kFirst..kLast of a frame that is also its
-// texture, pixel x reading texel x - 1 of its own row: drawn in pixel order,
-// each pixel reads what the pixel to its left has just stored, so the run
-// ends with the old pixel left of the first.
-TEST(TexturePipeline, ASpriteSamplingThePixelToItsLeftSpreadsTheOldPixelAcross) {
+// texture, pixel x reading texel x - 1 of its own row, at depth z: drawn in
+// pixel order, each pixel reads what the pixel to its left has just stored,
+// so the run ends with the old pixel left of the first.
+void drawSpriteSamplingThePixelToItsLeft(u64 z) {
   constexpr int kFirst = 9, kLast = 40, kRow = 5;
   constexpr u32 kWidth = 1;  // 64 pixels
   PixelGs t;
@@ -131,9 +160,8 @@ TEST(TexturePipeline, ASpriteSamplingThePixelToItsLeftSpreadsTheOldPixelAcross) 
   gs.writeRegister(kScissor1, u64{63} << 16 | u64{63} << 48);
   gs.writeRegister(kTex0_1, tex0(0, kWidth, 6, kTcc | kDecal));
   constexpr u64 kSprite = 6;
-  constexpr u64 kFarthest = u64{0xFFFFFFFF} << 32;  // through the per-pixel function
   auto uv = [](int column, int row) { return u64(column * 16 + 8) | u64(row * 16 + 8) << 16; };
-  auto xyz = [&](int x, int y) { return kFarthest | u64(x * 16) | u64(y * 16) << 16; };
+  auto xyz = [&](int x, int y) { return z << 32 | u64(x * 16) | u64(y * 16) << 16; };
   gs.writeRegister(kPrim, kSprite | kPrimTme | kPrimFst);
   gs.writeRegister(kUv, uv(kFirst - 1, kRow));
   gs.writeRegister(kXyz2, xyz(kFirst, kRow));
@@ -146,6 +174,15 @@ TEST(TexturePipeline, ASpriteSamplingThePixelToItsLeftSpreadsTheOldPixelAcross) 
     EXPECT_EQ(gs.memory.read(kPsmCt32, 0, kWidth, x, kRow), expected) << x;
   }
   EXPECT_EQ(gs.memory.read(kPsmCt32, 0, kWidth, kFirst, kRow + 1), old(kFirst, kRow + 1));
+}
+
+// Drawn once per pixel (the largest depths) and once as spans (whose scalar
+// path fetches each texel just before the pixel's own stores).
+TEST(TexturePipeline, ASpriteSamplingThePixelToItsLeftSpreadsTheOldPixelAcross) {
+  for (const u64 z : {u64{0xFFFFFFFF}, u64{0xFFFFFF00}, u64{0}}) {
+    SCOPED_TRACE(z);
+    drawSpriteSamplingThePixelToItsLeft(z);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#pragma once
+// The definition of drawSpan, for the units that compile its instances and for
+// the tests and benchmarks that build it with kernels of their own.
+//
+// Interpolation is by repeated addition: every carried value starts at its
+// SpanStart value and takes exactly one addition of its step per pixel, in
+// double for z and in float for the rest; pixel x0 + k never sees
+// start + k x step. What is carried:
+//   z        always
+//   R G B A  with IIP (a run-time choice; without it the flat colour is used)
+//   S T Q    textured keys with FST clear
+//   U V      textured keys with FST set
+//   fog      keys with FGE
+#include <algorithm>
+#include <cassert>
+
+#include "gs/gs.h"
+#include "gs/pixel/draw_span.h"
+#include "gs/pixel/fill_span.h"
+#include "gs/pixel/pixel_block.h"
+#include "gs/pixel/shade_pixel.h"
+#include "gs/pixel/span_conversions.h"
+
+namespace span_detail {
+
+template <PixelKey K>
+inline constexpr bool kCarriesStq = (K & pixel_key::kTme) != 0 && (K & pixel_key::kFst) == 0;
+template <PixelKey K>
+inline constexpr bool kCarriesUv = (K & pixel_key::kTme) != 0 && (K & pixel_key::kFst) != 0;
+template <PixelKey K>
+inline constexpr bool kCarriesFog = (K & pixel_key::kFge) != 0;
+
+inline SpanPixel startValues(const SpanStart& s) { return {s.z, s.R, s.G, s.B, s.A, s.S, s.T, s.Q, s.U, s.V, s.fog}; }
+
+// One pixel step to the right: one addition per carried value.
+template <PixelKey K>
+[[gnu::always_inline]] inline void advance(SpanPixel& v, const SpanStart& s, bool iip) {
+  v.z += s.dz;
+  if (iip) {
+    v.R += s.dR;
+    v.G += s.dG;
+    v.B += s.dB;
+    v.A += s.dA;
+  }
+  if constexpr (kCarriesStq<K>) {
+    v.S += s.dS;
+    v.T += s.dT;
+    v.Q += s.dQ;
+  }
+  if constexpr (kCarriesUv<K>) {
+    v.U += s.dU;
+    v.V += s.dV;
+  }
+  if constexpr (kCarriesFog<K>) v.fog += s.dfog;
+}
+
+// The carried values of lane i; the other fields keep their zeros.
+template <PixelKey K>
+[[gnu::always_inline]] inline void storeLane(PixelBlock& b, int i, const SpanPixel& v, bool iip) {
+  b.z[i] = v.z;
+  if (iip) {
+    b.R[i] = v.R;
+    b.G[i] = v.G;
+    b.B[i] = v.B;
+    b.A[i] = v.A;
+  }
+  if constexpr (kCarriesStq<K>) {
+    b.S[i] = v.S;
+    b.T[i] = v.T;
+    b.Q[i] = v.Q;
+  }
+  if constexpr (kCarriesUv<K>) {
+    b.U[i] = v.U;
+    b.V[i] = v.V;
+  }
+  if constexpr (kCarriesFog<K>) b.fog[i] = v.fog;
+}
+
+inline SourceColour flatColour(const GsVertex& flat) { return {flat.R, flat.G, flat.B, flat.A}; }
+
+// Neither colour nor depth changes along the span, and the primitive may be
+// filled. The compares are exact: -0.0 is a zero step, NaN is not.
+inline bool isConstant(const GsPrimitive& prim, const SpanStart& s) {
+  return prim.constFill && s.dz == 0.0 &&
+         (!prim.iip || (s.dR == 0.0f && s.dG == 0.0f && s.dB == 0.0f && s.dA == 0.0f));
+}
+
+// The scalar pipeline of one span pixel at column x.
+template <PixelKey K>
+[[gnu::always_inline]] inline void shadeSpanPixel(Gs* gs, const GsPrimitive& prim, const RowAddress& row, int x,
+                                                  const SpanPixel& p, const GsVertex& flat) {
+  const SourceColour colour = prim.iip ? interpolatedColour(p.R, p.G, p.B, p.A) : flatColour(flat);
+  shadePixel<K>(gs, prim, row, static_cast<u32>(x), spanDepth(p.z), colour, fogFactor(p.fog), p);
+}
+
+}  // namespace span_detail
+
+template <PixelKey K, ShadeBlockFunction Kernel>
+void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const SpanStart* start, const GsVertex* flat) {
+  using namespace span_detail;
+  // A 32-bit instance given a 16-bit row would take halfword indices for word
+  // indices, up to 4 MiB past the memory.
+  assert(prim->fb16 == ((K & pixel_key::kFrame16) != 0));
+  RowAddress row;
+  makeRowAddress(&row, *prim, static_cast<u32>(y));
+  const bool iip = prim->iip != 0;
+
+  // Tried first: a constant span is filled even when frame and depth overlap.
+  if (isConstant(*prim, *start)) {
+    const SourceColour c = iip ? interpolatedColour(start->R, start->G, start->B, start->A) : flatColour(*flat);
+    fillSpan(gs, prim, &row, x0, x1, spanDepth(start->z), c.R, c.G, c.B, c.A);
+    return;
+  }
+
+  SpanPixel v = startValues(*start);
+  if (prim->fbZOverlap) {
+    for (int x = x0; x <= x1; ++x) {
+      shadeSpanPixel<K>(gs, *prim, row, x, v, *flat);
+      advance<K>(v, *start, iip);
+    }
+    return;
+  }
+
+  // One block for the whole span, cleared once.
+  PixelBlock block{};
+  for (int x = x0; x <= x1; x += PixelBlock::kLanes) {
+    const int count = std::min(PixelBlock::kLanes, x1 - x + 1);
+    for (int i = 0; i < count; ++i) {
+      storeLane<K>(block, i, v, iip);
+      advance<K>(v, *start, iip);
+    }
+    if (!Kernel(gs, prim, &row, x, count, &block, flat)) {
+      for (int i = 0; i < count; ++i) shadeSpanPixel<K>(gs, *prim, row, x + i, block.lane(i), *flat);
+    }
+  }
+}
