@@ -1,0 +1,64 @@
+// The Setup program: finds the setup script beside itself (or one folder up)
+// and starts Windows PowerShell on it, without waiting for it.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "setup/messages.h"
+#include "setup/script_paths.h"
+
+namespace {
+
+// The program path's buffer, in wide characters.
+constexpr DWORD kModulePathCapacity = 1040;
+
+int fail(const wchar_t* message) {
+  MessageBoxW(nullptr, message, setup::kCaption, MB_ICONERROR);
+  return 1;
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The script's path, or an empty string when it is in neither place. A program
+// path that fills the whole buffer may be cut short and name another folder:
+// it counts as no path.
+std::wstring findScript() {
+  wchar_t program[kModulePathCapacity];
+  DWORD length = GetModuleFileNameW(nullptr, program, kModulePathCapacity);
+  if (length == 0 || length >= kModulePathCapacity) return {};
+  std::wstring folder = setup::launcherFolder({program, length});
+  for (std::wstring& candidate : setup::scriptCandidates(folder)) {
+    if (exists(candidate)) return std::move(candidate);
+  }
+  return {};
+}
+
+// Windows PowerShell of this system, named by its full path; empty when the
+// system folder cannot be told.
+std::wstring powershellProgram() {
+  wchar_t system[MAX_PATH];
+  UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return setup::systemPowershell({system, length});
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  std::wstring script = findScript();
+  if (script.empty()) return fail(setup::kScriptMissingMessage);
+
+  std::wstring program = powershellProgram();
+  std::wstring commandLine = setup::powershellCommandLine(script);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (program.empty() || !CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    return fail(setup::kPowershellFailedMessage);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return 0;
+}
