@@ -3,10 +3,20 @@
 // on it. Plain wide-string work, so that it is tested on every system; the
 // Windows entry only feeds it the system's answers.
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace setup {
+
+// The program path's buffer, in wide characters.
+inline constexpr size_t kProgramPathCapacity = 1040;
+
+// Whether the system gave the program path whole: it answers with the length
+// it wrote, 0 when it failed and the whole buffer when it had to cut the path
+// short. A cut path may end inside a folder name and so name another folder,
+// whose script must not run: such a path counts as none.
+constexpr bool programPathWhole(size_t length) { return length > 0 && length < kProgramPathCapacity; }
 
 // The folder of a program path: everything before its last '\' or '/'. A path
 // without either is a folder on its own and comes back whole.

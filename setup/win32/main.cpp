@@ -10,9 +10,6 @@
 
 namespace {
 
-// The program path's buffer, in wide characters.
-constexpr DWORD kModulePathCapacity = 1040;
-
 int fail(const wchar_t* message) {
   MessageBoxW(nullptr, message, setup::kCaption, MB_ICONERROR);
   return 1;
@@ -20,13 +17,12 @@ int fail(const wchar_t* message) {
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The script's path, or an empty string when it is in neither place. A program
-// path that fills the whole buffer may be cut short and name another folder:
-// it counts as no path.
+// The script's path, or an empty string when it is in neither place (or the
+// launcher's own path cannot be had whole).
 std::wstring findScript() {
-  wchar_t program[kModulePathCapacity];
-  DWORD length = GetModuleFileNameW(nullptr, program, kModulePathCapacity);
-  if (length == 0 || length >= kModulePathCapacity) return {};
+  wchar_t program[setup::kProgramPathCapacity];
+  DWORD length = GetModuleFileNameW(nullptr, program, setup::kProgramPathCapacity);
+  if (!setup::programPathWhole(length)) return {};
   std::wstring folder = setup::launcherFolder({program, length});
   for (std::wstring& candidate : setup::scriptCandidates(folder)) {
     if (exists(candidate)) return std::move(candidate);

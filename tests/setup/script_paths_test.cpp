@@ -7,6 +7,7 @@
 
 using setup::launcherFolder;
 using setup::powershellCommandLine;
+using setup::programPathWhole;
 using setup::scriptCandidates;
 using setup::systemPowershell;
 
@@ -27,6 +28,17 @@ TEST(SetupScriptPaths, FolderEndsBeforeTheLastSeparatorOfEitherKind) {
       {L"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(launcherFolder(c.path), c.folder) << c.path;
+}
+
+// The system answers a path too long for the buffer with the buffer's whole
+// length and a cut path; it fails with 0.
+TEST(SetupScriptPaths, APathThatFillsTheBufferOrIsMissingCountsAsNone) {
+  struct Case {
+    size_t length;
+    bool whole;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {1039, true}, {1040, false}};
+  for (const Case& c : cases) EXPECT_EQ(programPathWhole(c.length), c.whole) << c.length;
 }
 
 TEST(SetupScriptPaths, BesideTheLauncherFirstThenOneFolderUpWithTheDotsKept) {
