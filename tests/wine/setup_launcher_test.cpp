@@ -142,9 +142,11 @@ class SetupLauncher : public testing::Test {
   std::optional<DWORD> runToMessage(const fs::path& folder, const wchar_t* message) {
     Launch launch(folder / L"Setup.exe", L"", {});
     EXPECT_TRUE(launch.started());
+    // The box is read once it is shown, when its text is in place.
     HWND box = nullptr;
     auto end = std::chrono::steady_clock::now() + kPatience;
-    while (!(box = FindWindowW(L"#32770", kCaption)) && std::chrono::steady_clock::now() < end) {
+    while (!((box = FindWindowW(L"#32770", kCaption)) && IsWindowVisible(box)) &&
+           std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NE(box, nullptr) << "no message box";
