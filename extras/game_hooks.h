@@ -131,9 +131,9 @@ static_assert(slotOf(kWideArgsHook.address) == 906442);
 static_assert(slotOf(kSprintMotionHook.address) == 944110);
 
 // Every hook, in the order of the game's addresses.
-inline constexpr GameHookSlot kGameHookSlots[] = {kUiLayerChainHook,   kMouseCameraHook, kAttackTurnHook,
-                                                  kSprintHook,         kFrameCountHook,  kWideProjectionHook,
-                                                  kWideArgsHook,       kSprintMotionHook};
+inline constexpr GameHookSlot kGameHookSlots[] = {kUiLayerChainHook, kMouseCameraHook,    kAttackTurnHook,
+                                                  kSprintHook,       kFrameCountHook,     kWideProjectionHook,
+                                                  kWideArgsHook,     kSprintMotionHook};
 
 // Hooks every slot of the group, or none of them when one of the slots is
 // beyond the table or empty; true when installed. Changes only the table and
