@@ -22,6 +22,20 @@
 
 namespace testing_support {
 
+// A symbol list of the fixtures: "<hex value> <name>" per line; empty when
+// the file is missing.
+inline std::map<std::string, u32> readSymbols(const std::filesystem::path& path) {
+  std::map<std::string, u32> symbols;
+  std::ifstream sym(path);
+  std::string line;
+  while (std::getline(sym, line)) {
+    std::istringstream fields(line);
+    std::string address, symbol;
+    if (fields >> address >> symbol) symbols[symbol] = static_cast<u32>(std::stoul(address, nullptr, 16));
+  }
+  return symbols;
+}
+
 // <name>.bin, loaded at its symbol __image_start, and <name>.sym.
 struct FlatImage {
   std::vector<uint8_t> bytes;
@@ -31,13 +45,7 @@ struct FlatImage {
   static FlatImage read(const std::filesystem::path& folder, const std::string& name) {
     FlatImage image;
     image.bytes = fileBytes(folder / (name + ".bin"));
-    std::ifstream sym(folder / (name + ".sym"));
-    std::string line;
-    while (std::getline(sym, line)) {
-      std::istringstream fields(line);
-      std::string address, symbol;
-      if (fields >> address >> symbol) image.symbols[symbol] = static_cast<u32>(std::stoul(address, nullptr, 16));
-    }
+    image.symbols = readSymbols(folder / (name + ".sym"));
     return image;
   }
 
