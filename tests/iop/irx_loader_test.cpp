@@ -13,31 +13,16 @@
 #include "support/irx_builder.h"
 #include "support/irx_fixture.h"
 #include "support/process.h"
-#include "support/sif_bench.h"
+#include "support/irx_bench.h"
 
 namespace {
 
 using testing_support::IrxBuilder;
 using testing_support::IrxFixture;
-using testing_support::SifBench;
+using Loader = testing_support::IrxBench;
 
 constexpr u32 kFirstBase = IrxFixture::kRelinkBase;  // where a fresh link puts its first module
 constexpr u32 kJump = 0x08000000;
-
-struct Loader : SifBench {
-  IopKernel& k = *sif.iop;
-  std::string message;
-
-  bool load(const std::vector<uint8_t>& bytes, const std::string& path = "host:test.irx") {
-    message.clear();
-    return k.loadModule(bytes, path, message);
-  }
-  // The module file of a fixture.
-  bool load(const IrxFixture& module, const std::string& path) { return load(module.bytes, path); }
-  u32 base() const { return k.modules.empty() ? 0 : k.modules.back().base; }
-  u32 word(u32 address) { return iopWord(address); }
-  std::string text(u32 address) { return k.readString(address); }
-};
 
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
   bytes.resize(size);
