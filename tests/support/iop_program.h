@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -34,6 +35,16 @@ inline std::map<std::string, u32> readSymbols(const std::filesystem::path& path)
     if (fields >> address >> symbol) symbols[symbol] = static_cast<u32>(std::stoul(address, nullptr, 16));
   }
   return symbols;
+}
+
+// Calls export `number` of `library` as IOP code would, with a0-a3; its v0.
+inline u32 callExport(IopKernel& k, const std::string& library, s32 number, std::initializer_list<u32> args = {}) {
+  const u32 id = k.hleLibraries.at(library).at(number);
+  int n = 0;
+  for (u32 a : args) k.regs.gpr[static_cast<size_t>(IopRegs::kA0 + n++)] = a;
+  k.regs.gpr[IopRegs::kV0] = 0xDEAD;
+  k.hle.at(id - 1).function();
+  return k.regs.gpr[IopRegs::kV0];
 }
 
 // <name>.bin, loaded at its symbol __image_start, and <name>.sym.
