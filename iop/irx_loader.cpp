@@ -242,7 +242,8 @@ bool IopKernel::loadModule(const std::vector<u8>& bytes, const std::string& path
   }
   IopThread& started = threads[static_cast<size_t>(thread)];
   const s32 result = static_cast<s32>(started.context.gpr[IopRegs::kV0]);
-  started.used = false;
+  started.used = false;  // like a deleted thread, it serves no queue any more
+  forgetRpcThread(thread);
   sif.log(text::format("iop: {} loaded at 0x{:06X} (start returned {}, {} instructions)", path, base, result,
                        instructions - before));
   if ((result & kStayMask) == kNoResidentEnd) {

@@ -219,6 +219,22 @@ TEST(FormatPrintf, FieldsAreCutAndBrokenFormatsEndHarmlessly) {
   EXPECT_TRUE(printf.x.k.error.empty());
 }
 
+// The RPC loop parks the caller: an interrupt handler may not.
+TEST(LibraryCalls, SifCalls) {
+  IopKernelMachine x;
+  EXPECT_EQ(x.call("sifman", 5), 0u);
+  EXPECT_EQ(x.call("sifman", 29), 1u);
+  EXPECT_EQ(x.call("sifcmd", 14), 0u);
+  const int t = x.started("sleep_forever", 8, 0);
+  x.k.current = t;
+  x.k.inInterrupt = true;
+  EXPECT_EQ(static_cast<s32>(x.call("sifcmd", 22, {kData})), -100);
+  EXPECT_EQ(x.k.threads[static_cast<size_t>(t)].state, IopThreadState::kReady);
+  x.k.inInterrupt = false;
+  x.call("sifcmd", 22, {kData});
+  EXPECT_EQ(x.k.threads[static_cast<size_t>(t)].state, IopThreadState::kRpcLoop);
+}
+
 // irx-calls calls every export of these libraries from its start routine.
 TEST(LibraryCalls, AModuleCallingEveryExport) {
   const IrxFixture calls = IrxFixture::read("irx-calls");
