@@ -25,6 +25,10 @@ constexpr uint32_t kPairBytes = 8;
 constexpr uint32_t kLowerB = uint32_t{vu::lowerop::kB} << 25;
 constexpr uint32_t kUpperNop = 0x000002FF;
 
+// A Q or P result reaches its register.
+constexpr std::string_view kLandQ = "  m.r_.vi[kVuQ] = m.pendingQ_;\n";
+constexpr std::string_view kLandP = "  m.p_ = m.pendingP_;\n";
+
 constexpr std::string_view kLowerDiv = "VuMicro::lowerDiv";
 constexpr std::string_view kLowerGeneric = "VuMicro::lowerGeneric";
 
@@ -166,22 +170,17 @@ private:
 void BlockText::emitStall(const Pair& p) {
   if (!((p.waitQ && qLeft_ > 0) || (p.waitP && pLeft_ > 0))) return;
   const int stall = std::max(p.waitQ ? qLeft_ : 0, p.waitP ? pLeft_ : 0);
-  if (qLeft_ > 0) {
-    if (!p.waitQ && qLeft_ > stall) {
-      qLeft_ -= stall;
+  const auto pass = [&](int& left, bool awaited, std::string_view landing) {
+    if (left == 0) return;
+    if (!awaited && left > stall) {
+      left -= stall;
     } else {
-      fast_ += "  m.r_.vi[kVuQ] = m.pendingQ_;\n";
-      qLeft_ = 0;
+      fast_ += landing;
+      left = 0;
     }
-  }
-  if (pLeft_ > 0) {
-    if (!p.waitP && pLeft_ > stall) {
-      pLeft_ -= stall;
-    } else {
-      fast_ += "  m.p_ = m.pendingP_;\n";
-      pLeft_ = 0;
-    }
-  }
+  };
+  pass(qLeft_, p.waitQ, kLandQ);
+  pass(pLeft_, p.waitP, kLandP);
   // Writes from before the block that come due during the stall.
   if (cycle_ < kFlagLatency) fast_ += text::format("  m.settleUpTo(base + {});\n", cycle_ + stall);
   cycle_ += stall;
@@ -194,8 +193,8 @@ void BlockText::emitFastPair(size_t k) {
   // Each write queued before the block is due at one of its first four cycles.
   if (cycle_ <= kFlagLatency) fast_ += text::format("  m.settleAt(base + {});\n", cycle_);
   emitDueMacWrites();
-  if (qLeft_ > 0 && --qLeft_ == 0) fast_ += "  m.r_.vi[kVuQ] = m.pendingQ_;\n";
-  if (pLeft_ > 0 && --pLeft_ == 0) fast_ += "  m.p_ = m.pendingP_;\n";
+  if (qLeft_ > 0 && --qLeft_ == 0) fast_ += kLandQ;
+  if (pLeft_ > 0 && --pLeft_ == 0) fast_ += kLandP;
   // Without waits, results pending at entry count down at run time until a
   // new divide or elementary function replaces them.
   if (!waits_) {
