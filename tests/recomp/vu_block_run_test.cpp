@@ -7,6 +7,7 @@
 // against the plain math.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
