@@ -41,7 +41,12 @@ GsPrimitive stateOf(u64 prim, bool ate, bool abe) {
   regs.test = {.ate = ate ? 1u : 0u, .atst = GsTest::kAtstGequal, .aref = 0x20, .afail = GsTest::kAfailFbOnly,
                .date = 1, .datm = 0, .zte = 1, .ztst = GsTest::kZtstGequal};
   regs.alpha = {0, 1, 0, 1, 0};
-  return regs.primitive();
+  GsPrimitive p = regs.primitive();
+  // The test registers' scissor is 2048 x 2048, whose frame rows would reach
+  // the depth buffer; a 640 x 448 scissor keeps them apart (pages 0-139 and
+  // 256-395), and the span function then hands its groups to the kernel.
+  p.fbZOverlap = 0;
+  return p;
 }
 
 void drawRows(Gs& gs, const GsPrimitive& prim, SpanFunction span, const SpanStart& start) {
