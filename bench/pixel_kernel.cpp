@@ -23,7 +23,7 @@ namespace {
 using namespace testing_support;
 
 constexpr int kWidth = 640, kHeight = 448, kSpan = 64;
-constexpr int kRounds = 20;
+constexpr int kRounds = 50;
 
 struct Case {
   const char* what;
