@@ -12,6 +12,7 @@ packages=(
   qemu-user
   imagemagick icoutils
   sox ffmpeg
+  glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev
 )
 
 missing=()
