@@ -21,7 +21,8 @@
 //     of both languages leave those values undefined.
 //  7. Integer literals of 0x80000000 and above have the u suffix, so that no
 //     compiler takes them as negative ints.
-//  8. Denormal floats are no input: the graphics card flushes them to zero.
+// Rules 1, 2 and 7 are checked in every text's literals. The tables of cases
+// hold no denormal floats: the graphics card flushes them to zero.
 // Here double is ShaderDouble, which has +, -, x, compares and conversions
 // from and to float only: a double division or a direct conversion between
 // double and an integer (neither exists in shader model 5.0 without the

@@ -231,12 +231,12 @@ TEST_F(CpuVulkan, NarrowWritesAtOnceAllSurvive) {
   ASSERT_TRUE(vulkan_->run(spirv, {{kGsMemoryBinding, &card}, {kSwizzleBinding, &swizzle}, {kCasesBinding, &in}},
                            static_cast<u32>(in.size() / kCaseWords / kGroup)))
       << vulkan_->error();
-  EXPECT_TRUE(std::equal(card.begin(), card.end(), gs->words()));
+  EXPECT_EQ(std::memcmp(card.data(), gs->words(), kGsMemoryBytes), 0);
 
   shader::bindGsMemory(twin.data(), 1);
   for (const Case& c : cases) shader::writePixel(c.words[0], c.words[1], c.words[2], c.words[3], c.words[4], c.words[5]);
   shader::bindGsMemory(nullptr, 0);
-  EXPECT_TRUE(std::equal(twin.begin(), twin.end(), gs->words()));
+  EXPECT_EQ(std::memcmp(twin.data(), gs->words(), kGsMemoryBytes), 0);
 }
 
 }  // namespace

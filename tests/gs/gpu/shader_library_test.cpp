@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -25,13 +26,29 @@ using testing_support::PixelCase;
 using testing_support::randomPixelCases;
 using testing_support::randomPixelCasesOf;
 
+// Random words for GS memory, made once per seed (the generator is slow
+// under the sanitizers; copies are not).
+const std::vector<u32>& randomWords(u32 seed) {
+  static std::vector<std::vector<u32>> made;
+  if (made.size() <= seed) made.resize(seed + 1);
+  std::vector<u32>& words = made[seed];
+  if (words.empty()) {
+    std::mt19937 rng(seed);
+    words.resize(kGsMemoryWords);
+    std::generate(words.begin(), words.end(), std::ref(rng));
+  }
+  return words;
+}
+
+// Whole GS memories compared (memcmp: quick in the sanitizer builds too).
+bool sameMemory(const u32* a, const u32* b) { return std::memcmp(a, b, kGsMemoryBytes) == 0; }
+
 // A GsMemory of random words, with the twin's MEM bound to the same words.
 struct BoundMemory {
   std::unique_ptr<GsMemory> memory = std::make_unique<GsMemory>();
 
   explicit BoundMemory(u32 seed) {
-    std::mt19937 rng(seed);
-    std::generate_n(memory->words(), kGsMemoryWords, std::ref(rng));
+    std::memcpy(memory->words(), randomWords(seed).data(), kGsMemoryBytes);
     shader::bindGsMemory(memory->words(), 1);
     shader::gLayer = 0;
   }
@@ -47,16 +64,18 @@ TEST(ShaderLibrary, ReadsEveryFormatAsGsMemory) {
 }
 
 TEST(ShaderLibrary, WritesEveryFormatAsGsMemory) {
+  BoundMemory twin(3);
+  BoundMemory cpu(3);
   for (u32 psm : kAllPsms) {
-    BoundMemory twin(3);
-    BoundMemory cpu(3);
+    std::memcpy(twin.memory->words(), randomWords(3).data(), kGsMemoryBytes);
+    std::memcpy(cpu.memory->words(), randomWords(3).data(), kGsMemoryBytes);
     shader::bindGsMemory(twin.memory->words(), 1);
     for (const PixelCase& c : randomPixelCasesOf(psm, 500)) {
       const u32 value = c.x * 0x9E3779B1u ^ c.y;
       shader::writePixel(c.psm, c.bp, c.bw, c.x, c.y, value);
       cpu.memory->write(c.psm, c.bp, c.bw, c.x, c.y, value);
     }
-    EXPECT_TRUE(std::equal(twin.memory->words(), twin.memory->words() + kGsMemoryWords, cpu.memory->words()))
+    EXPECT_TRUE(sameMemory(twin.memory->words(), cpu.memory->words()))
         << std::hex << "psm " << psm;
   }
 }
@@ -68,7 +87,7 @@ TEST(ShaderLibrary, UndefinedFormatsReadZeroAndWriteNothing) {
     EXPECT_EQ(shader::readPixel(psm, 10, 4, 5, 6), 0u);
     shader::writePixel(psm, 10, 4, 5, 6, 0xFFFFFFFFu);
   }
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), bound.memory->words()));
+  EXPECT_TRUE(sameMemory(before.data(), bound.memory->words()));
 }
 
 // Known addresses, from the tables by hand.
@@ -135,7 +154,7 @@ TEST(ShaderLibrary, Psmt4WriteChangesOnlyItsNibble) {
     expected[n / 8] = (expected[n / 8] & ~(0xFu << bit)) | value << bit;
     shader::writePixel(kPsmT4, c.bp, c.bw, c.x, c.y, value | 0xFFFFFFF0u);
   }
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bound.memory->words()));
+  EXPECT_TRUE(sameMemory(expected.data(), bound.memory->words()));
 }
 
 // Writes into the parts of shared words, in every order, each keep the others:
@@ -156,9 +175,11 @@ TEST(ShaderLibrary, NarrowWritesToOneWordSurviveInAnyOrder) {
   for (const std::vector<Write>& group : groups) {
     std::vector<size_t> order(group.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    BoundMemory twin(6);
+    BoundMemory cpu(6);
     do {
-      BoundMemory twin(6);
-      BoundMemory cpu(6);
+      std::memcpy(twin.memory->words(), randomWords(6).data(), kGsMemoryBytes);
+      std::memcpy(cpu.memory->words(), randomWords(6).data(), kGsMemoryBytes);
       shader::bindGsMemory(twin.memory->words(), 1);
       for (size_t i : order) {
         const Write& w = group[i];
@@ -167,7 +188,7 @@ TEST(ShaderLibrary, NarrowWritesToOneWordSurviveInAnyOrder) {
       }
       for (const Write& w : group)
         EXPECT_EQ(shader::readPixel(w.psm, 64, 2, w.x, w.y), w.value) << std::hex << "psm " << w.psm;
-      EXPECT_TRUE(std::equal(twin.memory->words(), twin.memory->words() + kGsMemoryWords, cpu.memory->words()));
+      EXPECT_TRUE(sameMemory(twin.memory->words(), cpu.memory->words()));
     } while (std::next_permutation(order.begin(), order.end()));
   }
 }
@@ -189,7 +210,7 @@ TEST(ShaderLibrary, NibblesWrittenAtOnceByThreadsAllSurvive) {
         for (u32 x = t; x < kSize; x += kThreads) shader::writePixel(kPsmT4, 0, 2, x, y, x * 7 + y);
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_TRUE(std::equal(words.begin(), words.end(), cpu.memory->words()));
+  EXPECT_TRUE(sameMemory(words.data(), cpu.memory->words()));
 }
 
 // The page set: page p is bit p mod 32 of word (p / 32) mod 4 of group p / 128.
