@@ -51,6 +51,11 @@ public:
   // The displayed area at `scale` x its size, rows from the top; false when
   // the read-back failed.
   virtual bool readPicture(const DisplayArea& area, int scale, std::vector<u32>& pixels) = 0;
+
+  // The end of a frame: the renderer gathers the graphics card's timings.
+  virtual void frameTiming() {}
+  // Seconds the graphics card was busy so far (read by another thread).
+  virtual double busySeconds() const { return 0; }
 };
 
 // A renderer that cannot draw: its init fails with the given reason. What a

@@ -1,0 +1,70 @@
+#include "gs/gpu/gs_gpu_programs.h"
+
+namespace {
+
+using enum GsGpuProgram;
+using enum GpuStage;
+using enum GpuMemoryBinding;
+using enum GpuProgramFailure;
+
+// The block that programs shading pixels have between their defines and text.
+constexpr std::string_view kPrim = "prim";
+
+constexpr GsGpuProgramRow kRows[] = {
+    {kGsMemoryVertex, {"GsMemoryVertex", kVertex, kNone, true, "", {"gs_memory_vertex"}}, "the drawing shaders", kFails,
+     false, false},
+    {kGsMemoryPixel, {"GsMemoryPixel", kPixel, kOrdered, true, "", {kPrim, "gs_memory_pixel"}}, "the drawing shaders",
+     kFails, false, false},
+    {kFastVertex, {"FastVertex", kVertex, kNone, true, "", {"fast_pass_vertex"}}, "the hardware path's vertex shader",
+     kFails, true, false},
+    {kUpload, {"Upload", kCompute, kWritable, true, "", {"upload"}}, "a compute shader", kFails, false, false},
+    {kLocalCopy, {"LocalCopy", kCompute, kWritable, true, "", {"local_copy"}}, "a compute shader", kFails, false, false},
+    {kPalette, {"Palette", kCompute, kWritable, true, "", {"palette"}}, "a compute shader", kFails, false, false},
+    {kPictureFromMemory, {"PictureFromMemory", kCompute, kReadOnly, true, "", {"picture_from_memory"}},
+     "a compute shader", kFails, false, false},
+    {kPictureFromSurface, {"PictureFromSurface", kCompute, kReadOnly, true, "", {"picture_from_surface"}},
+     "a compute shader", kFails, false, false},
+    {kFastPixel,
+     {"FastPixel", kPixel, kTextureSource, true, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 0\n",
+      {kPrim, "fast_pass_pixel"}},
+     "the hardware path's pixel shader", kGsMemoryOnly, false, true},
+    {kFastPixelDepth,
+     {"FastPixelDepth", kPixel, kTextureSource, true, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 1\n",
+      {kPrim, "fast_pass_pixel"}},
+     "the hardware path's pixel shader", kGsMemoryOnly, false, true},
+    {kTextureDecoder, {"TextureDecoder", kCompute, kTextureSource, true, "", {kPrim, "texture_decoder"}},
+     "the texture decoder", kFails, true, false},
+    {kDepthLoad, {"DepthLoad", kPixel, kReadOnly, true, "", {"depth_load"}}, "the depth-load shader", kGsMemoryOnly,
+     false, false},
+    {kWriteBack, {"WriteBack", kCompute, kWritable, true, "", {"write_back"}}, "a compute shader", kFails, false,
+     false},
+    {kSurfaceLoad, {"SurfaceLoad", kCompute, kReadOnly, true, "", {"surface_load"}}, "a compute shader", kFails, false,
+     false},
+    {kSurfaceLoadCount, {"SurfaceLoadCount", kCompute, kReadOnly, true, "#define COUNT 1\n", {"surface_load"}},
+     "a compute shader", kFails, false, false},
+    {kFullScreenVertex, {"FullScreenVertex", kVertex, kNone, false, "", {"full_screen_vertex"}},
+     "the full-screen vertex shader", kFails, false, false},
+    {kPresent, {"Present", kPixel, kNone, false, "", {"present"}}, "the present shader", kFails, false, false},
+    {kFrameRate, {"FrameRate", kPixel, kNone, false, "", {"frame_rate"}}, "the frame-rate shader", kFails, false,
+     false},
+    {kMinimapVertex, {"MinimapVertex", kVertex, kNone, false, "", {"minimap_vertex"}}, "the minimap vertex shader",
+     kFails, false, false},
+    {kPlainColour, {"PlainColour", kPixel, kNone, false, "", {"plain_colour"}}, "the plain-colour shader", kFails,
+     false, false},
+    {kMinimapFrame, {"MinimapFrame", kPixel, kNone, false, "", {"minimap_frame"}}, "the minimap frame shader", kFails,
+     false, false},
+};
+static_assert(std::size(kRows) == static_cast<size_t>(kCount));
+
+constexpr bool rowsInOrder() {
+  for (size_t i = 0; i < std::size(kRows); ++i)
+    if (static_cast<size_t>(kRows[i].id) != i) return false;
+  return true;
+}
+static_assert(rowsInOrder(), "rows lie in build order, indexed by their id");
+
+}  // namespace
+
+std::span<const GsGpuProgramRow> gsGpuPrograms() { return kRows; }
+
+const GsGpuProgramRow& gsGpuProgram(GsGpuProgram id) { return kRows[static_cast<size_t>(id)]; }
