@@ -24,6 +24,7 @@ struct DeviceLog {
   bool doubles = true;
   std::string compilerMessage;  // what a failing compilation reports
   size_t liveObjects = 0;       // made and not yet released
+  bool recordMaps = true;       // off for timing: maps and unmaps are not logged
 
   size_t find(std::string_view prefix) const {
     for (size_t i = 0; i < calls.size(); ++i)
@@ -95,11 +96,14 @@ public:
   }
   GpuId createSwapChain(void*) override { return make("swapChain"); }
   void* map(GpuId buffer, GpuMapMode mode) override {
+    if (!log_.recordMaps) return memory_.at(buffer).data();
     if (!succeed(fmt::format("map {} {}", buffer, mode == GpuMapMode::kDiscard ? "discard" : "noOverwrite")))
       return nullptr;
     return memory_.at(buffer).data();
   }
-  void unmap(GpuId buffer) override { log_.calls.push_back(fmt::format("unmap {}", buffer)); }
+  void unmap(GpuId buffer) override {
+    if (log_.recordMaps) log_.calls.push_back(fmt::format("unmap {}", buffer));
+  }
   void release(GpuId object) override {
     log_.releases.push_back(made_.at(object));
     made_.erase(object);

@@ -40,6 +40,15 @@ size_t nthCall(const DeviceLog& log, std::string_view prefix, size_t n) {
   return SIZE_MAX;
 }
 
+// Index of the n-th call starting with `prefix` in an init that succeeds.
+size_t callOfASuccessfulInit(std::string_view prefix, size_t n, void* window = nullptr) {
+  DeviceLog reference;
+  const InitResult full = initialise(reference, 1, window);
+  EXPECT_TRUE(full.ok) << full.error;
+  EXPECT_FALSE(full.gsMemoryOnly);
+  return nthCall(reference, prefix, n);
+}
+
 constexpr u64 kLayerBytes = 4'194'304;
 constexpr u64 kSwizzleBytes = 90'116;
 constexpr u64 kPaletteWords = 1'048'576;
@@ -124,20 +133,16 @@ TEST(GsGpuInit, AFailingNoOverwriteQueryIsNoError) {
 }
 
 TEST(GsGpuInit, ACompilerMessageIsPassedThrough) {
-  DeviceLog reference;
-  ASSERT_TRUE(initialise(reference).ok);
   DeviceLog log;
   log.compilerMessage = "upload.hlsl(3,1): error X3000: syntax error";
-  log.failAt = nthCall(reference, "compile cs_5_0", 0);
+  log.failAt = callOfASuccessfulInit("compile cs_5_0", 0);
   EXPECT_EQ(initialise(log).error, log.compilerMessage);
 }
 
 TEST(GsGpuInit, AFastPixelProgramThatDoesNotCompileFailsAfterTheDecoder) {
-  DeviceLog reference;
-  ASSERT_TRUE(initialise(reference).ok);
   DeviceLog log;
   log.compilerMessage = "fast pass: error";
-  log.failAt = nthCall(reference, "compile ps_5_0", 1);
+  log.failAt = callOfASuccessfulInit("compile ps_5_0", 1);
   EXPECT_EQ(initialise(log).error, "fast pass: error");
   // The texture decoder was still made; nothing after it.
   EXPECT_EQ(log.calls.back(), "program cs_5_0");
@@ -155,11 +160,9 @@ class GsGpuInitGsMemoryOnly : public testing::TestWithParam<GsMemoryOnlyCase> {}
 // still draws, every primitive through GS memory.
 TEST_P(GsGpuInitGsMemoryOnly, SucceedsDrawingThroughGsMemory) {
   DeviceLog reference;
-  const InitResult full = initialise(reference);
-  ASSERT_TRUE(full.ok);
-  EXPECT_FALSE(full.gsMemoryOnly);
+  ASSERT_TRUE(initialise(reference).ok);
   DeviceLog log;
-  log.failAt = nthCall(reference, "program ps_5_0", GetParam().nthPixelProgram);
+  log.failAt = callOfASuccessfulInit("program ps_5_0", GetParam().nthPixelProgram);
   const InitResult run = initialise(log);
   EXPECT_TRUE(run.ok) << run.error;
   EXPECT_TRUE(run.gsMemoryOnly);
@@ -196,12 +199,11 @@ struct FailCase {
 class GsGpuInitFailure : public testing::TestWithParam<FailCase> {};
 
 TEST_P(GsGpuInitFailure, GivesItsTextAndCreatesNothingAfter) {
-  DeviceLog reference;
-  ASSERT_TRUE(initialise(reference, 1, &reference).ok);
   const FailCase& c = GetParam();
   DeviceLog log;
-  log.failAt = nthCall(reference, c.call, c.nth);
-  const InitResult run = initialise(log, 1, &log);
+  int window = 0;
+  log.failAt = callOfASuccessfulInit(c.call, c.nth, &window);
+  const InitResult run = initialise(log, 1, &window);
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.error, c.text);
   EXPECT_EQ(log.calls.size(), log.failAt + 1) << "last call " << log.calls.back();
