@@ -138,10 +138,13 @@ void Machine::installStatsProvider() {
   // Taken here, on the main thread, for the thread that reads the provider.
   const platform::ThreadHandle mainThread = platform::currentThreadQueryHandle();
   setStatsProvider([this, mainThread] {
-    // The graphics card's busy seconds: 0 while the CPU draws.
+    // The graphics card's busy seconds: 0 while the CPU draws. The renderer
+    // was chosen before the provider exists and stays for the run.
+    const GsRenderer* renderer = graphics.gs.renderer();
     return std::vector<double>{platform::threadCpuSeconds(mainThread),
                                platform::threadCpuSeconds(graphics.vu1Thread.handle()),
-                               platform::threadCpuSeconds(graphics.gsThread.handle()), 0.0};
+                               platform::threadCpuSeconds(graphics.gsThread.handle()),
+                               renderer != nullptr ? renderer->busySeconds() : 0.0};
   });
   statsProviderInstalled_ = true;
 }

@@ -13,8 +13,7 @@
 #include <string_view>
 
 #include "gs/gpu/shader_texts.h"
-
-enum class GpuStage { kVertex, kPixel, kCompute };
+#include "platform/gpu_device.h"
 
 // How a program sees GS memory, each a header in gs/gpu/shaders.
 enum class GpuMemoryBinding {

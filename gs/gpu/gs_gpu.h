@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "gs/gpu/gpu_device.h"
+#include "platform/gpu_device.h"
 #include "gs/gpu/shader_texts.h"
 #include "platform/gs_renderer.h"
 

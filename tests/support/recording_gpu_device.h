@@ -8,7 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "gs/gpu/gpu_device.h"
+#include "gs/gpu/gpu_program.h"
+#include "platform/gpu_device.h"
 
 namespace testing_support {
 

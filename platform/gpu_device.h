@@ -3,13 +3,15 @@
 // and releases objects and does what it is told. Every decision is made in
 // the portable renderer; a platform back end only translates the calls, and
 // the tests put a recording device in its place.
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/types.h"
-#include "gs/gpu/gpu_program.h"
+
+enum class GpuStage { kVertex, kPixel, kCompute };
 
 // An object the device made; 0 is none (a failed creation).
 using GpuId = u32;
@@ -125,3 +127,10 @@ public:
 
   virtual void release(GpuId object) = 0;
 };
+
+namespace platform {
+
+// The platform's graphics device, or null where there is none.
+std::unique_ptr<GpuDevice> makeGpuDevice();
+
+}  // namespace platform
