@@ -33,7 +33,7 @@ bool GsGpu::Ring::replace(GpuDevice& device, u64 bytes, u32 bind, u32 misc, u32 
   buffer_ = device.createBuffer({capacity, GpuUsage::kDynamic, bind, misc, stride, nullptr});
   if (buffer_ == kNoGpuObject) return false;
   if ((bind & kGpuBindShaderResource) != 0) {
-    const bool structured = (misc & kGpuMiscStructured) != 0;
+    const bool structured = (misc & kGpuMiscStructured) != 0 && stride != 0;
     const GpuViewDesc view = structured ? GpuViewDesc{GpuViewKind::kStructured, static_cast<u32>(capacity / stride)}
                                         : GpuViewDesc{GpuViewKind::kRaw, static_cast<u32>(capacity / 4)};
     view_ = device.createShaderResourceView(buffer_, view);
