@@ -252,6 +252,8 @@ void Graphics::runGsRecord(const WorkThread::Header& header, const u128* payload
       break;
     case kFrameEnd:
       if (header.data != 0) gs.queueFrame();
+      // The graphics card's timings of the frame, after it was shown.
+      if (GsRenderer* renderer = gs.renderer()) renderer->frameTiming();
       frameEvents[framesSeen % kFrameSlots] = gs.events;
       gs.events = 0;
       ++framesSeen;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,38 @@ TEST_F(Hub, UseGpuDrainsFirstAndReportsWhyTheCpuDraws) {
   EXPECT_EQ(g.gs.renderer(), nullptr);
   EXPECT_EQ(g.gs.privileged[0], 0x55u);
   EXPECT_TRUE(g.vu1Thread.open.empty());
+}
+
+// A renderer that counts the frame ends it was told of.
+struct FrameCountingRenderer final : GsRenderer {
+  struct Counts {
+    int frameEnds = 0;
+  };
+  explicit FrameCountingRenderer(Counts& counts) : counts_(counts) {}
+  bool init(void*, int, std::string&) override { return true; }
+  int scale() const override { return 1; }
+  void draw(const GsRecords&) override {}
+  void upload(u64, u64, u64, std::span<const u64>) override {}
+  void localCopy(u64, u64, u64) override {}
+  u32 loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) override { return previousSlot; }
+  void present(const DisplayArea&) override {}
+  bool readGsMemory(std::span<u32>) override { return false; }
+  bool readPicture(const DisplayArea&, int, std::vector<u32>&) override { return false; }
+  void frameTiming() override { ++counts_.frameEnds; }
+  Counts& counts_;
+};
+
+// Every frame end reaches the renderer, shown or not.
+TEST_F(Hub, TheRendererHearsOfEveryFrameEnd) {
+  FrameCountingRenderer::Counts counts;
+  g.gs.makeRenderer = [&counts] { return std::make_unique<FrameCountingRenderer>(counts); };
+  std::string error;
+  ASSERT_TRUE(g.useGpu(nullptr, 1, error)) << error;
+  g.endFrame(true);
+  g.endFrame(false);
+  g.endFrame(true);
+  g.drain();
+  EXPECT_EQ(counts.frameEnds, 3);
 }
 
 // The same steps as the destructor: every queued and open record is handled
