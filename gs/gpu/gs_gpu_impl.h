@@ -31,7 +31,6 @@ struct GsGpu::Impl {
   static constexpr u32 kTexSourceBytes = 16;
   static constexpr u32 kTexSources = 3;
   static constexpr u32 kTextureSamplers = 4;
-  static constexpr u32 kPrimRecordBytes = 296;
 
   Impl(std::unique_ptr<GpuDevice> device, std::span<const ShaderText> texts);
   ~Impl();

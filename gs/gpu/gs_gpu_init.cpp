@@ -145,10 +145,9 @@ bool GsGpu::Impl::makeStates(std::string& error) {
   // Each fixed state the drawing relies on: without one it would draw wrongly.
   const auto need = [&error](GpuId& slot, GpuId made, const char* text) {
     slot = made;
-    if (made == kNoGpuObject && error.empty()) error = text;
+    if (made == kNoGpuObject) error = text;
     return made != kNoGpuObject;
   };
-  error.clear();
   if (!need(overlayBlend, device->createBlendState(GpuBlendKind::kOverlay), "the overlay blend state")) return false;
   const u32 side = kDrawTargetSide * static_cast<u32>(scale);
   if (!need(drawTarget, device->createTexture({side, side, GpuFormat::kR8Unorm, kGpuBindRenderTarget}),
