@@ -8,7 +8,7 @@
 //   primitive's fields read at run time; target ratio at least 1;
 // - the 8-texel fetch fetchTexels8 against eight such fetchTexel calls on the
 //   same eight coordinates, as the 8-pixel kernel would otherwise fetch a
-//   group; target ratio at least 3.
+//   group, along the rows and turned (below); target ratio at least 3.
 // Prints texels/s of each and the ratios. Each figure is the best of several
 // rounds. Run a release build: build/release/bench/bench_texel_fetch [rounds]
 #include <algorithm>
@@ -57,15 +57,19 @@ GsPrimitive texturedPrimitive(u32 psm, const ClutTable& clut) {
   return prim;
 }
 
-// Every coordinate of the texture, row by row, as the kernel holds them: in
-// arrays of eight lanes made before the fetch, not lane by lane just before.
+// Every coordinate of the texture, in arrays of eight lanes made before the
+// fetch, as the kernel holds them (not lane by lane just before). Along the
+// rows, each group's texels follow on one row, as a sprite drawn texel for
+// texel reads them; turned, the texture is walked at 30 degrees and 1.25
+// texels a pixel, as a triangle reads it, and no group's texels follow.
 struct Coordinates {
   std::vector<s32> u, v;
-  Coordinates() {
+  explicit Coordinates(bool turned) {
+    constexpr double kCos = 0.8660254037844387 * 1.25, kSin = 0.5 * 1.25;
     for (s32 y = 0; y < kSize; ++y) {
       for (s32 x = 0; x < kSize; ++x) {
-        u.push_back(x);
-        v.push_back(y);
+        u.push_back(turned ? static_cast<s32>(x * kCos - y * kSin) + kSize : x);
+        v.push_back(turned ? static_cast<s32>(x * kSin + y * kCos) : y);
       }
     }
   }
@@ -109,9 +113,9 @@ bool compare(const char* name, Gs& gs, const ClutTable& clut, int rounds) {
 }
 
 template <u32 Psm>
-bool compare8(const char* name, Gs& gs, const ClutTable& clut, int rounds) {
+bool compare8(const char* name, bool turned, Gs& gs, const ClutTable& clut, int rounds) {
   const GsPrimitive prim = texturedPrimitive(Psm, clut);
-  const Coordinates coordinates;
+  const Coordinates coordinates(turned);
   u32 gathered = 0, single = 0;
   BestTime gatherTime, singleTime;
   for (int r = 0; r < rounds; ++r) {
@@ -128,9 +132,9 @@ bool compare8(const char* name, Gs& gs, const ClutTable& clut, int rounds) {
   }
   const double texels = double{kSize} * kSize;
   const double ratio = singleTime.best / gatherTime.best;
-  std::printf("%-7s fetchTexels8 %6.1f M texels/s, 8 x fetchTexel %6.1f M texels/s, ratio %.2f (at least %.1f)%s\n",
-              name, texels / gatherTime.best / 1e6, texels / singleTime.best / 1e6, ratio, kTarget8Ratio,
-              gathered == single ? "" : "  [the texels differ]");
+  std::printf("%-7s %-6s fetchTexels8 %6.1f M texels/s, 8 x fetchTexel %6.1f M texels/s, ratio %.2f (at least %.1f)%s\n",
+              name, turned ? "turned" : "rows", texels / gatherTime.best / 1e6, texels / singleTime.best / 1e6,
+              ratio, kTarget8Ratio, gathered == single ? "" : "  [the texels differ]");
   return ratio >= kTarget8Ratio && gathered == single;
 }
 
@@ -146,8 +150,10 @@ int main(int argc, char** argv) {
   bool ok = compare<kPsmCt32>("PSMCT32", *gs, clut, rounds);
   ok = compare<kPsmT8>("PSMT8", *gs, clut, rounds) && ok;
   ok = compare<kPsmT4>("PSMT4", *gs, clut, rounds) && ok;
-  ok = compare8<kPsmCt32>("PSMCT32", *gs, clut, rounds) && ok;
-  ok = compare8<kPsmT8>("PSMT8", *gs, clut, rounds) && ok;
-  ok = compare8<kPsmT4>("PSMT4", *gs, clut, rounds) && ok;
+  for (bool turned : {false, true}) {
+    ok = compare8<kPsmCt32>("PSMCT32", turned, *gs, clut, rounds) && ok;
+    ok = compare8<kPsmT8>("PSMT8", turned, *gs, clut, rounds) && ok;
+    ok = compare8<kPsmT4>("PSMT4", turned, *gs, clut, rounds) && ok;
+  }
   return ok ? 0 : 1;
 }

@@ -29,8 +29,21 @@ __m256i lookUp(const u32* clut, __m256i index) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(clut), index, sizeof(u32));
 }
 
-// A 4-bit index counted from CSA x 16, kept to 8 bits (texel_decode.h).
-__m256i clutIndex4(__m256i n, u32 csa) { return _mm256_and_si256(_mm256_add_epi32(n, splat(csa)), splat(0xFF)); }
+// The CLUT entries of 4-bit indices n (0..15), counted from CSA x 16 and kept
+// to 8 bits (texel_decode.h). The sixteen entries from CSA x 16 lie in two
+// vectors and are picked by permutes, unless they run past entry 255.
+__m256i lookUp4(const u32* clut, __m256i n, u32 csa) {
+  constexpr u32 kEntries = 256;
+  constexpr u32 kWindow = 16;
+  const u32 first = csa % kEntries;
+  if (first > kEntries - kWindow) return lookUp(clut, _mm256_and_si256(_mm256_add_epi32(n, splat(csa)), splat(0xFF)));
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clut + first));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clut + first + kWindow / 2));
+  // A permute takes the low three bits of each index; bit 3 chooses the vector.
+  const __m256 fromHigh = _mm256_castsi256_ps(_mm256_slli_epi32(n, 28));
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, n)),
+                                              _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, n)), fromHigh));
+}
 
 // texaColour24 of each lane.
 __m256i texaColour24(__m256i w, u32 aem, u32 ta0) {
@@ -48,9 +61,9 @@ __m256i decodeWords(const GsPrimitive& prim, __m256i w) {
     case kPsmT8h: return lookUp(prim.clut, _mm256_srli_epi32(w, 24));
     case kPsmT4hl: {
       const __m256i n = _mm256_and_si256(_mm256_srli_epi32(w, 24), splat(0xF));
-      return lookUp(prim.clut, clutIndex4(n, prim.csa));
+      return lookUp4(prim.clut, n, prim.csa);
     }
-    default: return lookUp(prim.clut, clutIndex4(_mm256_srli_epi32(w, 28), prim.csa));  // PSMT4HH
+    default: return lookUp4(prim.clut, _mm256_srli_epi32(w, 28), prim.csa);  // PSMT4HH
   }
 }
 
@@ -81,7 +94,7 @@ bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32
     // An odd nibble is the byte's high half.
     const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(nibble, splat(1)), 2);
     const __m256i n = _mm256_and_si256(_mm256_srlv_epi32(gatherBytes(words, offset), shift), splat(0xF));
-    texel = lookUp(prim->clut, clutIndex4(n, prim->csa));
+    texel = lookUp4(prim->clut, n, prim->csa);
   } else {
     const __m256i word = addressLanes<Shape32>(kSwizzle.t32(), prim->tbp, prim->tbw, x, y);
     offset = _mm256_slli_epi32(word, 2);

@@ -40,7 +40,8 @@ s32 randomCoordinate(std::mt19937& rng) {
 u32 randomBound(std::mt19937& rng) { return rng() % 2 ? rng() % 1024 : rng(); }
 
 // Every lane equals fetchTexel, and its offset is where GsMemory puts the
-// wrapped texel; 7 formats x 16 wrap pairs, each with random fields.
+// wrapped texel; 7 formats x 16 wrap pairs, each with random fields (CSA
+// windows that run past CLUT entry 255 included).
 TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
   std::mt19937 rng(45);
   fillMemory(sharedGs(), 45);
@@ -61,10 +62,14 @@ TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
           p.csa = rng();
           p.aem = static_cast<u8>(rng() % 3);  // any non-zero value sets it
           p.ta0 = rng();
+          // Every other group runs along one row, texel after texel, as a
+          // sprite drawn texel for texel reads it.
+          const bool run = round % 2 != 0;
+          const s32 u0 = randomCoordinate(rng), v0 = randomCoordinate(rng);
           Lanes u, v;
           for (int i = 0; i < 8; ++i) {
-            u[i] = randomCoordinate(rng);
-            v[i] = randomCoordinate(rng);
+            u[i] = run ? static_cast<s32>(static_cast<u32>(u0) + i) : randomCoordinate(rng);
+            v[i] = run ? v0 : randomCoordinate(rng);
           }
           Words8 texels, offsets;
           ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
