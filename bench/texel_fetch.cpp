@@ -132,7 +132,8 @@ bool compare8(const char* name, bool turned, Gs& gs, const ClutTable& clut, int 
   }
   const double texels = double{kSize} * kSize;
   const double ratio = singleTime.best / gatherTime.best;
-  std::printf("%-7s %-6s fetchTexels8 %6.1f M texels/s, 8 x fetchTexel %6.1f M texels/s, ratio %.2f (at least %.1f)%s\n",
+  std::printf("%-7s %-6s fetchTexels8 %6.1f M texels/s, 8 x fetchTexel %6.1f M texels/s, "
+              "ratio %.2f (at least %.1f)%s\n",
               name, turned ? "turned" : "rows", texels / gatherTime.best / 1e6, texels / singleTime.best / 1e6,
               ratio, kTarget8Ratio, gathered == single ? "" : "  [the texels differ]");
   return ratio >= kTarget8Ratio && gathered == single;

@@ -14,6 +14,7 @@ struct FrameAccess;
 // as a frame included): one word per pixel in the t32 layout.
 template <>
 struct FrameAccess<false> {
+  static constexpr u32 kUnitBytes = sizeof(u32);  // a pixel's bytes in GS memory
   static u32 read(const u32* words, u32 address) { return words[address]; }
   static void write(u32* words, u32 address, u32 word) { words[address] = word; }
   // The 8-pixel kernel's destinations: one gather of the words of the lanes on

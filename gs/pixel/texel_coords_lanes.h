@@ -1,26 +1,24 @@
 #pragma once
 // Texel coordinates on eight lanes: texelOfStq and texelOfUv (texel_coords.h)
 // of each lane's S, T, Q or float U, V, lane by lane the same results.
-#include <immintrin.h>
-
-#include "common/types.h"
+#include "gs/pixel/lanes.h"
 
 // The processor's truncating conversion gives -2147483648 for NaN and values
 // outside the s32 range, as truncateToInt does.
-inline __m256i truncateToIntLanes(__m256 f) { return _mm256_cvttps_epi32(f); }
+inline Lanes truncateToIntLanes(__m256 f) { return _mm256_cvttps_epi32(f); }
 
 // floorToInt of each lane: truncate, then add -1 (wrapping) where the integer,
 // converted back, is above the value. A NaN compares false and keeps
 // -2147483648; below -2^31 the truncation's -2147483648 wraps to 2147483647.
-inline __m256i floorToIntLanes(__m256 f) {
-  const __m256i t = truncateToIntLanes(f);
+inline Lanes floorToIntLanes(__m256 f) {
+  const Lanes t = truncateToIntLanes(f);
   const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(t), f, _CMP_GT_OQ);
   return _mm256_add_epi32(t, _mm256_castps_si256(above));
 }
 
 struct TexelCoordLanes {
-  __m256i u;
-  __m256i v;
+  Lanes u;
+  Lanes v;
 };
 
 // q = 1 / Q by one correctly rounded 8-lane division (no reciprocal

@@ -10,30 +10,26 @@
 // test their depth elements, even when depth is not written, with whatever
 // lies between), and each live lane's texel taken as the four bytes from its
 // offset. Lanes off take no part, on either side.
-#include <immintrin.h>
-
-#include "common/types.h"
+#include "gs/pixel/lanes.h"
 
 // [lo, hi) in every lane.
 struct ByteRangeLanes {
-  __m256i lo;
-  __m256i hi;
+  Lanes lo;
+  Lanes hi;
 };
 
 namespace texture_feedback {
 
 // Lane-wise unsigned a > b.
-inline __m256i above(__m256i a, __m256i b) {
-  return _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(a, b), b), _mm256_set1_epi32(-1));
-}
+inline Lanes above(Lanes a, Lanes b) { return lanes::notEqual(_mm256_max_epu32(a, b), b); }
 
 // The lowest and highest of the eight lanes, in every lane.
-inline __m256i lowest(__m256i v) {
+inline Lanes lowest(Lanes v) {
   v = _mm256_min_epu32(v, _mm256_permute2x128_si256(v, v, 1));
   v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
   return _mm256_min_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
 }
-inline __m256i highest(__m256i v) {
+inline Lanes highest(Lanes v) {
   v = _mm256_max_epu32(v, _mm256_permute2x128_si256(v, v, 1));
   v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
   return _mm256_max_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -44,13 +40,13 @@ inline __m256i highest(__m256i v) {
 // The bytes of the elements at `index` (unitBytes each: 4 for words, 2 for
 // halfwords) of the lanes on in live, at least one: lo = the lowest
 // index x unitBytes, hi = the highest index x unitBytes + unitBytes, unsigned.
-inline ByteRangeLanes pixelBytesLanes(__m256i live, __m256i index, u32 unitBytes) {
+inline ByteRangeLanes pixelBytesLanes(Lanes live, Lanes index, u32 unitBytes) {
   using namespace texture_feedback;
-  const __m256i unit = _mm256_set1_epi32(static_cast<s32>(unitBytes));
-  const __m256i first = _mm256_mullo_epi32(index, unit);
+  const Lanes unit = lanes::all(unitBytes);
+  const Lanes first = _mm256_mullo_epi32(index, unit);
   // Lanes off: the largest value for the minimum, 0 for the maximum.
-  const __m256i lo = lowest(_mm256_or_si256(first, _mm256_andnot_si256(live, _mm256_set1_epi32(-1))));
-  const __m256i hi = highest(_mm256_and_si256(_mm256_add_epi32(first, unit), live));
+  const Lanes lo = lowest(lanes::select(live, first, lanes::allOn()));
+  const Lanes hi = highest(lanes::both(_mm256_add_epi32(first, unit), live));
   return {lo, hi};
 }
 
@@ -60,9 +56,9 @@ inline ByteRangeLanes joinedLanes(const ByteRangeLanes& a, const ByteRangeLanes&
 
 // True when a live lane's texel, the bytes offset .. offset + 3, meets
 // [lo, hi): offset + 4 > lo and offset < hi.
-inline bool texelsMeetLanes(__m256i live, __m256i offsets, const ByteRangeLanes& range) {
+inline bool texelsMeetLanes(Lanes live, Lanes offsets, const ByteRangeLanes& range) {
   using namespace texture_feedback;
-  const __m256i end = _mm256_add_epi32(offsets, _mm256_set1_epi32(4));
-  const __m256i meet = _mm256_and_si256(above(end, range.lo), above(range.hi, offsets));
-  return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(meet, live))) != 0;
+  constexpr u32 kTexelBytes = 4;
+  const Lanes end = _mm256_add_epi32(offsets, lanes::all(kTexelBytes));
+  return lanes::anyOn(lanes::both(lanes::both(above(end, range.lo), above(range.hi, offsets)), live));
 }

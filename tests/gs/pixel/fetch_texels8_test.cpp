@@ -1,7 +1,9 @@
 // The 8-texel fetch against the one-texel fetch, lane by lane, on random
 // textures, wrap modes and coordinates over the whole i32 range; its byte
 // offsets against GsMemory's own address rule; the formats it declines; the
-// last byte and nibble of GS memory.
+// last byte and nibble of GS memory. Its gathers read GS memory that ends at
+// a page the processor refuses to read: a lane reading past the spare word
+// faults.
 #include "gs/pixel/fetch_texels8.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <array>
 #include <random>
 
+#include "support/guarded_gs.h"
 #include "texture_support.h"
 
 namespace {
@@ -30,6 +33,20 @@ u32 expectedOffset(const GsPrimitive& p, u32 x, u32 y) {
   return layout.unitBits == 4 ? unit >> 1 : unit * (layout.unitBits / 8);
 }
 
+// The one GS of these tests: building one costs more than the fetches a test
+// makes.
+Gs& guardedGs() {
+  static GuardedGs guarded;
+  return *guarded.gs;
+}
+
+// A texture on the guarded GS.
+struct GuardedTexture : TexturedPrimitive {
+  GuardedTexture(u32 psm, u32 tbp, u32 tbw, u32 (*entry)(u32) = colourEntry) : TexturedPrimitive(psm, tbp, tbw, entry) {
+    gs = &guardedGs();
+  }
+};
+
 // A coordinate: anything in the i32 range, or one near the texture, where
 // the clamp modes keep it as it is.
 s32 randomCoordinate(std::mt19937& rng) {
@@ -44,12 +61,12 @@ u32 randomBound(std::mt19937& rng) { return rng() % 2 ? rng() % 1024 : rng(); }
 // windows that run past CLUT entry 255 included).
 TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
   std::mt19937 rng(45);
-  fillMemory(sharedGs(), 45);
+  fillMemory(guardedGs(), 45);
   for (u32 psm : kServedFormats) {
     for (u32 wms = 0; wms < 4; ++wms) {
       for (u32 wmt = 0; wmt < 4; ++wmt) {
         for (int round = 0; round < 40; ++round) {
-          TexturedPrimitive t(psm, rng(), rng());
+          GuardedTexture t(psm, rng(), rng());
           GsPrimitive& p = t.prim;
           p.wms = wms;
           p.wmt = wmt;
@@ -92,10 +109,10 @@ TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
 // A declined format writes neither array; a served one with null offsets
 // writes the texels, the same as with offsets.
 TEST(FetchTexels8, DeclinedFormatsWriteNothingNullOffsetsOnlyTexels) {
-  fillMemory(sharedGs(), 3);
+  fillMemory(guardedGs(), 3);
   const Lanes u{0, 1, 2, 3, 100, -5, 700, 1023}, v{9, 8, 7, 6, 5, 4, 3, 2};
   for (u32 psm : {kPsmCt16, kPsmCt16s, kPsmZ32, 0x3Fu}) {
-    TexturedPrimitive t(psm, 0x80, 4);
+    GuardedTexture t(psm, 0x80, 4);
     Words8 texels, offsets;
     texels.fill(kSentinel);
     offsets.fill(kSentinel);
@@ -104,7 +121,7 @@ TEST(FetchTexels8, DeclinedFormatsWriteNothingNullOffsetsOnlyTexels) {
     EXPECT_EQ(std::count(offsets.begin(), offsets.end(), kSentinel), 8) << psm;
   }
   for (u32 psm : kServedFormats) {
-    TexturedPrimitive t(psm, 0x80, 4);
+    GuardedTexture t(psm, 0x80, 4);
     Words8 withOffsets, offsets;
     std::array<u32, 24> guarded;  // the texels in the middle, sentinels around
     guarded.fill(kSentinel);
@@ -135,7 +152,7 @@ LastTexel findTexelAt(u32 last, u32 width, u32 height, Address address) {
 // byte's high half) as a PSMT4 texel: each reads its own bits, never the
 // spare word's, and its offset is the byte 0x3FFFFF.
 TEST(FetchTexels8, LastByteAndNibbleOfMemory) {
-  Gs& gs = sharedGs();
+  Gs& gs = guardedGs();
   clearMemory(gs);
   gs.memory.words()[kGsMemoryWords - 1] = 0xA5000000;  // last byte 0xA5: nibbles 5 (low) and A (high)
   gs.memory.words()[kGsMemoryWords] = 0xFFFFFFFF;      // the spare word
@@ -146,7 +163,7 @@ TEST(FetchTexels8, LastByteAndNibbleOfMemory) {
     u32 index;  // the CLUT entry the texel must read
   } cases[] = {{kPsmT8, kGsMemoryBytes - 1, 0xA5}, {kPsmT4, kGsMemoryBytes * 2 - 1, 0xA}};
   for (const auto& c : cases) {
-    TexturedPrimitive t(c.psm, lastPage, 2);
+    GuardedTexture t(c.psm, lastPage, 2);
     const LastTexel last = findTexelAt(c.lastUnit, 128, c.psm == kPsmT8 ? 64 : 128, [&](u32 x, u32 y) {
       return c.psm == kPsmT8 ? addr8(lastPage, 2, x, y) : addr4(lastPage, 2, x, y);
     });

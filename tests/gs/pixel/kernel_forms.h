@@ -1,6 +1,6 @@
 #pragma once
-// Each untextured key's pipeline in the forms the kernel's tests compare: the
-// span function with its kernel, the same with every group declined (the
+// Each key's pipeline in the forms the kernel's tests compare: the span
+// function with its kernel, the same with every group declined (the
 // scalar reference), the kernel itself, and the scalar pipeline of one span
 // pixel.
 #include <array>
@@ -36,10 +36,23 @@ constexpr std::array<KernelForms, sizeof...(K)> formsOf() {
 inline constexpr auto kUntexturedForms =
     formsOf<0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C, 0x30, 0x34, 0x38, 0x3C>();
 
+// The 32 textured keys: S, T, Q and U, V texturing with each of those.
+inline constexpr auto kTexturedForms =
+    formsOf<0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x0D, 0x0F, 0x11, 0x13, 0x15, 0x17, 0x19, 0x1B, 0x1D, 0x1F, 0x21,
+            0x23, 0x25, 0x27, 0x29, 0x2B, 0x2D, 0x2F, 0x31, 0x33, 0x35, 0x37, 0x39, 0x3B, 0x3D, 0x3F>();
+
+inline constexpr std::size_t kKeyCount = kUntexturedForms.size() + kTexturedForms.size();
+
+// Form n of the 48 keys, the untextured ones first (n counts round).
+inline const KernelForms& formsNumber(std::size_t n) {
+  n %= kKeyCount;
+  return n < kUntexturedForms.size() ? kUntexturedForms[n] : kTexturedForms[n - kUntexturedForms.size()];
+}
+
 // The forms of one of those keys.
 inline const KernelForms& formsOfKey(PixelKey key) {
-  for (const KernelForms& f : kUntexturedForms) {
-    if (f.key == key) return f;
+  for (std::size_t n = 0; n < kKeyCount; ++n) {
+    if (formsNumber(n).key == key) return formsNumber(n);
   }
   std::abort();
 }

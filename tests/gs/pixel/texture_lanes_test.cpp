@@ -72,10 +72,6 @@ TEST(TextureLanes, CoordinatesEqualTheScalarRules) {
   }
 }
 
-struct TestColourLanes {
-  __m256i R, G, B, A;
-};
-
 // Every TFX (4 and 7 act as HIGHLIGHT2) with and without TCC, on random
 // texels and shaded colours with the channel edges 0, 127, 128 and 255.
 TEST(TextureLanes, TextureFunctionEqualsTheScalarOne) {
@@ -98,7 +94,7 @@ TEST(TextureLanes, TextureFunctionEqualsTheScalarOne) {
           b[i] = channel();
           a[i] = channel();
         }
-        TestColourLanes colour{lanesOf(r), lanesOf(g), lanesOf(b), lanesOf(a)};
+        ColourLanes colour{lanesOf(r), lanesOf(g), lanesOf(b), lanesOf(a)};
         applyTextureFunctionLanes(prim, lanesOf(texel), colour);
         const Ints R = ints(colour.R), G = ints(colour.G), B = ints(colour.B), A = ints(colour.A);
         for (int i = 0; i < 8; ++i) {
