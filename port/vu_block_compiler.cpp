@@ -23,6 +23,11 @@ constexpr size_t kWordBytes = 4;
 // The longest block a lookup finds: kMaxBlock pairs and a last branch's delay slot.
 constexpr uint32_t kMaxPairs = VuMicro::kMaxBlock + 1;
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
+// A block's slow twin is called only by a fast function that can hand over
+// to it (one that waits for Q or P): the others' twins stay unused, which
+// the libraries' build must not count as an error.
+constexpr const char* kKeepSlowTwins =
+    "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Wunused-function\"\n#endif\n\n";
 
 // The next blank-separated token of `rest`; empty at the end of the line.
 std::string_view nextToken(std::string_view& rest) {
@@ -177,7 +182,7 @@ bool readVuBlockFile(const std::filesystem::path& path, std::span<const uint8_t>
 
 bool writeVuBlockFile(VuBlockOutput& output, std::string& error) {
   if (output.pendingCode.empty()) return true;
-  std::string out = std::string(kVuGeneratedHeader) + "#include \"ee/vu_ops.h\"\n\nnamespace {\n";
+  std::string out = std::string(kVuGeneratedHeader) + "#include \"ee/vu_ops.h\"\n\n" + kKeepSlowTwins + "namespace {\n";
   out += output.pendingCode;
   out += "}  // namespace\n\n";
   out += text::format("extern const VuBlockEntry vu_entries_{}[] = {{\n{}}};\nextern const size_t vu_count_{} = {};\n",

@@ -201,7 +201,9 @@ TEST(VuBlockCompiler, WritesRowsAndTables) {
   const std::string nameB = vuBlockName(b.start, vuBlockWordsHash(b));
   ASSERT_NE(nameA, nameB);
   const std::string code = emitVuBlock(a, nameA) + emitVuBlock(b, nameB);
-  const std::string want = std::string(kVuGeneratedHeader) + "#include \"ee/vu_ops.h\"\n\nnamespace {\n" + code +
+  const std::string want = std::string(kVuGeneratedHeader) + "#include \"ee/vu_ops.h\"\n\n" +
+                           "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Wunused-function\"\n#endif\n\n" +
+                           "namespace {\n" + code +
                            "}  // namespace\n\nextern const VuBlockEntry vu_entries_0[] = {\n" +
                            text::format("  {{0x0010u, 1u, 0x{:016X}ull, {}}},\n", vuBlockWordsHash(a), nameA) +
                            text::format("  {{0x0010u, 2u, 0x{:016X}ull, {}}},\n", vuBlockWordsHash(b), nameB) +
