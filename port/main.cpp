@@ -23,20 +23,12 @@
 #include "port/run_options.h"
 #include "port/sample_profiler.h"
 #include "port/stop_report.h"
+#include "port/vu_block_compiler.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-
-// The tool mode the command line asks for, in the order they are tried
-// (--make-icon wins over --vu-recompile, which wins over --recompile).
-const char* requestedTool(const RunOptions& options) {
-  if (!options.iconOut.empty()) return "--make-icon";
-  if (!options.vuBlockSources.empty()) return "--vu-recompile";
-  if (!options.recompileList.empty()) return "--recompile";
-  return nullptr;
-}
 
 // A window shows the game's own icon, drawn once, when it is missing; without
 // it the window falls back to the program's built-in one.
@@ -123,16 +115,20 @@ int runProgram(int argc, char** argv) {
     return kExitOk;
   }
   if (!options.headless) drawMissingIcon(iso);
-  if (options.iconOut.empty() && options.vuBlockSources.empty() && !options.recompileList.empty()) {
-    if (!recomp::recompileFunctions(memory, options.recompileList, options.onlyList, options.recompileOut, error)) {
+  if (!options.vuBlockSources.empty()) {
+    if (!recomp::compileVuBlocks(recomp::splitVuBlockSources(utf8FromPath(options.vuBlockSources)), *bootBytes,
+                                 options.vuRecompileOut, error)) {
       std::printf("error: %s\n", error.c_str());
       return kExitFailed;
     }
     return kExitOk;
   }
-  if (const char* tool = requestedTool(options)) {
-    std::printf("error: the %s tool is not built yet\n", tool);
-    return kExitFailed;
+  if (!options.recompileList.empty()) {
+    if (!recomp::recompileFunctions(memory, options.recompileList, options.onlyList, options.recompileOut, error)) {
+      std::printf("error: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    return kExitOk;
   }
 
   if (!options.headless) {
