@@ -25,7 +25,8 @@ int main() {
                                    .width = kWidth,
                                    .height = kHeight,
                                    .picture = layout.picture,
-                                   .black = layout.black,
+                                   .bars = layout.bars,
+                                   .boxes = layout.boxes,
                                    .lit = layout.lit,
                                    .litColour = kCounterColour};
   const platform::PixelBuffer out{.pixels = surface.data(), .pitch = kClientWidth, .width = kClientWidth,

@@ -56,7 +56,8 @@ const std::vector<u32>& PictureDrawer::columns(int sourceWidth, int pictureWidth
 }
 
 void PictureDrawer::draw(const PictureDraw& d, const PixelBuffer& out) {
-  for (const Rect& r : d.black) fill(out, r, inOrder(kBlack, out.order));
+  const u32 black = inOrder(kBlack, out.order);
+  for (const Rect& r : d.bars) fill(out, r, black);
   const Rect p = d.picture;
   const Rect visible = clipped(p, out.width, out.height);
   if (!visible.empty() && d.width > 0 && d.height > 0 &&
@@ -83,6 +84,7 @@ void PictureDrawer::draw(const PictureDraw& d, const PixelBuffer& out) {
       lastRow = row;
     }
   }
+  for (const Rect& r : d.boxes) fill(out, r, black);
   for (const Rect& r : d.lit) fill(out, r, inOrder(d.litColour, out.order));
 }
 

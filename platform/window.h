@@ -55,15 +55,16 @@ struct WindowEvent {
   int dy = 0;
 };
 
-// One picture for the client area, in client coordinates: the black
-// rectangles first, then the picture scaled into `picture`, then the lit
-// cells. Every rectangle lies inside the client area.
+// One picture for the client area, in client coordinates, drawn in this
+// order: the black bars, the picture scaled into `picture`, the black boxes
+// over it, the lit cells. Every rectangle lies inside the client area.
 struct PictureDraw {
   std::span<const u32> pixels;  // width x height, rows from the top, R in bits 0-7, G 8-15, B 16-23
   int width = 0;
   int height = 0;
   Rect picture;
-  std::span<const Rect> black;
+  std::span<const Rect> bars;
+  std::span<const Rect> boxes;
   std::span<const Rect> lit;
   u32 litColour = 0;  // as the pixels
 };

@@ -241,7 +241,8 @@ void GameWindowController::present(std::span<const u32> pixels, u32 width, u32 h
                     .width = static_cast<int>(width),
                     .height = static_cast<int>(height),
                     .picture = layout.picture,
-                    .black = layout.black,
+                    .bars = layout.bars,
+                    .boxes = layout.boxes,
                     .lit = layout.lit,
                     .litColour = kCounterColour});
 }

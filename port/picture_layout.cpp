@@ -53,17 +53,17 @@ PictureLayout layoutPicture(int cw, int ch, bool wide, std::string_view counterT
   const int x0 = (cw - dw) / 2;
   const int y0 = (ch - dh) / 2;
   layout.picture = {x0, y0, x0 + dw, y0 + dh};
-  addClipped(layout.black, {0, 0, cw, y0}, client);
-  addClipped(layout.black, {0, y0 + dh, cw, ch}, client);
-  addClipped(layout.black, {0, y0, x0, y0 + dh}, client);
-  addClipped(layout.black, {x0 + dw, y0, cw, y0 + dh}, client);
+  addClipped(layout.bars, {0, 0, cw, y0}, client);
+  addClipped(layout.bars, {0, y0 + dh, cw, ch}, client);
+  addClipped(layout.bars, {0, y0, x0, y0 + dh}, client);
+  addClipped(layout.bars, {x0 + dw, y0, cw, y0 + dh}, client);
   if (counterText.empty()) return layout;
 
   const int s = std::max(kMinCell, ch / kCellDivisor);
   const int n = static_cast<int>(counterText.size());
   const int x = cw - (kCellsPerChar * n + 2) * s;
   layout.cell = s;
-  addClipped(layout.black, {x, kBoxTop * s, x + (kCellsPerChar * n + 1) * s, kBoxBottom * s}, client);
+  addClipped(layout.boxes, {x, kBoxTop * s, x + (kCellsPerChar * n + 1) * s, kBoxBottom * s}, client);
   for (int i = 0; i < n; ++i) {
     const u16 glyph = fpsGlyph(counterText[size_t(i)]);
     for (int row = 0; row < kFpsGlyphRows; ++row) {

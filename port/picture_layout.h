@@ -13,7 +13,8 @@ inline constexpr u32 kCounterColour = 255u | 230u << 8 | 64u << 16;
 
 struct PictureLayout {
   platform::Rect picture;               // empty: nothing is drawn
-  std::vector<platform::Rect> black;    // the bars, then the counter's box
+  std::vector<platform::Rect> bars;     // around the picture
+  std::vector<platform::Rect> boxes;    // the counter's box, over the picture
   std::vector<platform::Rect> lit;      // the counter's lit cells
   int cell = 0;                         // side of a counter cell; 0 without a counter
 };

@@ -338,6 +338,9 @@ std::unique_ptr<Window> createWindow(const WindowRequest& request, std::string& 
   // SDL would fall back on a video driver that shows nothing.
   error = missingDisplay();
   if (!error.empty()) return nullptr;
+  // The surface is the window's own shared-memory image: SDL would otherwise
+  // try an OpenGL texture for it, making the window anew on the way.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return nullptr;

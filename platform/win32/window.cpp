@@ -167,10 +167,11 @@ public:
     HDC dc = GetDC(hwnd_);
     if (dc == nullptr) return;
     const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    for (const Rect& r : d.black) fill(dc, r, black);
+    for (const Rect& r : d.bars) fill(dc, r, black);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, d.picture.left, d.picture.top, d.picture.width(), d.picture.height(), 0, 0, d.width, d.height,
                   bgr_.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    for (const Rect& r : d.boxes) fill(dc, r, black);
     if (!d.lit.empty()) {
       const HBRUSH lit = CreateSolidBrush(RGB(d.litColour & 0xFF, d.litColour >> 8 & 0xFF, d.litColour >> 16 & 0xFF));
       for (const Rect& r : d.lit) fill(dc, r, lit);

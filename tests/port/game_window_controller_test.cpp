@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,8 @@ public:
   void invalidate() override { ++invalidations; }
   void present(const platform::PictureDraw& d) override {
     presented = d.picture;
-    presentedBlack = d.black.size();
+    presentedBars = d.bars.size();
+    presentedBoxes = d.boxes.size();
   }
   void destroy() override { *destroyed = true; }
 
@@ -86,7 +89,7 @@ public:
   std::string title;
   std::vector<std::string> log;
   Rect presented;
-  size_t presentedBlack = 0;
+  size_t presentedBars = 0, presentedBoxes = 0;
   bool* destroyed;
 };
 
@@ -119,12 +122,17 @@ struct Rig {
   }
   // A binding for the key, so that its state shows in the keyboard pad too.
   u8 key(int code) const { return input.keyStates[size_t(code)]; }
-  // One value of velmire.ini as Python's configparser reads it.
-  std::string ini(const std::string& section, const std::string& key) const {
-    return testing_support::commandOutput(std::string(VELMIRE_PYTHON) + " -c \"import configparser; c = "
-                                          "configparser.ConfigParser(); c.read(r'" +
-                                          settings.iniPath.string() + "', encoding='utf-8'); print(c['" + section +
-                                          "']['" + key + "'], end='')\"");
+  // Values of settings files as Python's configparser reads them, one line
+  // each: (file, section, key) in order.
+  std::string ini(const std::vector<std::array<std::string, 3>>& reads) const {
+    std::string script = "import configparser\n";
+    for (const auto& [file, section, key] : reads) {
+      script += "c = configparser.ConfigParser(); c.read(r'" + file + "', encoding='utf-8'); print(c['" + section +
+                "']['" + key + "'])\n";
+    }
+    const std::filesystem::path path = dir / "read.py";
+    std::ofstream(path) << script;
+    return testing_support::commandOutput(std::string(VELMIRE_PYTHON) + " " + path.string());
   }
 };
 
@@ -264,7 +272,7 @@ TEST(GameWindowController, AResizeEndedIsStoredUnlessMaximisedOrFullScreen) {
   r.send(event(WindowEventKind::kSizeMoveEnded));
   EXPECT_EQ(r.settings.windowWidth, 1000);
   EXPECT_EQ(r.settings.windowHeight, 700);
-  EXPECT_EQ(r.ini("janela", "tamanho_janela"), "1000x700");
+  EXPECT_EQ(r.ini({{r.settings.iniPath.string(), "janela", "tamanho_janela"}}), "1000x700\n");
 
   r.fake->outer = {0, 0, 1216, 839};
   r.fake->maximised_ = true;
@@ -291,11 +299,21 @@ TEST(GameWindowController, EachHotKeyRewritesTheSettingsFile) {
       {vk::kEnter, true, "janela", "tela_cheia", "1", "0"},
   };
   r.settings.save();
-  for (const Case& c : cases) {
-    EXPECT_EQ(r.ini(c.section, c.name), c.before) << c.name;
+  // Each file as it was before and after its key, read in one go.
+  std::vector<std::array<std::string, 3>> reads;
+  std::string expected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::filesystem::path before = r.dir / ("before" + std::to_string(i) + ".ini");
+    const std::filesystem::path after = r.dir / ("after" + std::to_string(i) + ".ini");
+    std::filesystem::copy_file(r.settings.iniPath, before);
     r.send(keyDown(c.key, false, c.system));
-    EXPECT_EQ(r.ini(c.section, c.name), c.after) << c.name;
+    std::filesystem::copy_file(r.settings.iniPath, after);
+    reads.push_back({before.string(), c.section, c.name});
+    reads.push_back({after.string(), c.section, c.name});
+    expected += c.before + "\n" + c.after + "\n";
   }
+  EXPECT_EQ(r.ini(reads), expected);
 }
 
 TEST(GameWindowController, TitleInBothLanguages) {
@@ -372,7 +390,8 @@ TEST(GameWindowController, PresentsIntoTheLayoutOfTheClientArea) {
   const std::vector<u32> pixels(640 * 448, 0xFF);
   r.window->present(pixels, 640, 448);
   EXPECT_EQ(r.fake->presented, (Rect{160, 0, 1120, 720}));
-  EXPECT_EQ(r.fake->presentedBlack, 3u);  // two bars and the counter's box
+  EXPECT_EQ(r.fake->presentedBars, 2u);
+  EXPECT_EQ(r.fake->presentedBoxes, 1u);  // the counter's
   // A frame shorter than its size says is not shown.
   r.fake->presented = {};
   r.window->present(std::span(pixels).first(100), 640, 448);

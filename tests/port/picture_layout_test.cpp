@@ -29,7 +29,8 @@ TEST(PictureLayout, LetterboxesToTheRatio) {
   for (const Case& c : cases) {
     const PictureLayout layout = layoutPicture(c.cw, c.ch, c.wide, "");
     EXPECT_EQ(layout.picture, c.picture) << c.cw << "x" << c.ch;
-    EXPECT_EQ(layout.black, c.bars) << c.cw << "x" << c.ch;
+    EXPECT_EQ(layout.bars, c.bars) << c.cw << "x" << c.ch;
+    EXPECT_TRUE(layout.boxes.empty());
     EXPECT_TRUE(layout.lit.empty());
   }
 }
@@ -47,9 +48,10 @@ TEST(PictureLayout, CounterBoxLiesOneCellFromTheTopAndRight) {
   const PictureLayout layout = layoutPicture(1280, 720, false, "60/143");
   const int s = 4;  // 720 / 180
   ASSERT_EQ(layout.cell, s);
-  // The box after the two bars: 25 x 7 cells.
-  ASSERT_EQ(layout.black.size(), 3u);
-  const Rect box = layout.black.back();
+  // The box over the picture: 25 x 7 cells.
+  ASSERT_EQ(layout.bars.size(), 2u);
+  ASSERT_EQ(layout.boxes.size(), 1u);
+  const Rect box = layout.boxes.front();
   EXPECT_EQ(box, (Rect{1280 - 26 * s, s, 1280 - s, 8 * s}));
   EXPECT_EQ(box.width(), 25 * s);
   EXPECT_EQ(box.height(), 7 * s);
@@ -67,7 +69,8 @@ TEST(PictureLayout, CounterBoxLiesOneCellFromTheTopAndRight) {
 
 TEST(PictureLayout, ACounterWiderThanTheClientIsClipped) {
   const PictureLayout layout = layoutPicture(30, 360, false, "9999/9999");
-  for (const Rect& r : layout.black) EXPECT_TRUE(r.left >= 0 && r.right <= 30 && !r.empty());
+  for (const Rect& r : layout.boxes) EXPECT_TRUE(r.left >= 0 && r.right <= 30 && !r.empty());
+  EXPECT_EQ(layout.boxes.size(), 1u);
   for (const Rect& r : layout.lit) EXPECT_TRUE(r.left >= 0 && r.right <= 30 && !r.empty());
   EXPECT_FALSE(layout.lit.empty());
 }
@@ -76,7 +79,8 @@ TEST(PictureLayout, AMinimisedClientDrawsNothing) {
   for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 720}, std::pair{1280, 0}, std::pair{-5, 10}}) {
     const PictureLayout layout = layoutPicture(w, h, false, "60/60");
     EXPECT_TRUE(layout.picture.empty());
-    EXPECT_TRUE(layout.black.empty());
+    EXPECT_TRUE(layout.bars.empty());
+    EXPECT_TRUE(layout.boxes.empty());
     EXPECT_TRUE(layout.lit.empty());
   }
 }

@@ -138,13 +138,14 @@ TEST(Win32GameWindow, DrawsBarsCellsAndThePicture) {
   std::vector<u32> picture(15);
   for (u32 i = 0; i < 15; ++i) picture[i] = (i * 0x10) | (i * 0x0800) | ((0xF0 - i * 0x10) << 16);
   const Rect place{40, 0, 360, 240};
-  const std::vector<Rect> black{{0, 0, 40, 240}, {360, 0, 400, 240}, {300, 4, 390, 30}};
+  const std::vector<Rect> bars{{0, 0, 40, 240}, {360, 0, 400, 240}};
+  const std::vector<Rect> boxes{{300, 4, 390, 30}};
   const std::vector<Rect> lit{{304, 8, 310, 14}, {380, 20, 386, 26}};
   constexpr u32 kLit = 255 | 230 << 8 | 64 << 16;
   // Drawn a few times: the first may come before the window is on the screen.
   std::vector<u32> shown;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    window->present({.pixels = picture, .width = 5, .height = 3, .picture = place, .black = black, .lit = lit,
+    window->present({.pixels = picture, .width = 5, .height = 3, .picture = place, .bars = bars, .boxes = boxes, .lit = lit,
                      .litColour = kLit});
     GdiFlush();
     shown = clientPixels(hwnd, kWidth, kHeight);

@@ -27,6 +27,9 @@ TIMEOUT = 30.0
 failures = []
 
 
+START = time.monotonic()
+
+
 def check(condition, what):
     if not condition:
         failures.append(what)
@@ -45,6 +48,7 @@ def until(what, probe, timeout=TIMEOUT):
         value = probe()
         if value or time.monotonic() > end:
             check(bool(value), "in time: " + what)
+            print("{:.1f} s: {}".format(time.monotonic() - START, what), flush=True)
             return value
         time.sleep(0.05)
 
@@ -60,15 +64,17 @@ def picture_ppm(path):
 
 
 class Screen:
-    """One screenshot of the root window, as xwd takes it and ImageMagick reads it."""
+    """One screenshot of the window (its client area: there is no frame), as
+    xwd takes it and ImageMagick reads it."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, wid):
         self.path = os.path.join(folder, "screen.ppm")
-        xwd = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=TIMEOUT, check=True).stdout
-        subprocess.run([CONVERT, "xwd:-", self.path], input=xwd, timeout=TIMEOUT, check=True)
+        xwd = subprocess.run(["xwd", "-id", str(wid), "-silent"], capture_output=True, timeout=TIMEOUT,
+                             check=True).stdout
+        subprocess.run([CONVERT, "xwd:-", "-depth", "8", "ppm:" + self.path], input=xwd, timeout=TIMEOUT, check=True)
         with open(self.path, "rb") as f:
             data = f.read()
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        m = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
         self.width, self.height = int(m.group(1)), int(m.group(2))
         self.pixels = data[m.end():]
 
@@ -83,7 +89,7 @@ class Screen:
         """Pixels of the area that differ from the reference file, by ImageMagick's compare."""
         crop = self.path + ".crop.ppm"
         subprocess.run([CONVERT, self.path, "-crop", "{}x{}+{}+{}".format(right - left, bottom - top, left, top),
-                        "+repage", crop], timeout=TIMEOUT, check=True)
+                        "+repage", "-depth", "8", "ppm:" + crop], timeout=TIMEOUT, check=True)
         r = subprocess.run([COMPARE, "-metric", "AE", crop, reference, "null:"], capture_output=True, text=True,
                            timeout=TIMEOUT)
         return int(float(r.stderr.split()[0]))
@@ -91,7 +97,7 @@ class Screen:
 
 def sampled(folder, picture, width, height):
     out = os.path.join(folder, "sampled-{}x{}.ppm".format(width, height))
-    subprocess.run([CONVERT, picture, "-sample", "{}x{}!".format(width, height), out], timeout=TIMEOUT, check=True)
+    subprocess.run([CONVERT, picture, "-sample", "{}x{}!".format(width, height), "-depth", "8", "ppm:" + out], timeout=TIMEOUT, check=True)
     return out
 
 
@@ -148,15 +154,24 @@ def send_delete(window_id):
 
 
 def main():
-    program, disc = sys.argv[1], sys.argv[2]
-    folder = tempfile.mkdtemp(prefix="velmire-window-")
+    program, disc = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # A link to the program in a folder of its own (a copy where no hard link
+    # can be made): its settings file and recordings go beside it.
+    folder = tempfile.mkdtemp(prefix="velmire-window-", dir=os.path.dirname(program))
     try:
-        # A copy of the program: its settings file and recordings go beside it.
-        shutil.copy2(program, os.path.join(folder, "velmire"))
+        try:
+            os.link(program, os.path.join(folder, "velmire"))
+        except OSError:
+            shutil.copy2(program, os.path.join(folder, "velmire"))
         ini = os.path.join(folder, "velmire.ini")
         picture = os.path.join(folder, "picture.ppm")
         picture_ppm(picture)
-        env = dict(os.environ, LANG="C", LC_ALL="C", LANGUAGE="", SDL_AUDIODRIVER="dummy")
+        # The display's libraries (D-Bus, the X drivers SDL loads and unloads)
+        # keep a few allocations to the end, which the leak checker of the
+        # sanitizer build would count as the program's.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, LANG="C", LC_ALL="C", LANGUAGE="", SDL_AUDIODRIVER="dummy",
+                   ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
         env.pop("WAYLAND_DISPLAY", None)
         game = subprocess.Popen([os.path.join(folder, "velmire"), disc], cwd=folder, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
@@ -167,7 +182,7 @@ def main():
                 game.kill()
             output = game.communicate(timeout=TIMEOUT)[0]
         check("== stopped: game exited\n" in output and "   window closed\n" in output, "report: " + output[-2000:])
-        check(game.returncode == 0, "exit code 0, not {}".format(game.returncode))
+        check(game.returncode == 0, "exit code {}, not 0".format(game.returncode))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
@@ -178,15 +193,21 @@ def main():
 
 def test(game, folder, ini, picture):
     def window():
-        r = run("xdotool", "search", "--name", "^Morvaine: Orvenhal")
+        r = run("xdotool", "search", "--onlyvisible", "--name", "^Morvaine: Orvenhal")
         return int(r.stdout.split()[0]) if r.returncode == 0 and r.stdout.split() else 0
 
-    wid = until("the window shows", lambda: window() if game.poll() is None else -1)
-    if wid <= 0:
+    wid = until("the window shows", lambda: window() or (-1 if game.poll() is not None else 0))
+    if not check(wid > 0, "the program runs"):
         return
-    check(run("xdotool", "getwindowname", str(wid)).stdout.strip() == TITLE.format("4:3"), "title 4:3")
+    def title():
+        return run("xdotool", "getwindowname", str(wid)).stdout.strip()
+
+    until("title 4:3", lambda: title() == TITLE.format("4:3"))
+    check(title() == TITLE.format("4:3"), "title 4:3, not " + repr(title()) + " of window " + str(wid))
     info = run("xwininfo", "-id", str(wid)).stdout
     geometry = {k: int(v) for k, v in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+    if not check(len(geometry) == 4, "xwininfo tells the geometry"):
+        return
     ox, oy = geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"]
     cw, ch = geometry["Width"], geometry["Height"]
     check((cw, ch) == (960, 720), "client 960 x 720 (the default size), not {} x {}".format(cw, ch))
@@ -195,21 +216,27 @@ def test(game, folder, ini, picture):
     check(ini_value(ini, "janela", "tela_cheia") == "0", "settings file written at start")
 
     # 4:3 with the counter: the picture fills the client area; the counter's
-    # box covers its top right corner.
+    # box covers its top right corner. The screenshots hold the client area only.
     s = max(2, ch // 180)
     reference = sampled(folder, picture, cw, ch)
-    screen = until("the picture", lambda: (lambda sc: sc if sc.at(ox, oy + ch - 1) == (0, 0xA0, 0x22) else None)(
-        Screen(folder)))
+
+    def shot_when(condition):
+        def probe():
+            sc = Screen(folder, wid)
+            return sc if condition(sc) else None
+        return probe
+
+    screen = until("the picture", shot_when(lambda sc: sc.at(0, ch - 1) == (0, 0xA0, 0x22)))
     if not screen:
         return
-    text = counter_text(screen, ox, oy, cw, ch)
+    text = counter_text(screen, 0, 0, cw, ch)
     check(re.fullmatch(r"\d+/\d+", text) is not None, "counter reads N/M, not " + repr(text))
-    box_left = ox + cw - (4 * len(text) + 2) * s
-    # Below the counter's box the picture is ImageMagick's own sample of the disc's picture.
-    check(screen.differing(ox, oy + 8 * s, ox + cw, oy + ch, crop_reference(folder, reference, 0, 8 * s, cw, ch)) == 0,
+    box_left = cw - (4 * len(text) + 2) * s
+    # Around the counter's box the picture is ImageMagick's own sample of the disc's picture.
+    check(screen.differing(0, 8 * s, cw, ch, crop_reference(folder, reference, 0, 8 * s, cw, ch)) == 0,
           "picture below the counter")
-    check(screen.differing(ox, oy, box_left, oy + 8 * s, crop_reference(folder, reference, 0, 0, box_left - ox, 8 * s))
-          == 0, "picture left of the counter")
+    check(screen.differing(0, 0, box_left, 8 * s, crop_reference(folder, reference, 0, 0, box_left, 8 * s)) == 0,
+          "picture left of the counter")
 
     def press(*keys):
         run("xdotool", "windowfocus", "--sync", str(wid))
@@ -218,21 +245,19 @@ def test(game, folder, ini, picture):
     # F9: the counter goes; the whole picture is ImageMagick's sample.
     press("F9")
     until("F9 saved", lambda: ini_value(ini, "janela", "mostrar_fps") == "0")
-    until("the counter goes", lambda: Screen(folder).differing(ox, oy, ox + cw, oy + ch, reference) == 0)
+    screen = until("the counter goes", shot_when(lambda sc: sc.at(cw - 2 * s, 2 * s) == (0xC0, 0, 0x44)))
+    check(screen and screen.differing(0, 0, cw, ch, reference) == 0, "the picture without the counter")
 
     # F10: 16:9, in the title and with bars above and below.
     press("F10")
-    until("title 16:9", lambda: run("xdotool", "getwindowname", str(wid)).stdout.strip() == TITLE.format("16:9"))
+    until("title 16:9", lambda: title() == TITLE.format("16:9"))
     ph = cw * 9 // 16
     y0 = (ch - ph) // 2
-    wide = sampled(folder, picture, cw, ph)
-
-    def wide_shown():
-        sc = Screen(folder)
-        return (sc.all_of(BLACK, ox, oy, ox + cw, oy + y0) and sc.all_of(BLACK, ox, oy + y0 + ph, ox + cw, oy + ch) and
-                sc.differing(ox, oy + y0, ox + cw, oy + y0 + ph, wide) == 0)
-
-    until("16:9 picture between bars", wide_shown)
+    screen = until("16:9 picture", shot_when(lambda sc: sc.at(0, y0 - 1) == BLACK and sc.at(0, y0 + ph - 1) ==
+                                              (0, 0xA0, 0x22)))
+    if screen:
+        check(screen.all_of(BLACK, 0, 0, cw, y0) and screen.all_of(BLACK, 0, y0 + ph, cw, ch), "bars above and below")
+        check(screen.differing(0, y0, cw, y0 + ph, sampled(folder, picture, cw, ph)) == 0, "16:9 picture")
     check(ini_value(ini, "janela", "proporcao") == "16:9", "F10 saved")
 
     # Alt+Enter: full screen, saved (without a window manager the geometry stays).
@@ -250,7 +275,7 @@ def test(game, folder, ini, picture):
 def crop_reference(folder, reference, left, top, right, bottom):
     out = os.path.join(folder, "ref-{}-{}-{}-{}.ppm".format(left, top, right, bottom))
     subprocess.run([CONVERT, reference, "-crop", "{}x{}+{}+{}".format(right - left, bottom - top, left, top),
-                    "+repage", out], timeout=TIMEOUT, check=True)
+                    "+repage", "-depth", "8", "ppm:" + out], timeout=TIMEOUT, check=True)
     return out
 
 
