@@ -39,6 +39,10 @@ private:
   int columnsPicture_ = -1;
 };
 
+// R in bits 0-7 and B in 16-23 exchanged: the B, G, R, X order of a
+// little-endian XRGB pixel, which the window surfaces and GDI take.
+inline u32 swapRedBlue(u32 p) { return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16; }
+
 // The source index that destination index x picks out of `source` for a
 // destination of `picture` (both above 0).
 inline u32 sampledIndex(u32 x, u32 source, u32 picture) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/picture_draw.h"
 #include "platform/win32/wide.h"
 #include "platform/window.h"
 
@@ -153,10 +154,7 @@ public:
   void present(const PictureDraw& d) override {
     // GDI wants B, G, R, X: red and blue swap places.
     bgr_.resize(d.pixels.size());
-    for (size_t i = 0; i < d.pixels.size(); ++i) {
-      const u32 p = d.pixels[i];
-      bgr_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-    }
+    for (size_t i = 0; i < d.pixels.size(); ++i) bgr_[i] = swapRedBlue(d.pixels[i]);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = d.width;
