@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
+import close_window
 
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 COMPARE = "/usr/bin/compare" if os.path.exists("/usr/bin/compare") else "compare"
@@ -141,18 +141,6 @@ def ini_value(path, section, key):
     return c[section][key] if c.has_section(section) and key in c[section] else None
 
 
-def send_delete(window_id):
-    """WM_DELETE_WINDOW, as a window manager sends it for the close box."""
-    d = xdisplay.Display()
-    w = d.create_resource_object("window", window_id)
-    protocols = d.intern_atom("WM_PROTOCOLS")
-    delete = d.intern_atom("WM_DELETE_WINDOW")
-    event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-    w.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
-
-
 def main():
     program, disc = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     # A link to the program in a folder of its own (a copy where no hard link
@@ -265,7 +253,7 @@ def test(game, folder, ini, picture):
     until("Alt+Enter saved", lambda: ini_value(ini, "janela", "tela_cheia") == "1")
 
     # The window manager's close box.
-    send_delete(wid)
+    close_window.close(wid)
     try:
         game.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
