@@ -55,7 +55,7 @@ TEST(Program, WindowModeIsAStartUpErrorAfterTheBootLines) {
   auto run = runProgram({fixture("demo.iso").string()});
   EXPECT_TRUE(run.output.starts_with("disc:  demo.iso (4 files)\n")) << run.output;
   EXPECT_TRUE(
-      run.output.ends_with("\nentry: 0x00100000\n\nerror: the game window is not built yet: run with --headless\n"))
+      run.output.ends_with("\nentry: 0x00100000\n\nerror: cannot create the game window: no display (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless\n"))
       << run.output;
   EXPECT_EQ(run.exitCode, 1);
 }
