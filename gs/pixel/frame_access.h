@@ -5,6 +5,8 @@
 // merged with that destination under the frame mask; every stage between works
 // on 32-bit words alone.
 #include "gs/gs_primitive.h"
+#include "gs/pixel/colour16.h"
+#include "gs/pixel/gs_words.h"
 
 template <bool Frame16>
 struct FrameAccess;
@@ -15,6 +17,20 @@ template <>
 struct FrameAccess<false> {
   static u32 read(const u32* words, u32 address) { return words[address]; }
   static void write(u32* words, u32 address, u32 word) { words[address] = word; }
+};
+
+// PSMCT16 and PSMCT16S: one halfword per pixel, the address a halfword index.
+// The destination is the widened halfword d, so DATE tests d's bit 15 and the
+// blend reads Ad as 0x80 or 0. The word to store was merged with from16(d)
+// under FBMSK (and under the alpha byte for AFAIL RGB_ONLY); from16 puts each
+// bit of d where to16 takes it back from, so to16 of that word is
+// (to16(colour) & ~to16(FBMSK)) | (d & to16(FBMSK)), every kept bit d's own.
+// Exactly the pixel's two bytes are written: the other half of its word may
+// be another worker's pixel.
+template <>
+struct FrameAccess<true> {
+  static u32 read(const u32* words, u32 address) { return from16(loadHalfword(words, address)); }
+  static void write(u32* words, u32 address, u32 word) { storeHalfword(words, address, to16(word)); }
 };
 
 template <PixelKey K>
