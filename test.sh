@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan, runs every
-# test, runs the threaded units' tests again under ThreadSanitizer, then builds
-# the Windows program so that it never breaks. Each phase prints its time at
-# its end, and the whole run its total.
+# test, runs the threaded units' tests again under ThreadSanitizer, builds the
+# Windows programs so that they never break and runs the Wine lane: the tests
+# labelled `wine`, Windows programs under Wine on a virtual X display. Each
+# phase prints its time at its end, and the whole run its total.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 started=$SECONDS
@@ -28,4 +29,13 @@ phase "tsan build" cmake --build --preset tsan
 phase "tsan tests" ctest --preset tsan
 phase "windows configure" cmake --preset windows
 phase "windows build" cmake --build --preset windows
+# wine_lane: the Wine tests, then the lane's Wine servers are stopped, also
+# when a test failed, so that no Windows process outlives the run.
+wine_lane() {
+  local status=0
+  xvfb-run -a ctest --preset windows -L wine || status=$?
+  ./tools/wine-run.sh --stop
+  return $status
+}
+phase "windows tests (Wine)" wine_lane
 took "all phases" $((SECONDS - started))

@@ -2,8 +2,10 @@
 // entry that stands for a small recompiled function (16 register operations,
 // then an exit to its own start, the next call), bare and with the frame
 // counter's hook in front of it; the rounds alternate and the best of each
-// counts. Alone: the mouse-camera hook turning both camera points, per call
-// against the 16.7 ms of a frame.
+// counts. Alone: the mouse-camera hook turning both camera points, per call,
+// and one frame of the sprint at full speed (its hook holding the motion
+// counter back, then the running pose on a 33-bone skeleton whose bone 2 has
+// 28 bones below it), each against the 16.7 ms of a frame.
 // Run a release build: build/release/bench/bench_game_hooks [millions of calls]
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "ee/cpu.h"
 #include "ee/memory.h"
 #include "extras/game_hooks.h"
+#include "extras/sprint_actor.h"
 #include "recomp/runtime.h"
 
 namespace {
@@ -24,6 +27,7 @@ constexpr u64 kInstructionsPerCall = 16;
 constexpr double kMaxHookedRatio = 1.2;  // hooked time / bare time
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr double kMaxCameraShare = 0.00005;  // of a frame, per call
+constexpr double kMaxSprintShare = 0.0001;   // of a frame, both sprint hooks
 constexpr u32 kCam = 0x200000, kStack = 0x300000;
 
 // Sixteen register operations in the form generated code has, then the exit.
@@ -102,5 +106,36 @@ int main(int argc, char** argv) {
   std::printf("mouse camera: %.1f ns a call, %.7f of a frame (at most %.5f); the point is at %.3f, %.3f, %.3f\n",
               1e9 * perCall, perCall / kFrameSeconds, kMaxCameraShare, readFloat(mem, kCam + 0x1F0),
               readFloat(mem, kCam + 0x1F4), readFloat(mem, kCam + 0x1F8));
-  return ratio <= kMaxHookedRatio && perCall / kFrameSeconds <= kMaxCameraShare ? 0 : 1;
+
+  // The player running at full speed: L3 pressed once, then 14 calls of the
+  // ramp. Each frame the game advances the motion counter by 100.
+  sprint_actor::writePlayer(mem);
+  mem.write<u32>(sprint_actor::kCounter, 0);
+  InputState input;
+  input.pad.buttons = PadState::kL3;
+  inputs.liveInput = &input;
+  inputs.sprintEnabled = true;
+  const auto sprintFrame = [&] {
+    mem.write<u32>(sprint_actor::kCounter, mem.read<u32>(sprint_actor::kCounter) + 100);
+    cpu.s.gpr[4].ud[0] = sprint_actor::kPlayerState;
+    hookSprint(cpu, 0x46E980);
+    cpu.s.gpr[4].ud[0] = sprint_actor::kActor;
+    hookSprintMotion(cpu, 0x799FB8);
+  };
+  for (int k = 0; k < 14; ++k) sprintFrame();
+  const u64 sprintFrames = calls / 20;
+  BestTime sprint;
+  for (int round = 0; round < kRounds; ++round) {
+    sprint.time([&] {
+      for (u64 k = 0; k < sprintFrames; ++k) sprintFrame();
+    });
+  }
+  const double perFrame = sprint.best / sprintFrames;
+  std::printf("sprint at ramp %.2f: %.1f ns a frame, %.7f of a frame (at most %.4f); bone 2 at %.5f, %.5f\n",
+              gameHooks().sprintRamp, 1e9 * perFrame, perFrame / kFrameSeconds, kMaxSprintShare,
+              readFloat(mem, sprint_actor::bone(2)), readFloat(mem, sprint_actor::bone(2) + 12));
+  return ratio <= kMaxHookedRatio && perCall / kFrameSeconds <= kMaxCameraShare &&
+                 perFrame / kFrameSeconds <= kMaxSprintShare
+             ? 0
+             : 1;
 }

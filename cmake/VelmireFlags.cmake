@@ -2,8 +2,14 @@
 # libraries share with it (tools/recompiled builds them with these too).
 
 # The console's arithmetic has no fused multiply-add and keeps denormals:
-# never contract, never fast-math. The program is built for AVX2 and BMI2.
-add_compile_options(-ffp-contract=off -fno-fast-math -mavx2 -mbmi2)
+# never contract, never fast-math. The program is built for x86-64 processors
+# with AVX2, BMI1, BMI2 and POPCNT (the pixel kernels' lane loops).
+add_compile_options(-ffp-contract=off -fno-fast-math -mavx2 -mbmi -mbmi2 -mpopcnt)
+if(WIN32)
+  # 64-bit Windows keeps the stack 16-byte aligned and the compiler does not
+  # realign it for 32-byte vectors it spills: aligned moves would fault there.
+  add_compile_options(-Wa,-muse-unaligned-vector-move)
+endif()
 # Every build keeps line information: the sampling profiler's report names
 # functions and source lines.
 add_compile_options(-g)

@@ -40,10 +40,13 @@ void installWideHooks(Cpu& cpu) {
 
 void installAttackTurnHook(Cpu& cpu) { installTogether(cpu, {kAttackTurnHook}); }
 
+void installSprintHooks(Cpu& cpu) { installTogether(cpu, {kSprintHook, kSprintMotionHook}); }
+
 void installMouseCameraHook(Cpu& cpu) { installTogether(cpu, {kMouseCameraHook}); }
 
 void installGameHooks(Cpu& cpu) {
   installWideHooks(cpu);
   installAttackTurnHook(cpu);
+  installSprintHooks(cpu);
   installMouseCameraHook(cpu);
 }

@@ -6,6 +6,7 @@
 
 #include "ee/memory.h"
 #include "extras/game_hooks.h"
+#include "extras/game_memory.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ constexpr float kThirdInputFloor = std::bit_cast<float>(0x3DE147AEu);  // 0.11
 constexpr float kPivotRadius = std::bit_cast<float>(0x3A83126Fu);     // 0.001: nearer, no direction
 
 using Vec3 = std::array<float, 3>;
-
-// The game's fields [base + begin, base + end) are memory the game can hold
-// a record in: not wrapping round the address space, not a register.
-bool isMemory(Memory& mem, u32 base, u32 begin, u32 end) {
-  const u64 first = u64{base} + begin;
-  return first + (end - begin) <= u64{0xFFFFFFFF} + 1 &&
-         mem.hostPtr(static_cast<u32>(first), end - begin) != nullptr;
-}
 
 float readFloat(Memory& mem, u32 address) { return std::bit_cast<float>(mem.read<u32>(address)); }
 void writeFloat(Memory& mem, u32 address, float value) { mem.write<u32>(address, std::bit_cast<u32>(value)); }
@@ -66,7 +59,9 @@ void turnPoint(Memory& mem, u32 address, const Vec3& pivot, float yaw, float dp)
 // Applies the totals to the camera at `cam`; false when the record or the
 // stack cannot take them.
 bool turnCamera(Memory& mem, u32 cam, u32 sp, const MouseCameraTotals& totals) {
-  if (cam == 0 || !isMemory(mem, cam, kPitch, kRecordEnd) || !isMemory(mem, sp, kYawInput, kInputsEnd)) return false;
+  if (cam == 0 || !isGameMemory(mem, cam, kPitch, kRecordEnd) || !isGameMemory(mem, sp, kYawInput, kInputsEnd)) {
+    return false;
+  }
   const float divisor = readFloat(mem, cam + kDivisor);
   if (!(divisor > kMinDivisor)) return false;
   const float pitch = readFloat(mem, cam + kPitch);

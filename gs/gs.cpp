@@ -29,6 +29,9 @@ constexpr u32 low8(u32 word) { return word & 0xFF; }
 
 Gs::Gs() : transfer_(*this), clut_(*this), scheduler_(std::make_unique<GsScheduler>(*this)) {}
 
+Gs::Gs(std::span<u32> memoryStorage)
+    : memory(memoryStorage), transfer_(*this), clut_(*this), scheduler_(std::make_unique<GsScheduler>(*this)) {}
+
 void Gs::writeRegister(u32 reg, u64 value) {
   using namespace gs_reg;
   if (!keepsDrawState(reg)) stateDirty = true;

@@ -33,6 +33,8 @@ public:
   static constexpr u64 kEventFinish = 2;
 
   Gs();
+  // GS memory in the caller's storage (GsMemory's test seam).
+  explicit Gs(std::span<u32> memoryStorage);
   // Stops the GS workers (batches still queued are not drawn: waitIdle first).
   ~Gs();
   Gs(const Gs&) = delete;

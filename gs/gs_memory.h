@@ -8,6 +8,9 @@
 // bits 16 x (h mod 2) of word h / 2, byte b is bits 8 x (b mod 4) of word b / 4,
 // nibble n is the low (n even) or high (n odd) half of byte n / 2.
 #include <bit>
+#include <cassert>
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "common/types.h"
@@ -41,13 +44,20 @@ public:
   // address below 4 MiB inside the storage. Pixel accesses never reach it.
   static constexpr u32 kSpareWords = 1;
 
-  GsMemory() : words_(kWords + kSpareWords, 0) {}
+  GsMemory() : owned_(kWords + kSpareWords, 0), words_(owned_.data()) {}
+  // GS memory in the caller's storage of kWords + kSpareWords words, zeroed
+  // here, which must outlive this object: for tests that place the memory
+  // against a page the processor refuses to read.
+  explicit GsMemory(std::span<u32> storage) : words_(storage.data()) {
+    assert(storage.size() == kWords + kSpareWords);
+    std::fill(storage.begin(), storage.end(), 0u);
+  }
   GsMemory(const GsMemory&) = delete;
   GsMemory& operator=(const GsMemory&) = delete;
 
   // The storage: kWords words of GS memory, then the spare word.
-  u32* words() { return words_.data(); }
-  const u32* words() const { return words_.data(); }
+  u32* words() { return words_; }
+  const u32* words() const { return words_; }
 
   // The raw pixel in the mode's own width: PSMCT24 and PSMZ24 give bits 0-23 of
   // the word, PSMT8H bits 24-31, PSMT4HL bits 24-27, PSMT4HH bits 28-31.
@@ -80,5 +90,6 @@ public:
   void write(u32 psm, u16 bp, u16 bw, int x, int y, u32 value);
 
 private:
-  std::vector<u32> words_;
+  std::vector<u32> owned_;  // empty in caller storage
+  u32* words_;
 };

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "common/float_control.h"
 #include "gs/gs.h"
 #include "platform/threads.h"
 
@@ -265,6 +266,9 @@ bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
 }
 
 void GsScheduler::runWorker(unsigned index) {
+  // The pixel pipeline's conversions assume rounding to nearest and kept
+  // denormals, whatever the thread that started the workers had set.
+  useDefaultFloatControl();
   platform::lowerThreadPriority();
   if (hooks.workerStarts) hooks.workerStarts(index);
   for (u64 serial = 0;; ++serial) {

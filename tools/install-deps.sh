@@ -10,7 +10,8 @@ packages=(
   xorriso python3
   g++-mingw-w64-x86-64-posix
   qemu-user
-  imagemagick icoutils
+  imagemagick icoutils libxml2-utils
+  wine wine64 xvfb xauth xdotool
   sox ffmpeg
 )
 

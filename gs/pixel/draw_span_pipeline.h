@@ -18,6 +18,7 @@
 #include "gs/pixel/draw_span.h"
 #include "gs/pixel/fill_span.h"
 #include "gs/pixel/pixel_block.h"
+#include "gs/pixel/shade_block_kernel.h"
 #include "gs/pixel/shade_pixel.h"
 #include "gs/pixel/span_conversions.h"
 

@@ -3,10 +3,11 @@
 // bit. A frame access gives the destination as a 32-bit colour word (R bits
 // 0-7, G 8-15, B 16-23, A 24-31) and stores a finished 32-bit word, already
 // merged with that destination under the frame mask; every stage between works
-// on 32-bit words alone.
+// on 32-bit words alone. The 8-pixel kernel stores lane by lane through write.
 #include "gs/gs_primitive.h"
 #include "gs/pixel/colour16.h"
 #include "gs/pixel/gs_words.h"
+#include "gs/pixel/lanes.h"
 
 template <bool Frame16>
 struct FrameAccess;
@@ -17,6 +18,9 @@ template <>
 struct FrameAccess<false> {
   static u32 read(const u32* words, u32 address) { return words[address]; }
   static void write(u32* words, u32 address, u32 word) { words[address] = word; }
+  // The 8-pixel kernel's destinations: one gather of the words of the lanes on
+  // in live; the lanes off read nothing and hold 0.
+  static Lanes readLanes(const u32* words, Lanes address, Lanes live) { return lanes::gather<4>(words, address, live); }
 };
 
 // PSMCT16 and PSMCT16S: one halfword per pixel, the address a halfword index.
@@ -31,6 +35,21 @@ template <>
 struct FrameAccess<true> {
   static u32 read(const u32* words, u32 address) { return from16(loadHalfword(words, address)); }
   static void write(u32* words, u32 address, u32 word) { storeHalfword(words, address, to16(word)); }
+  // The 8-pixel kernel's destinations: one gather of the 32 bits at byte 2h
+  // of each lane on in live, widened. The pixel is their low half; the high
+  // half, the next pixel (another worker's, maybe) or at h 0x1FFFFF the
+  // spare word after the memory, is dropped. Lanes off hold 0.
+  static Lanes readLanes(const u32* words, Lanes address, Lanes live) {
+    return from16Lanes(lanes::gather<2>(words, address, live));
+  }
+
+private:
+  // from16 on each lane: every bit of d shifted to its place in the word.
+  static Lanes from16Lanes(Lanes d) {
+    const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_slli_epi32(d, shift), lanes::all(bits)); };
+    return lanes::either(lanes::either(place(3, from16(kChannel16Bits)), place(6, from16(kChannel16Bits << 5))),
+                         lanes::either(place(9, from16(kChannel16Bits << 10)), place(16, kWidenedAlpha)));
+  }
 };
 
 template <PixelKey K>

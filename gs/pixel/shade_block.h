@@ -1,9 +1,10 @@
 #pragma once
 // The 8-pixel kernel of the span function: the pipeline of key K on up to 8
-// adjacent pixels of one row at once. True when the group is done (drawn, or
-// nothing left to draw); false when it declined the group before writing
-// anything, and the span function then draws those pixels with its scalar
-// pipeline.
+// adjacent pixels of one row at once, one pixel per lane. True when the group
+// is done (drawn, or nothing left to draw); false when it declined the group
+// before writing anything, and the span function then draws those pixels with
+// its scalar pipeline. Defined in shade_block_kernel.h, for the units that
+// compile the span function's instances.
 #include "gs/gs_primitive.h"
 #include "gs/pixel/pixel_block.h"
 
@@ -11,9 +12,6 @@
 using ShadeBlockFunction = bool (*)(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count,
                                     const PixelBlock* block, const GsVertex* flat);
 
-// Until the vector kernel exists it declines every group: the span function's
-// scalar pipeline draws them all.
 template <PixelKey K>
-bool shadeBlock(Gs*, const GsPrimitive*, const RowAddress*, int, int, const PixelBlock*, const GsVertex*) {
-  return false;
-}
+bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count, const PixelBlock* block,
+                const GsVertex* flat);

@@ -22,8 +22,8 @@ TEST(GameHooks, EachSlotIsItsAddressesWordFromTheTablesBase) {
   const struct {
     u32 address;
     u32 slot;
-  } expected[] = {{0x435D40, 55120},  {0x44D0C0, 78896},  {0x46C240, 110736},
-                  {0x5012A0, 263336}, {0x752698, 870822}, {0x775328, 906442}};
+  } expected[] = {{0x435D40, 55120},  {0x44D0C0, 78896},  {0x46C240, 110736}, {0x46E980, 113248},
+                  {0x5012A0, 263336}, {0x752698, 870822}, {0x775328, 906442}, {0x799FB8, 944110}};
   ASSERT_EQ(std::size(kGameHookSlots), std::size(expected));
   for (size_t k = 0; k < std::size(expected); ++k) {
     EXPECT_EQ(kGameHookSlots[k].address, expected[k].address);
@@ -38,10 +38,10 @@ struct InstallCase {
   std::vector<u32> hooked;  // addresses whose slots get their hook
 };
 
-constexpr u32 kUi = 0x435D40, kMouse = 0x44D0C0, kAttack = 0x46C240, kFrame = 0x5012A0, kProjection = 0x752698,
-              kArgs = 0x775328;
-const std::vector<u32> kAll = {kUi, kMouse, kAttack, kFrame, kProjection, kArgs};
-const size_t kWholeTable = slotOf(kArgs) + 1;
+constexpr u32 kUi = 0x435D40, kMouse = 0x44D0C0, kAttack = 0x46C240, kSprint = 0x46E980, kFrame = 0x5012A0,
+              kProjection = 0x752698, kArgs = 0x775328, kMotion = 0x799FB8;
+const std::vector<u32> kAll = {kUi, kMouse, kAttack, kSprint, kFrame, kProjection, kArgs, kMotion};
+const size_t kWholeTable = slotOf(kMotion) + 1;
 
 TEST(GameHooks, InstallersTakeTheSlotsThatHoldEntries) {
   const InstallCase cases[] = {
@@ -56,6 +56,11 @@ TEST(GameHooks, InstallersTakeTheSlotsThatHoldEntries) {
       {"no frame-count slot: the UI layer all the same", {kUi, kProjection, kArgs}, kWholeTable,
        {kUi, kProjection, kArgs}},
       {"a table that ends before the camera slot", kAll, slotOf(kMouse), {}},
+      {"a table that reaches the sprint's slot but not the motion's: neither sprint hook", kAll, slotOf(kMotion),
+       {kUi, kMouse, kAttack, kFrame, kProjection, kArgs}},
+      {"only the sprint pair filled: both sprint hooks", {kSprint, kMotion}, kWholeTable, {kSprint, kMotion}},
+      {"an empty motion slot: neither sprint hook", {kAttack, kSprint}, kWholeTable, {kAttack}},
+      {"an empty sprint slot: neither sprint hook", {kMouse, kMotion}, kWholeTable, {kMouse}},
       {"no table (--interp)", {}, 0, {}},
   };
   HookBench b;
@@ -124,11 +129,17 @@ TEST(GameHooks, ResetForgetsEverything) {
   hooks.gameFrameCounter = 5;
   hooks.uiLayerRepeatCount = 2;
   hooks.attackTurnLeft = 3;
+  hooks.sprintMultiplier = 1.5f;
+  hooks.sprintRamp = 0.5f;
+  hooks.boneRotationWritten[32] = true;
   hooks.reset();
   EXPECT_EQ(hooks.savedFrameCount, nullptr);
   EXPECT_EQ(hooks.gameFrameCounter, 0u);
   EXPECT_EQ(hooks.uiLayerRepeatCount, GameHooks::kUiLayerRepeatStart);
   EXPECT_EQ(hooks.attackTurnLeft, 0);
+  EXPECT_EQ(hooks.sprintMultiplier, 1.0f);
+  EXPECT_EQ(hooks.sprintRamp, 0.0f);
+  EXPECT_FALSE(hooks.boneRotationWritten[32]);
   EXPECT_EQ(hooks.inputs, nullptr);
 }
 

@@ -3,7 +3,9 @@
 // switches the test holds, and a stand-in for the game functions that notes
 // its calls.
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "ee/cpu.h"
@@ -29,6 +31,14 @@ inline u32 gameFunction(Cpu&, u32 entry) {
 
 inline bool wideScreenOn = false;
 inline bool wideScreen() { return wideScreenOn; }
+
+// Distance of two floats' bit patterns in units in the last place; equal
+// NaNs are 0 apart.
+inline int64_t ulpsApart(u32 a, u32 b) {
+  if (std::isnan(std::bit_cast<float>(a)) && std::isnan(std::bit_cast<float>(b))) return 0;
+  const auto ordered = [](u32 w) { return w >> 31 ? -int64_t{w & 0x7FFFFFFF} : int64_t{w}; };
+  return std::llabs(ordered(a) - ordered(b));
+}
 
 constexpr int kA0 = 4, kA1 = 5, kA3 = 7, kS1 = 17, kSp = 29, kRa = 31;
 

@@ -26,13 +26,6 @@ using namespace hook_bench;
 constexpr float kPi = 3.14159265f;
 constexpr int64_t kUlpsAllowed = 0;
 
-// Distance in units in the last place; equal NaNs are 0 apart.
-int64_t ulpsApart(u32 a, u32 b) {
-  if (std::isnan(std::bit_cast<float>(a)) && std::isnan(std::bit_cast<float>(b))) return 0;
-  const auto ordered = [](u32 w) { return w >> 31 ? -int64_t{w & 0x7FFFFFFF} : int64_t{w}; };
-  return std::llabs(ordered(a) - ordered(b));
-}
-
 struct Case {
   std::vector<float> args;
   std::vector<u32> results;  // what the hook wrote

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/float_control.h"
 #include "scheduler_support.h"
 
 namespace {
@@ -484,6 +485,24 @@ TEST(GsScheduler, DestructionJoinsTheWorkersWithBatchesStillQueued) {
   t->log.release();
   destroyer.join();
   EXPECT_EQ(t->gs, nullptr);
+}
+
+// The workers take the console's rounding and denormals even when the thread
+// that starts them rounds toward zero and flushes denormals to zero. MXCSR's
+// low 6 bits record exceptions met so far, not a mode.
+TEST(GsScheduler, WorkersRunWithTheDefaultFloatControl) {
+  constexpr u32 kTowardZeroFlushing = 0xFF80;
+  constexpr u32 kExceptionFlags = 0x3F;
+  auto gs = makeGs(2);
+  std::atomic<u32> seen{0};
+  std::thread gsThread([&] {
+    _mm_setcsr(kTowardZeroFlushing);
+    gs->queueStep([&] { seen = _mm_getcsr(); }, {}, {});
+    gs->flushSteps();
+    gs->waitIdle();
+  });
+  gsThread.join();
+  EXPECT_EQ(seen.load() & ~kExceptionFlags, kDefaultFloatControl);
 }
 
 }  // namespace

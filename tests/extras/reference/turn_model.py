@@ -13,8 +13,9 @@
 import ctypes
 import ctypes.util
 import math
-import struct
 import sys
+
+from float32 import bits, f32, value
 
 libm = ctypes.CDLL(ctypes.util.find_library('m'))
 for name in ('atan2f', 'sinf', 'cosf', 'asinf'):
@@ -22,18 +23,6 @@ for name in ('atan2f', 'sinf', 'cosf', 'asinf'):
 libm.atan2f.argtypes = [ctypes.c_float, ctypes.c_float]
 for name in ('sinf', 'cosf', 'asinf'):
     getattr(libm, name).argtypes = [ctypes.c_float]
-
-
-def f32(x):
-    return struct.unpack('<f', struct.pack('<f', x))[0]
-
-
-def bits(x):
-    return struct.unpack('<I', struct.pack('<f', x))[0]
-
-
-def value(word):
-    return struct.unpack('<f', struct.pack('<I', int(word, 16)))[0]
 
 
 PI = value('40490fdb')

@@ -1,0 +1,89 @@
+#pragma once
+// The colour stage on eight lanes (colour_output.h): colour addresses, one
+// gather of the destinations, the destination alpha test, the blend with its
+// PABE choice per lane, COLCLAMP, FBA and the merges; then the stores, lane by
+// lane, and their count. Settings are tested once per group.
+#include "gs/pixel/colour_output.h"
+#include "gs/pixel/lane_conversions.h"
+#include "gs/pixel/lane_masks.h"
+
+// The group's colour elements and the words to store there.
+struct FrameLanes {
+  Lanes address;
+  Lanes word;
+};
+
+inline Lanes blendInputLanes(u32 selector, Lanes cs, Lanes cd) {
+  return selector == Alpha::kCs ? cs : selector == Alpha::kCd ? cd : lanes::none();
+}
+
+// ((A - B) x C >> 7) + D with 32-bit products and an arithmetic shift.
+inline Lanes blendChannelLanes(const GsDrawState& prim, Lanes cs, Lanes cd, Lanes c) {
+  const Lanes difference = _mm256_sub_epi32(blendInputLanes(prim.blendA, cs, cd), blendInputLanes(prim.blendB, cs, cd));
+  return _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(difference, c), 7),
+                          blendInputLanes(prim.blendD, cs, cd));
+}
+
+inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst) {
+  const Lanes byte = lanes::all(0xFF);
+  const Lanes ad = prim.fb24 ? lanes::all(kPsmct24DestinationAlpha) : _mm256_srli_epi32(dst, 24);
+  const Lanes c = prim.blendC == Alpha::kAs   ? s.A
+                  : prim.blendC == Alpha::kAd ? ad
+                                              : lanes::all(static_cast<u32>(prim.fix));
+  return {blendChannelLanes(prim, s.R, lanes::both(dst, byte), c),
+          blendChannelLanes(prim, s.G, lanes::both(_mm256_srli_epi32(dst, 8), byte), c),
+          blendChannelLanes(prim, s.B, lanes::both(_mm256_srli_epi32(dst, 16), byte), c), s.A};
+}
+
+inline Lanes clampChannelLanes(bool colclamp, Lanes v) {
+  if (colclamp) return _mm256_min_epi32(_mm256_max_epi32(v, lanes::none()), lanes::all(255));
+  return lanes::both(v, lanes::all(0xFF));
+}
+
+// finishColour per lane: packed with COLCLAMP and FBA, the destination's bits
+// kept under the frame mask, and its alpha byte where alphaMask is off.
+inline Lanes finishColourLanes(const GsDrawState& prim, const ColourLanes& s, Lanes alphaMask, Lanes dst) {
+  const bool clamp = prim.colclamp != 0;
+  const Lanes a = prim.fba ? lanes::either(s.A, lanes::all(kAlphaTopBit)) : s.A;
+  const Lanes word = lanes::either(
+      lanes::either(clampChannelLanes(clamp, s.R), _mm256_slli_epi32(clampChannelLanes(clamp, s.G), 8)),
+      lanes::either(_mm256_slli_epi32(clampChannelLanes(clamp, s.B), 16), _mm256_slli_epi32(a, 24)));
+  const Lanes keep = lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::all(kAlphaBits), alphaMask));
+  return lanes::either(lanes::without(word, keep), lanes::both(dst, keep));
+}
+
+// The colour stage of a group before its stores: every destination of the
+// lanes on in m.live is read, and the destination alpha test narrows m.live.
+template <typename Frame, bool Blend>
+[[gnu::always_inline]] inline FrameLanes outputColourLanes(const u32* words, const GsDrawState& prim,
+                                                           const RowAddress::Half& frame, int x, ColourLanes s,
+                                                           LaneMasks& m) {
+  const Lanes address = lanes::addresses(frame, x);
+  const Lanes dst = Frame::readLanes(words, address, m.live);
+  if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
+  if constexpr (Blend) {
+    const ColourLanes blended = blendLanes(prim, s, dst);
+    if (prim.pabe) {
+      // Each lane on its own source alpha: bit 7 clear keeps the unblended colour.
+      const Lanes top = lanes::all(kAlphaTopBit);
+      const Lanes gate = lanes::equal(lanes::both(s.A, top), top);
+      s = {lanes::select(gate, blended.R, s.R), lanes::select(gate, blended.G, s.G),
+           lanes::select(gate, blended.B, s.B), s.A};
+    } else {
+      s = blended;
+    }
+  }
+  return {address, finishColourLanes(prim, s, m.alpha, dst)};
+}
+
+// The stores of the lanes on in mask, lowest first, and their count. The lanes
+// are different pixels of one row: no two addresses coincide.
+template <typename Frame>
+[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes& f, Lanes mask) {
+  u32 address[lanes::kCount], word[lanes::kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(address), f.address);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(word), f.word);
+  const u32 bits = lanes::bitsOf(mask);
+  lanes::forEachOn(bits, [&](int i) { Frame::write(words, address[i], word[i]); });
+  pixelsWritten += static_cast<u32>(std::popcount(bits));
+}

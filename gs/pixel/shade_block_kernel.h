@@ -1,0 +1,54 @@
+#pragma once
+// The definition of the 8-pixel kernel shadeBlock (shade_block.h).
+//
+// The stages, in the pipeline's order; one whose key bit is clear is not
+// compiled in, the other settings are tested once per group:
+//   lanes and source colour; depth value, element and test (ZTE); texture
+//   (TME); fog (FGE); alpha test and AFAIL (ATE); colour elements,
+//   destinations and destination alpha test; blend (ABE); the colour words;
+//   colour stores and count; depth stores (ZTE).
+// Every destination and stored depth of the group is read before its first
+// store, all colour words are stored before any depth, each lowest lane first.
+// The frame's stages go through the key's frame access (frame_access.h).
+#include "gs/gs.h"
+#include "gs/pixel/alpha_test_lanes.h"
+#include "gs/pixel/colour_output_lanes.h"
+#include "gs/pixel/depth_lanes.h"
+#include "gs/pixel/fog_lanes.h"
+#include "gs/pixel/frame_access.h"
+#include "gs/pixel/shade_block.h"
+
+template <PixelKey K>
+bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count, const PixelBlock* block,
+                const GsVertex* flat) {
+  using namespace pixel_key;
+  if constexpr ((K & kTme) != 0) {
+    // No texture stage on lanes yet: the scalar pipeline draws textured groups.
+    return false;
+  } else {
+    u32* words = gs->memory.words();
+    LaneMasks masks = LaneMasks::group(count);
+    ColourLanes colour = prim->iip ? interpolatedColourLanes(*block) : flatColourLanes(*flat);
+
+    [[maybe_unused]] DepthLanes depth;
+    if constexpr ((K & kZte) != 0) {
+      if (prim->ztst == Test::kZtstNever) return true;
+      depth = depthLanes(*prim, row->depth, x, *block);
+      masks.live = depthPassLanes(words, *prim, depth, masks.live);
+      if (!lanes::anyOn(masks.live)) return true;
+      masks.depth = prim->zwrite ? lanes::allOn() : lanes::none();
+    }
+
+    if constexpr ((K & kFge) != 0) applyFogLanes(*prim, fogFactorLanes(block->fog), colour);
+    if constexpr ((K & kAte) != 0) {
+      alphaTestLanes(*prim, colour.A, masks);
+      if (!lanes::anyOn(masks.live)) return true;
+    }
+
+    using FrameOut = FrameAccessOf<K>;
+    const FrameLanes out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
+    storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
+    if constexpr ((K & kZte) != 0) writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
+    return true;
+  }
+}

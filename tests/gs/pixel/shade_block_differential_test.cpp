@@ -1,0 +1,201 @@
+// The 8-pixel kernel against the scalar pipeline on inputs nobody chose by
+// hand: random draw states made by the kick's decoder, random GS memory,
+// spans and start values (NaN, zeros of both signs, infinities and huge values
+// among them). The kernel's side draws into GS memory that ends at a page the
+// processor refuses to read, so a gather lane reading past it faults.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "gs/pixel/draw_span_pipeline.h"
+#include "kernel_forms.h"
+#include "span_kit.h"
+#include "support/guarded_gs.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr std::size_t kMemoryBytes = GuardedGs::kBytes;
+
+class Random {
+public:
+  explicit Random(u32 seed) : rng_(seed) {}
+  u32 word() { return static_cast<u32>(rng_()); }
+  u32 below(u32 n) { return word() % n; }
+  bool percent(u32 p) { return below(100) < p; }
+  template <typename T, std::size_t N>
+  T pick(const T (&values)[N]) {
+    return values[below(N)];
+  }
+  // Mostly uniform in lo..hi; now and then a value no rasteriser means to give.
+  float value(float lo, float hi) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    static constexpr float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, kInf, -kInf, 1e12f, -1e12f};
+    if (percent(6)) return pick(kOdd);
+    return lo + (hi - lo) * static_cast<float>(word() >> 8) * (1.0f / 16777216.0f);
+  }
+  double depth(double hi) {
+    static constexpr double kOdd[] = {std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0,
+                                      std::numeric_limits<double>::infinity(), -1e12, 1e12, 4294967295.0};
+    if (percent(6)) return pick(kOdd);
+    return -hi / 16 + hi * static_cast<double>(word()) / 4294967296.0;
+  }
+
+private:
+  std::mt19937 rng_;
+};
+
+// A draw state of the key from random register values, with frame and depth
+// apart (the span function never gives the kernel any other).
+GsPrimitive randomState(Random& r, PixelKey key) {
+  using namespace pixel_key;
+  static constexpr u32 kFrames[] = {kPsmCt32, kPsmCt32, kPsmCt24, kPsmZ32};
+  static constexpr u32 kDepths[] = {kPsmZ32, kPsmZ24, kPsmZ16, kPsmZ16s, 0x35};
+  static constexpr u32 kZtsts[] = {GsTest::kZtstNever, GsTest::kZtstAlways, GsTest::kZtstGequal,
+                                   GsTest::kZtstGequal, GsTest::kZtstGreater, GsTest::kZtstGreater};
+  for (;;) {
+    DrawRegisters regs;
+    regs.prim = ((key & kFge) ? kPrimFge : 0) | ((key & kAbe) ? kPrimAbe : 0) | (r.percent(70) ? kPrimIip : 0);
+    regs.frame = {.fbp = r.below(512), .fbw = 1 + r.below(3), .psm = r.pick(kFrames),
+                  .fbmsk = r.percent(70) ? 0 : r.word()};
+    regs.zbuf = {.zbp = r.below(512), .psm = r.pick(kDepths), .zmsk = r.percent(25) ? 1u : 0u};
+    regs.test = {.ate = (key & kAte) ? 1u : 0u, .atst = r.below(8), .aref = r.below(256), .afail = r.below(4),
+                 .date = r.percent(30) ? 1u : 0u, .datm = r.below(2), .zte = (key & kZte) ? 1u : 0u,
+                 .ztst = r.pick(kZtsts)};
+    regs.alpha = {r.below(4), r.below(4), r.below(4), r.below(4), r.below(256)};
+    regs.fba = r.percent(30) ? 1 : 0;
+    regs.colclamp = r.percent(50) ? 1 : 0;
+    regs.pabe = r.percent(30) ? 1 : 0;
+    regs.fogR = r.below(256);
+    regs.fogG = r.below(256);
+    regs.fogB = r.below(256);
+    const GsPrimitive p = regs.primitive();
+    if (!p.fbZOverlap && pixelKeyOf(p) == key) return p;
+  }
+}
+
+SpanStart randomStart(Random& r, const GsPrimitive& p) {
+  const double zScale = r.pick({65536.0, 16777216.0, 4294967296.0});
+  SpanStart s{};
+  s.z = r.depth(zScale);
+  s.dz = r.percent(20) ? 0.0 : r.depth(zScale / 64);
+  s.R = r.value(-20, 280);
+  s.G = r.value(-20, 280);
+  s.B = r.value(-20, 280);
+  s.A = r.value(-20, 280);
+  const bool steps = !p.constFill || r.percent(70);
+  s.dR = steps ? r.value(-4, 4) : 0.0f;
+  s.dG = steps ? r.value(-4, 4) : 0.0f;
+  s.dB = steps ? r.value(-4, 4) : 0.0f;
+  s.dA = steps ? r.value(-4, 4) : 0.0f;
+  s.fog = r.value(-10, 265);
+  s.dfog = r.value(-4, 4);
+  return s;
+}
+
+GsVertex randomFlat(Random& r) { return flatVertex(r.word()); }
+
+// Both memories hold the same random words; after each case they are equal
+// again or the test has failed.
+struct Pair {
+  GuardedGs kernel;
+  std::unique_ptr<Gs> scalar = std::make_unique<Gs>();
+
+  Pair() {
+    std::mt19937 rng(44);
+    std::generate_n(kernel.words(), GsMemory::kWords, rng);
+    std::memcpy(scalar->memory.words(), kernel.words(), kMemoryBytes);
+  }
+
+  // Empty when both memories agree, else where they first differ.
+  std::string difference() {
+    const u32* a = kernel.words();
+    const u32* b = scalar->memory.words();
+    if (std::memcmp(a, b, kMemoryBytes) == 0) return {};
+    u32 i = 0;
+    while (a[i] == b[i]) ++i;
+    std::memcpy(kernel.words(), b, kMemoryBytes);
+    return "word " + std::to_string(i) + ": kernel " + std::to_string(a[i]) + ", scalar " + std::to_string(b[i]);
+  }
+};
+
+// Counts the pixels body stores on this thread.
+template <typename Body>
+u64 countPixels(Body body) {
+  pixelsWritten = 0;
+  body();
+  const u64 n = pixelsWritten;
+  pixelsWritten = 0;
+  return n;
+}
+
+constexpr int kCasesPerKey = 48;
+
+TEST(ShadeBlockDifferential, SpansEqualTheScalarPipeline) {
+  Random r(2044);
+  Pair pair;
+  int failures = 0;
+  for (int n = 0; n < kCasesPerKey * 16 && failures < 3; ++n) {
+    const KernelForms& forms = kUntexturedForms[static_cast<std::size_t>(n) % kUntexturedForms.size()];
+    const GsPrimitive p = randomState(r, forms.key);
+    const SpanStart s = randomStart(r, p);
+    const GsVertex flat = randomFlat(r);
+    const int width = static_cast<int>(p.fbw) * 64;
+    const int y = static_cast<int>(r.below(2048));
+    const int x0 = static_cast<int>(r.below(static_cast<u32>(width)));
+    const int length = 1 + static_cast<int>(r.below(r.percent(20) ? 100 : 24));
+    const int x1 = std::min(x0 + length - 1, width - 1);
+    const u64 kernelPixels = countPixels([&] { forms.kernelSpan(pair.kernel.gs.get(), &p, y, x0, x1, &s, &flat); });
+    const u64 scalarPixels = countPixels([&] { forms.scalarSpan(pair.scalar.get(), &p, y, x0, x1, &s, &flat); });
+    const std::string difference = pair.difference();
+    if (kernelPixels != scalarPixels || !difference.empty()) {
+      ++failures;
+      ADD_FAILURE() << "case " << n << " key " << forms.key << " row " << y << " x " << x0 << ".." << x1
+                    << ": pixels " << kernelPixels << " against " << scalarPixels << "; " << difference;
+    }
+  }
+}
+
+// shadeBlock called directly: the scalar pipeline of lanes 0 to count - 1 in
+// ascending order, whatever the block holds in the lanes above.
+TEST(ShadeBlockDifferential, GroupsEqualTheScalarPixelsOfTheirLanes) {
+  Random r(4404);
+  Pair pair;
+  int failures = 0;
+  for (int n = 0; n < kCasesPerKey * 16 && failures < 3; ++n) {
+    const KernelForms& forms = kUntexturedForms[static_cast<std::size_t>(n) % kUntexturedForms.size()];
+    const GsPrimitive p = randomState(r, forms.key);
+    const GsVertex flat = randomFlat(r);
+    PixelBlock block;
+    const double zScale = r.pick({65536.0, 16777216.0, 4294967296.0});
+    for (int i = 0; i < PixelBlock::kLanes; ++i) {
+      block.z[i] = r.depth(zScale);
+      for (float* field : {block.R, block.G, block.B, block.A}) field[i] = r.value(-20, 280);
+      block.fog[i] = r.value(-10, 265);
+      for (float* field : {block.S, block.T, block.Q, block.U, block.V}) field[i] = r.value(-1000, 1000);
+    }
+    const int y = static_cast<int>(r.below(2048));
+    const int x = static_cast<int>(r.below(p.fbw * 64 - 7));
+    const int count = 1 + static_cast<int>(r.below(8));
+    RowAddress row;
+    makeRowAddress(&row, p, static_cast<u32>(y));
+    bool done = false;
+    const u64 kernelPixels =
+        countPixels([&] { done = forms.kernel(pair.kernel.gs.get(), &p, &row, x, count, &block, &flat); });
+    const u64 scalarPixels = countPixels([&] {
+      for (int i = 0; i < count; ++i) forms.scalarPixel(pair.scalar.get(), p, row, x + i, block.lane(i), flat);
+    });
+    const std::string difference = pair.difference();
+    if (!done || kernelPixels != scalarPixels || !difference.empty()) {
+      ++failures;
+      ADD_FAILURE() << "case " << n << " key " << forms.key << " row " << y << " x " << x << " count " << count
+                    << ": done " << done << ", pixels " << kernelPixels << " against " << scalarPixels << "; "
+                    << difference;
+    }
+  }
+}
+
+}  // namespace
