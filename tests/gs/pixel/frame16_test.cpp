@@ -12,6 +12,7 @@
 #include "gs/pixel/colour16.h"
 #include "gs/pixel/draw_pixel.h"
 #include "span_kit.h"
+#include "support/guarded_gs.h"
 
 namespace {
 
@@ -239,9 +240,11 @@ TEST(Frame16, OnlyThePixelsHalfwordChanges) {
 }
 
 // The pixel at halfword 0x1FFFFF, the last of the memory, drawn by every form:
-// its value lands, the spare word after the memory stays.
+// its value lands, the spare word after the memory stays. The memory ends at a
+// closed page: the kernel's gathers, which AddressSanitizer does not see, would
+// fault reading past the spare word.
 TEST(Frame16, LastHalfwordOfTheMemory) {
-  PixelGs g;
+  GuardedGs g;
   DrawRegisters regs = frame16();
   regs.frame.fbp = 511;
   const GsPrimitive p = regs.primitive();
@@ -268,7 +271,7 @@ TEST(Frame16, LastHalfwordOfTheMemory) {
     EXPECT_EQ(g.words()[kGsMemoryWords], 0x13572468u) << what;
     g.words()[kGsMemoryWords - 1] = 0;
   };
-  for (int x = 0; x < 64; ++x) g.draw(p, x, lastY, kColour);
+  for (int x = 0; x < 64; ++x) g.gs->drawPoint(p, x, lastY, PixelValues{.R = 0xF8, .G = 0xF8, .B = 0xF8, .A = 0x80});
   expectLastDrawn("per-pixel");
   for (const auto& s : spans) {
     s.span(g.gs.get(), &p, lastY, 0, 63, s.start, &flat);

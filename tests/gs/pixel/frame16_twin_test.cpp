@@ -1,5 +1,6 @@
 // Every 16-bit frame instance against its twin, the instance of the same key
-// for 32-bit frames, on random draw states and random memory: the twin draws
+// for 32-bit frames, on random draw states and random memory (the per-pixel
+// and span functions, and the 8-pixel kernels called alone): the twin draws
 // over words holding from16 of the 16-bit pixels with FBMSK 0; where it
 // leaves word w, the 16-bit instance must leave (to16(w) & ~m16) | (d & m16),
 // m16 being to16 of its own FBMSK and d the halfword before. Depth writes,
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "gs/pixel/colour16.h"
-#include "pixel_kit.h"
+#include "kernel_forms.h"
 
 namespace {
 
@@ -151,20 +152,33 @@ struct Twins {
   }
 };
 
+// Random memory, the same in both.
+struct RandomTwins : Twins {
+  std::vector<u32> between;
+
+  explicit RandomTwins(Random& r) {
+    std::generate_n(g16.words(), kGsMemoryWords + 1, [&] { return r.word(); });
+    std::copy_n(g16.words(), kGsMemoryWords + 1, g32.words());
+    between.assign(g16.words() + kFrame16Words, g16.words() + kFrame32Words);
+  }
+
+  // A random state of key K in both, its name for the messages.
+  std::string setRandomState(Random& r, PixelKey key, int state) {
+    setState(randomState(r, key));
+    EXPECT_EQ(pixelKeyOf(p16), key);
+    EXPECT_FALSE(p16.texFeedback || p16.fbZOverlap || p32.texFeedback || p32.fbZOverlap);
+    return fmt::format("key {:#x}, state {}", key, state);
+  }
+};
+
 TEST(Frame16Twin, EveryKeyDrawsAsItsTwin) {
-  Twins t;
   Random r(0x4616);
-  std::generate_n(t.g16.words(), kGsMemoryWords + 1, [&] { return r.word(); });
-  std::copy_n(t.g16.words(), kGsMemoryWords + 1, t.g32.words());
-  const std::vector<u32> between(t.g16.words() + kFrame16Words, t.g16.words() + kFrame32Words);
+  RandomTwins t(r);
   constexpr int kStates = 6, kDraws = 24;
   for (PixelKey key = 0x40; key < 0x80; ++key) {
     if ((key & 3) == 2) continue;  // the same instance as key - 2
     for (int state = 0; state < kStates; ++state) {
-      t.setState(randomState(r, key));
-      ASSERT_EQ(pixelKeyOf(t.p16), key);
-      ASSERT_FALSE(t.p16.texFeedback || t.p16.fbZOverlap || t.p32.texFeedback || t.p32.fbZOverlap);
-      const std::string what = fmt::format("key {:#x}, state {}", key, state);
+      const std::string what = t.setRandomState(r, key, state);
       for (int i = 0; i < kDraws; ++i) {
         const int y = static_cast<int>(r.below(kHeight));
         if (r.oneIn(3)) {
@@ -182,7 +196,44 @@ TEST(Frame16Twin, EveryKeyDrawsAsItsTwin) {
         }
         if (testing::Test::HasFatalFailure()) return;
       }
-      t.expectSameMemory(between, what.c_str());
+      t.expectSameMemory(t.between, what.c_str());
+    }
+  }
+}
+
+// The untextured kernels called on one group: the same stores, depth, count
+// and result as their twins', whatever the block holds in lanes past count.
+TEST(Frame16Twin, EveryUntexturedKernelDrawsAsItsTwin) {
+  Random r(0x4644);
+  RandomTwins t(r);
+  constexpr int kStates = 8, kGroups = 24;
+  for (const KernelForms& forms : kUntexturedForms16) {
+    for (int state = 0; state < kStates; ++state) {
+      const std::string what = t.setRandomState(r, forms.key, state);
+      for (int i = 0; i < kGroups; ++i) {
+        PixelBlock block;
+        for (int lane = 0; lane < PixelBlock::kLanes; ++lane) {
+          block.z[lane] = r.real(0.0f, 4.3e9f);
+          for (float* field : {block.R, block.G, block.B, block.A, block.fog}) field[lane] = r.real(-20.0f, 275.0f);
+          for (float* field : {block.S, block.T, block.Q, block.U, block.V}) field[lane] = r.real(-1000.0f, 1000.0f);
+        }
+        const GsVertex flat{.R = static_cast<u8>(r.word()), .G = static_cast<u8>(r.word()),
+                            .B = static_cast<u8>(r.word()), .A = static_cast<u8>(r.word())};
+        const int y = static_cast<int>(r.below(kHeight));
+        const int x = static_cast<int>(r.below(kWidth - 7));
+        const int count = 1 + static_cast<int>(r.below(PixelBlock::kLanes));
+        bool done[2] = {false, false};
+        t.draw(y, x, x + count - 1,
+               [&](PixelGs& g, const GsPrimitive& p) {
+                 RowAddress row;
+                 makeRowAddress(&row, p, static_cast<u32>(y));
+                 done[p.fb16] = formsOfKey(pixelKeyOf(p)).kernel(g.gs.get(), &p, &row, x, count, &block, &flat);
+               },
+               what.c_str());
+        EXPECT_TRUE(done[0] && done[1]) << what;
+        if (testing::Test::HasFatalFailure()) return;
+      }
+      t.expectSameMemory(t.between, what.c_str());
     }
   }
 }
