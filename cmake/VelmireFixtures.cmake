@@ -68,3 +68,4 @@ endfunction()
 
 include(VelmireR5900)
 include(VelmireR3000)
+include(VelmireIrx)

@@ -22,11 +22,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(failed)
     message(FATAL_ERROR "making the flat image of ${OUTPUT}.elf failed")
   endif()
-  execute_process(COMMAND ${NM} --defined-only -g ${OUTPUT}.elf OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "listing the symbols of ${OUTPUT}.elf failed")
-  endif()
-  velmire_symbol_table("${symbols}" "A-Za-z" ${OUTPUT}.sym)
+  velmire_global_symbols(${NM} ${OUTPUT}.elf ${OUTPUT}.sym)
   return()
 endif()
 
@@ -43,21 +39,32 @@ set(VELMIRE_R3000_FLAGS
 # What GCC may call in freestanding code (memcpy, memset).
 set(VELMIRE_R3000_RUNTIME ${VELMIRE_R5900_DIR}/support.c)
 
+# velmire_r3000_arguments(<flags> SOURCES <file> ... [KEEP <symbol> ...])
+# What a build script of R3000 code is given, set in the caller: `sources`
+# (absolute, the support routines last) and `headers` to depend on, and
+# `flags_arg` and `sources_arg`, the flags (with the KEEP symbols kept from
+# the linker's garbage collection) and the sources joined by "|".
+macro(velmire_r3000_arguments)
+  cmake_parse_arguments(R3000 "" "" "FLAGS;SOURCES;KEEP" ${ARGN})
+  velmire_fixture_sources(sources headers ${R3000_SOURCES})
+  list(APPEND sources ${VELMIRE_R3000_RUNTIME})
+  set(flags ${R3000_FLAGS})
+  foreach(symbol IN LISTS R3000_KEEP)
+    list(APPEND flags -Wl,--undefined=${symbol})
+  endforeach()
+  string(REPLACE ";" "|" flags_arg "${flags}")
+  string(REPLACE ";" "|" sources_arg "${sources}")
+endmacro()
+
 # velmire_r3000_program(<name> TEXT_ADDRESS <address> SOURCES <file> ... [KEEP <symbol> ...])
 # Builds the sources (relative to the calling folder) with the support
 # routines, code from TEXT_ADDRESS on in the order of the sources. Functions nothing calls are dropped
 # unless KEEP names them: the entry points a test jumps to.
 function(velmire_r3000_program name)
   cmake_parse_arguments(ARG "" "TEXT_ADDRESS" "SOURCES;KEEP" ${ARGN})
-  velmire_fixture_sources(sources headers ${ARG_SOURCES})
   # The first source's code comes first, at TEXT_ADDRESS.
-  list(APPEND sources ${VELMIRE_R3000_RUNTIME})
-  set(flags ${VELMIRE_R3000_FLAGS} -Wl,--defsym=__text_address=${ARG_TEXT_ADDRESS})
-  foreach(symbol IN LISTS ARG_KEEP)
-    list(APPEND flags -Wl,--undefined=${symbol})
-  endforeach()
-  string(REPLACE ";" "|" flags_arg "${flags}")
-  string(REPLACE ";" "|" sources_arg "${sources}")
+  velmire_r3000_arguments(FLAGS ${VELMIRE_R3000_FLAGS} -Wl,--defsym=__text_address=${ARG_TEXT_ADDRESS}
+                          SOURCES ${ARG_SOURCES} KEEP ${ARG_KEEP})
   set(output ${VELMIRE_FIXTURE_DIR}/${name})
   add_custom_command(
     OUTPUT ${output}.elf ${output}.bin ${output}.sym

@@ -15,3 +15,13 @@ function(velmire_symbol_table symbols types file)
   endforeach()
   file(WRITE ${file} "${table}")
 endfunction()
+
+# velmire_global_symbols(<nm> <elf> <file>)
+# The table of every global symbol an ELF program defines, as listed by nm.
+function(velmire_global_symbols nm elf file)
+  execute_process(COMMAND ${nm} --defined-only -g ${elf} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "listing the symbols of ${elf} failed")
+  endif()
+  velmire_symbol_table("${symbols}" "A-Za-z" ${file})
+endfunction()

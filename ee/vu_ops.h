@@ -185,8 +185,12 @@ inline __m128i arithmeticPair(const VuRegs& r, const VuMicro::Pair& p) {
 
 }  // namespace vuops
 
+// Always inlined where it is called by name, as compiled blocks do: their
+// constant pair records then fold the registers, the lanes and the flag test
+// into the code. The interpreter calls its out-of-line copy through the
+// decoded pair.
 template <vuops::Op op, vuops::Source source, bool toAcc>
-void VuMicro::upperArith(VuMicro& m, const Pair& p) {
+[[gnu::always_inline]] inline void VuMicro::upperArith(VuMicro& m, const Pair& p) {
   const __m128i result = vuops::arithmeticPair<op, source, toAcc>(m.r_, p);
   // Without readers of these flags the MAC value is never formed.
   if constexpr (vuops::setsFlags(op)) {
@@ -195,7 +199,7 @@ void VuMicro::upperArith(VuMicro& m, const Pair& p) {
 }
 
 template <vuops::Op op, vuops::Source source, bool toAcc>
-uint32_t VuMicro::upperArithMac(VuMicro& m, const Pair& p) {
+[[gnu::always_inline]] inline uint32_t VuMicro::upperArithMac(VuMicro& m, const Pair& p) {
   const __m128i result = vuops::arithmeticPair<op, source, toAcc>(m.r_, p);
   if constexpr (vuops::setsFlags(op)) return vuops::macOf(result, p.dest);
   return 0;

@@ -25,7 +25,7 @@ constexpr hle::Row kIntrman[] = {{17, suspendInterrupts}, {18, resumeInterrupts}
 
 // Waits for the start and for the end of vblank both end at its next start.
 void waitVblank(IopKernel& k) {
-  if (k.inInterrupt) return result(k, hle::kIllegalContext);  // it would park the interrupted thread
+  if (!hle::mayBlock(k)) return;
   result(k, 0);
   k.block(IopThreadState::kVblank);
 }

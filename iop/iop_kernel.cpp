@@ -14,18 +14,7 @@ IopKernel::IopKernel(Sif& owner, std::vector<u8>& iopRam, Spu2& sound) : ram(iop
     handlerReturned = true;
     leaveRun = true;
   });
-  // The current thread leaves its RPC handler: back to where it entered the
-  // RPC loop, and the call it served completes with the handler's result.
-  rpcReturnTrampoline = addTrampoline("rpc return", [this] {
-    if (current < 0) return;
-    IopThread& t = threads[static_cast<size_t>(current)];
-    const u32 result = regs.gpr[IopRegs::kV0];
-    std::function<void(u32)> done = std::exchange(t.continuation, nullptr);
-    regs = t.rpcLoopContext;
-    t.state = IopThreadState::kRpcLoop;
-    reschedule();
-    if (done) done(result);
-  });
+  rpcReturnTrampoline = addTrampoline("rpc return", [this] { returnFromRpc(); });
   interruptStack = sif.allocIop(kInterruptStackSize) + kInterruptStackTop;
   registerHle();
 }
@@ -46,17 +35,3 @@ u32 IopKernel::addTrampoline(std::string name, std::function<void()> function) {
   return address;
 }
 
-// No IRX module registers a server yet, so no request is ever queued.
-void IopKernel::serveRpc() {}
-
-bool IopKernel::callIopServer(u32, u32, u32, std::function<void(u32)>) {
-  // No IRX module runs yet, so no registered server can answer.
-  return false;
-}
-
-bool IopKernel::loadModule(const std::vector<u8>&, const std::string&, std::string& message) {
-  message = "the IRX loader is not built yet";
-  return false;
-}
-
-std::string IopKernel::symbolize(u32 address) const { return text::format("0x{:08X}", address); }

@@ -5,10 +5,11 @@
 // which follows the EE clock and drives the SPU2 mix at 48 kHz.
 //
 // Threads and their scheduling are in iop/iop_threads.cpp, interrupt-style
-// callbacks and IOP time in iop/iop_time.cpp, the binding of host functions
-// to imports in iop/iop_link.cpp, the report in iop/iop_report.cpp and the
-// library calls in the *_handlers.cpp files. No module loads yet and no IRX
-// server answers a call.
+// callbacks and IOP time in iop/iop_time.cpp, the module loader in
+// iop/irx_loader.cpp, the binding of host functions to imports in
+// iop/iop_link.cpp, the service of IRX modules' RPC servers in
+// iop/iop_rpc.cpp, the report in iop/iop_report.cpp and the library calls
+// in the *_handlers.cpp files.
 #include <array>
 #include <deque>
 #include <functional>
@@ -88,6 +89,21 @@ struct IopRpcServer {
   u32 queueData = 0;
 };
 
+// A call from the EE waiting for a thread of the IRX server it is for.
+struct IopRpcRequest {
+  u64 server = 0;  // position in IopKernel::rpcServers
+  u32 function = 0;
+  u32 sendSize = 0;
+  std::function<void(u32)> completion;  // receives the handler's v0, the answer's IOP address
+};
+
+// A loaded IRX module: the name its path ends in, and where it lies.
+struct IopModule {
+  std::string name;
+  u32 base = 0;
+  u32 size = 0;  // bytes in memory
+};
+
 // A host function bound into IOP code.
 struct HleEntry {
   std::string name;
@@ -117,6 +133,7 @@ public:
   static constexpr int kTimerRunsPerUpdate = 64;
   static constexpr u64 kTransferCallbacksPerUpdate = 4;
   static constexpr u32 kThreadArgumentSpace = 16;  // below a new thread's stack top
+  static constexpr u64 kStartBudget = 200'000'000;  // steps a module's start routine may take
 
   IopRegs regs;
   bool leaveRun = false;  // ends the current runIop early: a thread switch, a handler's return, a fault
@@ -134,6 +151,9 @@ public:
   std::vector<IopThread> threads;  // thread id = position + 1
   std::vector<IopSemaphore> semaphores;  // semaphore id = position + 1
   std::vector<IopRpcServer> rpcServers;  // in registration order
+  std::map<u32, int> rpcQueues;           // queue-data address -> index of the thread serving it
+  std::deque<IopRpcRequest> rpcRequests;  // oldest first
+  std::vector<IopModule> modules;         // in load order
   std::vector<IopTimer> timers;    // timer id = position + 1
   std::deque<IopInterrupt> interrupts;
   std::array<u32, kChannels> transferHandler{};  // SPU2 transfer callbacks; 0 = none
@@ -193,11 +213,16 @@ public:
 
   // Hands waiting RPC requests to idle server threads.
   void serveRpc();
+  // The rpc-return trampoline's work: a handler returned.
+  void returnFromRpc();
+  // A deleted thread serves no queue any more.
+  void forgetRpcThread(int thread);
   // Hands an EE call whose handle no host server owns to the IRX server that
   // registered it. False when none did; the completion is then dropped.
   bool callIopServer(u32 handle, u32 function, u32 sendSize, std::function<void(u32)> completion);
 
-  // Loads, links and starts one IRX module; false with the reason when it cannot.
+  // Loads, links and starts one IRX module; false with the reason when it
+  // cannot. A module that got as far as memory keeps it, and its record.
   bool loadModule(const std::vector<u8>& image, const std::string& path, std::string& message);
 
   // A 16-byte block holding a return, bound to a host function; its address.
@@ -239,8 +264,12 @@ public:
   // current run.
   void fault(std::string text);
 
-  // An IOP address in messages.
+  // An IOP address in messages: "MODULE+0x1C" inside a loaded module, else
+  // its eight hexadecimal digits.
   std::string symbolize(u32 address) const;
+  // The console text of a printf-style call whose format is at `format`,
+  // with the caller's arguments from a1 on (iop/format_printf.cpp).
+  std::string formatPrintf(u32 format);
   // How much IOP code ran, where each thread stands and which host
   // functions were called how often, one line each.
   std::vector<std::string> statusReport() const;
@@ -253,4 +282,5 @@ private:
   void runInterrupts();
   void wakeDelayed(u64 now);
   void runReadyThreads(u64 budget);
+  u8* ramBlock(u32 address, u64 size);
 };

@@ -13,6 +13,9 @@
 #include "iop/iop_kernel.h"
 #include "iop/libsd_handlers.h"
 #include "iop/sif.h"
+#include "iop/sif_handlers.h"
+#include "iop/sysclib_handlers.h"
+#include "iop/system_handlers.h"
 #include "iop/thread_handlers.h"
 
 namespace {
@@ -30,14 +33,15 @@ constexpr u32 kExportNumberMask = 0xFFFF;
 
 }  // namespace
 
-// Libraries in a fixed order, each export in its table's order.
+// Libraries in a fixed order, each export in its table's order. A library
+// joins with one add*Handlers function in its place here.
 void IopKernel::registerHle() {
-  addThreadHandlers(*this);
-  addSemaphoreHandlers(*this);
-  addInterruptHandlers(*this);
-  addVblankHandlers(*this);
-  addTimerHandlers(*this);
-  addLibsdHandlers(*this);
+  constexpr void (*kLibraries[])(IopKernel&) = {
+      addThreadHandlers, addSemaphoreHandlers, addInterruptHandlers, addSysmemHandlers,
+      addLoadcoreHandlers, addStdioHandlers, addSysclibHandlers, addVblankHandlers,
+      addTimerHandlers, addSifmanHandlers, addSifcmdHandlers, addLibsdHandlers,
+  };
+  for (const auto add : kLibraries) add(*this);
 }
 
 void IopKernel::linkImports(u32 base, u32 length) {

@@ -13,10 +13,9 @@ namespace {
 // Instructions one chain of steps runs at most before the loop looks again.
 constexpr u64 kChain = 64;
 
-// A bound word reached as code: the call returns to its caller as a jump
-// through ra would, then the host function runs (a thread switch inside it
-// saves a context that resumes after the call).
-void hostCall(IopKernel& k, u32 id) {
+}  // namespace
+
+void r3000::callHost(IopKernel& k, u32 id) {
   IopRegs& r = k.regs;
   r.pc = r.gpr[IopRegs::kRa];
   r.npc = r.pc + 4;
@@ -25,8 +24,6 @@ void hostCall(IopKernel& k, u32 id) {
   ++entry.calls;
   entry.function();
 }
-
-}  // namespace
 
 void stepR3000(IopKernel& k) {
   const r3000::Instruction i{k.load<u32>(k.regs.pc)};  // a fetch fault gives 0, a no-op
@@ -40,7 +37,7 @@ u64 runIop(IopKernel& k, u64 budget) {
   // A fault sets leaveRun as well; a host function may set the error alone.
   while (steps < budget && !k.leaveRun && k.error.empty()) {
     if (const u32 id = r3000::boundEntry(k, k.regs.pc)) {
-      hostCall(k, id);
+      r3000::callHost(k, id);
       ++steps;
       continue;
     }

@@ -39,6 +39,12 @@ inline u32 boundEntry(const IopKernel& k, u32 pc) {
   return id != 0 && k.regs.npc == pc + 4 ? id : 0;
 }
 
+// A bound word reached as code: the call returns to its caller as a jump
+// through ra would, then the host function runs (a thread switch inside it
+// saves a context that resumes after the call). Out of line: every step
+// instance calls it (iop/r3000_run.cpp).
+void callHost(IopKernel& k, u32 id);
+
 // The word at pc when it decodes; false leaves the fetch to the run loop.
 inline bool fetchQuietly(IopKernel& k, u32 pc, u32& word) {
   const u8* at = iopmem::decode(k, pc, sizeof word);
@@ -48,14 +54,22 @@ inline bool fetchQuietly(IopKernel& k, u32 pc, u32& word) {
 }
 
 // Runs `i` and, while `chain` allows and nothing calls for the run loop (a
-// run to leave, a host call due, a fetch to fault), the instructions after
-// it. Returns the chain left: the steps made are `chain` minus the result.
+// run to leave, a fetch to fault), the instructions after it. A host call
+// the chain reaches is one of its steps, made at once: library calls cost
+// no trip through the run loop. Returns the chain left: the steps made are
+// `chain` minus the result.
 template <Handler kHandler>
 u32 stepThrough(IopKernel& k, Instruction i, u32 chain) {
-  const u32 pc = execute(k, i, kHandler);
+  u32 pc = execute(k, i, kHandler);
   if (--chain == 0 || k.leaveRun) return chain;
+  if (const u32 id = boundEntry(k, pc)) {
+    callHost(k, id);
+    if (--chain == 0 || k.leaveRun || !k.error.empty()) return chain;
+    pc = k.regs.pc;
+    if (boundEntry(k, pc) != 0) return chain;  // a call returning onto another: the run loop makes it
+  }
   u32 word;
-  if (boundEntry(k, pc) != 0 || !fetchQuietly(k, pc, word)) return chain;
+  if (!fetchQuietly(k, pc, word)) return chain;
   const Instruction next{word};
   return kSteps[stepSlot(next)](k, next, chain);
 }

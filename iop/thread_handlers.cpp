@@ -13,6 +13,7 @@
 namespace {
 
 using hle::arg;
+using hle::mayBlock;
 using hle::result;
 
 // The thread-parameter block of thbase#4.
@@ -39,14 +40,6 @@ int usedSemaphore(const IopKernel& k, u32 id) {
   return s >= 0 && k.semaphores[static_cast<size_t>(s)].used ? s : -1;
 }
 
-// A call that would block the current thread. An interrupt handler runs on
-// the interrupted thread's behalf and must not park it: the call fails there.
-bool mayBlock(IopKernel& k) {
-  if (!k.inInterrupt) return true;
-  result(k, hle::kIllegalContext);
-  return false;
-}
-
 void write64(IopKernel& k, u32 address, u64 value) {
   k.write32(address, static_cast<u32>(value));
   k.write32(address + 4, static_cast<u32>(value >> 32));
@@ -60,12 +53,14 @@ void createThread(IopKernel& k) {
   result(k, k.createThread(entry, stackSize, priority, k.regs.gpr[IopRegs::kGp]) + 1);
 }
 
-// Whatever the thread's state; a waiting thread leaves its semaphore, so no
-// signal goes to a deleted thread or to the record's next user.
+// Whatever the thread's state; a waiting thread leaves its semaphore and an
+// RPC thread its queues, so no signal or call goes to a deleted thread or to
+// the record's next user.
 void deleteThread(IopKernel& k) {
   const int t = usedThread(k, arg(k, 0));
   if (t < 0) return result(k, hle::kNoSuchThread);
   k.leaveSemaphores(t);
+  k.forgetRpcThread(t);
   k.threads[static_cast<size_t>(t)].used = false;
   result(k, 0);
 }

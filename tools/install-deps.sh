@@ -13,6 +13,7 @@ packages=(
   imagemagick icoutils libxml2-utils
   wine wine64 xvfb xauth xdotool
   sox ffmpeg
+  glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev
 )
 
 missing=()

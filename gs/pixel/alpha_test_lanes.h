@@ -5,7 +5,7 @@
 #include "gs/pixel/lane_masks.h"
 
 // The lanes whose alpha passes ATST (signed compares, as alphaPasses).
-inline Lanes alphaPassLanes(const GsDrawState& prim, Lanes a) {
+[[gnu::always_inline]] inline Lanes alphaPassLanes(const GsDrawState& prim, Lanes a) {
   const Lanes ref = lanes::all(static_cast<u32>(prim.aref));
   switch (prim.atst) {
     case Test::kAtstNever: return lanes::none();
@@ -21,7 +21,7 @@ inline Lanes alphaPassLanes(const GsDrawState& prim, Lanes a) {
 
 // The failing lanes lose what AFAIL takes from them: KEEP the whole pixel,
 // FB_ONLY the depth, ZB_ONLY the colour, RGB_ONLY the alpha byte and the depth.
-inline void alphaTestLanes(const GsDrawState& prim, Lanes a, LaneMasks& m) {
+[[gnu::always_inline]] inline void alphaTestLanes(const GsDrawState& prim, Lanes a, LaneMasks& m) {
   const Lanes pass = alphaPassLanes(prim, a);
   switch (prim.afail) {
     case Test::kAfailKeep: m.live = lanes::both(m.live, pass); break;

@@ -13,18 +13,18 @@ struct FrameLanes {
   Lanes word;
 };
 
-inline Lanes blendInputLanes(u32 selector, Lanes cs, Lanes cd) {
+[[gnu::always_inline]] inline Lanes blendInputLanes(u32 selector, Lanes cs, Lanes cd) {
   return selector == Alpha::kCs ? cs : selector == Alpha::kCd ? cd : lanes::none();
 }
 
 // ((A - B) x C >> 7) + D with 32-bit products and an arithmetic shift.
-inline Lanes blendChannelLanes(const GsDrawState& prim, Lanes cs, Lanes cd, Lanes c) {
+[[gnu::always_inline]] inline Lanes blendChannelLanes(const GsDrawState& prim, Lanes cs, Lanes cd, Lanes c) {
   const Lanes difference = _mm256_sub_epi32(blendInputLanes(prim.blendA, cs, cd), blendInputLanes(prim.blendB, cs, cd));
   return _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(difference, c), 7),
                           blendInputLanes(prim.blendD, cs, cd));
 }
 
-inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst) {
+[[gnu::always_inline]] inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst) {
   const Lanes byte = lanes::all(0xFF);
   const Lanes ad = prim.fb24 ? lanes::all(kPsmct24DestinationAlpha) : _mm256_srli_epi32(dst, 24);
   const Lanes c = prim.blendC == Alpha::kAs   ? s.A
@@ -35,14 +35,14 @@ inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lan
           blendChannelLanes(prim, s.B, lanes::both(_mm256_srli_epi32(dst, 16), byte), c), s.A};
 }
 
-inline Lanes clampChannelLanes(bool colclamp, Lanes v) {
+[[gnu::always_inline]] inline Lanes clampChannelLanes(bool colclamp, Lanes v) {
   if (colclamp) return _mm256_min_epi32(_mm256_max_epi32(v, lanes::none()), lanes::all(255));
   return lanes::both(v, lanes::all(0xFF));
 }
 
 // finishColour per lane: packed with COLCLAMP and FBA, the destination's bits
 // kept under the frame mask, and its alpha byte where alphaMask is off.
-inline Lanes finishColourLanes(const GsDrawState& prim, const ColourLanes& s, Lanes alphaMask, Lanes dst) {
+[[gnu::always_inline]] inline Lanes finishColourLanes(const GsDrawState& prim, const ColourLanes& s, Lanes alphaMask, Lanes dst) {
   const bool clamp = prim.colclamp != 0;
   const Lanes a = prim.fba ? lanes::either(s.A, lanes::all(kAlphaTopBit)) : s.A;
   const Lanes word = lanes::either(

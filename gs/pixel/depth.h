@@ -51,14 +51,22 @@ inline bool depthPasses(const u32* words, const GsDrawState& prim, const DepthPi
   }
 }
 
-// The write, after the pixel's colour store: PSMZ24 reads its word only now, so
-// bits 24-31 just stored there by the same pixel's colour stay.
+// The stores of value z at element index: 16-bit depth's halfword; PSMZ24's
+// bits 0-23, reading the word only now, so that bits 24-31 just stored there
+// by the same pixel's colour stay; every other format's whole word.
+inline void storeDepth16(u32* words, u32 index, u32 z) { storeHalfword(words, index, static_cast<u16>(z)); }
+inline void storeDepth24(u32* words, u32 index, u32 z) {
+  words[index] = (words[index] & ~kDepth24Mask) | (z & kDepth24Mask);
+}
+inline void storeDepth32(u32* words, u32 index, u32 z) { words[index] = z; }
+
+// The write, after the pixel's colour store.
 inline void writeDepth(u32* words, const GsDrawState& prim, const DepthPixel& d) {
   if (d.z16) {
-    storeHalfword(words, d.index, static_cast<u16>(d.z));
+    storeDepth16(words, d.index, d.z);
   } else if (prim.zpsm == kPsmZ24) {
-    words[d.index] = (words[d.index] & ~kDepth24Mask) | (d.z & kDepth24Mask);
+    storeDepth24(words, d.index, d.z);
   } else {
-    words[d.index] = d.z;
+    storeDepth32(words, d.index, d.z);
   }
 }

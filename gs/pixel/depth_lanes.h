@@ -12,14 +12,14 @@ struct DepthLanes {
   bool z16;
 };
 
-inline DepthLanes depthLanes(const GsDrawState& prim, const RowAddress::Half& depth, int x, const PixelBlock& block) {
+[[gnu::always_inline]] inline DepthLanes depthLanes(const GsDrawState& prim, const RowAddress::Half& depth, int x, const PixelBlock& block) {
   return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm)};
 }
 
 // The stored depths of the lanes on in live (readDepth's rule; lanes off read
 // nothing and hold 0). A halfword is the low half of the 32 bits at its byte
 // address: the spare word after GS memory keeps the last one's read inside.
-inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
+[[gnu::always_inline]] inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
   if (d.z16) return lanes::both(lanes::gather<2>(words, d.index, live), lanes::all(0xFFFF));
   const Lanes word = lanes::gather<4>(words, d.index, live);
   return prim.zpsm == kPsmZ24 ? lanes::both(word, lanes::all(kDepth24Mask)) : word;
@@ -28,17 +28,25 @@ inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, const D
 // live narrowed to the lanes that pass ZTST ALWAYS, GEQUAL or GREATER (NEVER
 // ends the group before this). The compares are unsigned: z >= stored is
 // max(z, stored) == z.
-inline Lanes depthPassLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
+[[gnu::always_inline]] inline Lanes depthPassLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
   if (prim.ztst == Test::kZtstAlways) return live;
   const Lanes stored = storedDepthLanes(words, prim, d, live);
   if (prim.ztst == Test::kZtstGequal) return lanes::both(live, lanes::equal(_mm256_max_epu32(d.z, stored), d.z));
   return lanes::without(live, lanes::equal(_mm256_max_epu32(d.z, stored), stored));
 }
 
-// The depth writes of the lanes on in mask, lowest first, by writeDepth's rule.
-inline void writeDepthLanes(u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes mask) {
+// The depth writes of the lanes on in mask, lowest first, by writeDepth's
+// rule, the format chosen once for the group.
+[[gnu::always_inline]] inline void writeDepthLanes(u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes mask) {
   u32 z[lanes::kCount], index[lanes::kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), d.z);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(index), d.index);
-  lanes::forEachOn(lanes::bitsOf(mask), [&](int i) { writeDepth(words, prim, {z[i], index[i], d.z16}); });
+  const u32 bits = lanes::bitsOf(mask);
+  if (d.z16) {
+    lanes::forEachOn(bits, [&](int i) { storeDepth16(words, index[i], z[i]); });
+  } else if (prim.zpsm == kPsmZ24) {
+    lanes::forEachOn(bits, [&](int i) { storeDepth24(words, index[i], z[i]); });
+  } else {
+    lanes::forEachOn(bits, [&](int i) { storeDepth32(words, index[i], z[i]); });
+  }
 }

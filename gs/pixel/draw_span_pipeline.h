@@ -11,6 +11,8 @@
 //   S T Q    textured keys with FST clear
 //   U V      textured keys with FST set
 //   fog      keys with FGE
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cassert>
 
@@ -77,6 +79,46 @@ template <PixelKey K>
   if constexpr (kCarriesFog<K>) b.fog[i] = v.fog;
 }
 
+// Lanes 0-7 of one carried value, v and its next seven steps, each one
+// addition after the other as advance makes them, written with one vector
+// store: the kernel's vector load of the field then takes the stored vector
+// whole, where eight scalar stores would hold it up until they had left the
+// core. v moves on by eight steps.
+[[gnu::always_inline]] inline void stepLanes(float* lanes, float& v, float d) {
+  const float a0 = v, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
+  v = a7 + d;
+  _mm256_storeu_ps(lanes, _mm256_setr_ps(a0, a1, a2, a3, a4, a5, a6, a7));
+}
+
+[[gnu::always_inline]] inline void stepLanes(double* lanes, double& v, double d) {
+  const double a0 = v, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
+  v = a7 + d;
+  _mm256_storeu_pd(lanes, _mm256_setr_pd(a0, a1, a2, a3));
+  _mm256_storeu_pd(lanes + 4, _mm256_setr_pd(a4, a5, a6, a7));
+}
+
+// A whole group's carried values: storeLane and advance for lanes 0-7.
+template <PixelKey K>
+[[gnu::always_inline]] inline void fillGroup(PixelBlock& b, SpanPixel& v, const SpanStart& s, bool iip) {
+  stepLanes(b.z, v.z, s.dz);
+  if (iip) {
+    stepLanes(b.R, v.R, s.dR);
+    stepLanes(b.G, v.G, s.dG);
+    stepLanes(b.B, v.B, s.dB);
+    stepLanes(b.A, v.A, s.dA);
+  }
+  if constexpr (kCarriesStq<K>) {
+    stepLanes(b.S, v.S, s.dS);
+    stepLanes(b.T, v.T, s.dT);
+    stepLanes(b.Q, v.Q, s.dQ);
+  }
+  if constexpr (kCarriesUv<K>) {
+    stepLanes(b.U, v.U, s.dU);
+    stepLanes(b.V, v.V, s.dV);
+  }
+  if constexpr (kCarriesFog<K>) stepLanes(b.fog, v.fog, s.dfog);
+}
+
 inline SourceColour flatColour(const GsVertex& flat) { return {flat.R, flat.G, flat.B, flat.A}; }
 
 // Neither colour nor depth changes along the span, and the primitive may be
@@ -126,9 +168,13 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
   PixelBlock block{};
   for (int x = x0; x <= x1; x += PixelBlock::kLanes) {
     const int count = std::min(PixelBlock::kLanes, x1 - x + 1);
-    for (int i = 0; i < count; ++i) {
-      storeLane<K>(block, i, v, iip);
-      advance<K>(v, *start, iip);
+    if (count == PixelBlock::kLanes) {
+      fillGroup<K>(block, v, *start, iip);
+    } else {
+      for (int i = 0; i < count; ++i) {
+        storeLane<K>(block, i, v, iip);
+        advance<K>(v, *start, iip);
+      }
     }
     if (!Kernel(gs, prim, &row, x, count, &block, flat)) {
       for (int i = 0; i < count; ++i) shadeSpanPixel<K>(gs, *prim, row, x + i, block.lane(i), *flat);

@@ -12,13 +12,13 @@ struct ColourLanes {
 
 // trunc(v + 0.5f) clamped to 0..255. The truncating conversion gives
 // -2147483648 for NaN and for sums outside the s32 range, which clamps to 0.
-inline Lanes colourChannelLanes(const float* v) {
+[[gnu::always_inline]] inline Lanes colourChannelLanes(const float* v) {
   const __m256 sum = _mm256_add_ps(_mm256_loadu_ps(v), _mm256_set1_ps(0.5f));
   const Lanes t = _mm256_cvttps_epi32(sum);
   return _mm256_min_epi32(_mm256_max_epi32(t, lanes::none()), lanes::all(255));
 }
 
-inline ColourLanes interpolatedColourLanes(const PixelBlock& b) {
+[[gnu::always_inline]] inline ColourLanes interpolatedColourLanes(const PixelBlock& b) {
   return {colourChannelLanes(b.R), colourChannelLanes(b.G), colourChannelLanes(b.B), colourChannelLanes(b.A)};
 }
 
@@ -30,7 +30,7 @@ inline ColourLanes flatColourLanes(const GsVertex& flat) {
 // NaN operand it answers its second), rounded down, made an unsigned 32-bit
 // integer without loss (biased by 2^31 into the s32 range, converted exactly,
 // bit 31 flipped back), then limited to zmax.
-inline Lanes depthValueLanes(const double* z, u32 zmax) {
+[[gnu::always_inline]] inline Lanes depthValueLanes(const double* z, u32 zmax) {
   constexpr double kBias = 2147483648.0;
   auto four = [](const double* p) {
     __m256d v = _mm256_max_pd(_mm256_loadu_pd(p), _mm256_setzero_pd());
@@ -43,7 +43,7 @@ inline Lanes depthValueLanes(const double* z, u32 zmax) {
 
 // The fog coefficient: clamped to 0 .. 255 (NaN gives 0, as above), then
 // truncated, with no 0.5 added.
-inline Lanes fogFactorLanes(const float* fog) {
+[[gnu::always_inline]] inline Lanes fogFactorLanes(const float* fog) {
   const __m256 f = _mm256_max_ps(_mm256_loadu_ps(fog), _mm256_setzero_ps());
   return _mm256_cvttps_epi32(_mm256_min_ps(f, _mm256_set1_ps(kFogLimit)));
 }

@@ -41,9 +41,13 @@ inline Lanes select(Lanes mask, Lanes on, Lanes off) { return _mm256_blendv_epi8
 // The 32-bit values at base + Scale x index of the lanes on in mask; lanes off
 // read nothing and hold 0. A gather is invisible to AddressSanitizer: every
 // index must lie inside storage that the caller owns.
+// With every lane on the gather takes no mask: the branch, which the
+// processor predicts, lets the reads start before the mask is known.
 template <int Scale>
-inline Lanes gather(const void* base, Lanes index, Lanes mask) {
-  return _mm256_mask_i32gather_epi32(none(), static_cast<const int*>(base), index, mask, Scale);
+[[gnu::always_inline]] inline Lanes gather(const void* base, Lanes index, Lanes mask) {
+  const auto* ints = static_cast<const int*>(base);
+  if (bitsOf(mask) == 0xFF) return _mm256_i32gather_epi32(ints, index, Scale);
+  return _mm256_mask_i32gather_epi32(none(), ints, index, mask, Scale);
 }
 
 // The elements of columns x to x + 7 of a row half, by the rule of
@@ -51,7 +55,7 @@ inline Lanes gather(const void* base, Lanes index, Lanes mask) {
 // column offsets at once; a group across a page edge gathers them, each as the
 // 32-bit value at its u16 offset (the swizzle tables' spare entries keep the
 // read for column 63 of the last row inside them).
-inline Lanes addresses(const RowAddress::Half& half, int x) {
+[[gnu::always_inline]] inline Lanes addresses(const RowAddress::Half& half, int x) {
   constexpr u32 kPageColumns = 64;
   const Lanes column = _mm256_add_epi32(all(static_cast<u32>(x)), laneNumbers());
   const u32 first = static_cast<u32>(x) % kPageColumns;
@@ -66,9 +70,15 @@ inline Lanes addresses(const RowAddress::Half& half, int x) {
   return both(_mm256_add_epi32(_mm256_add_epi32(all(half.base), page), offset), all(half.mask));
 }
 
-// The lanes on in mask, lowest first: visit(i) for each.
+// The lanes whose bits are set, lowest first: visit(i) for each. A whole
+// group, the common case, goes without a loop.
 template <typename Visit>
 [[gnu::always_inline]] inline void forEachOn(u32 bits, Visit visit) {
+  constexpr u32 kAll = (1u << kCount) - 1;
+  if (bits == kAll) {
+    for (int i = 0; i < kCount; ++i) visit(i);
+    return;
+  }
   for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
 }
 

@@ -157,9 +157,9 @@ TEST(LoadfileServer, MadeUpIdsAndTheSoundModules) {
   EXPECT_EQ(b.log().back(), "loadModule \"cdrom0:\\IRX\\NOWHERE.IRX;1\": not on the disc");
   EXPECT_EQ(b.answer(h, 255, {}, 1)[0], 0x30303033u);
   EXPECT_EQ(b.cpu.stopReason, StopReason::kRunning);
-  // The sound modules go to the IOP's loader, which is not there yet.
+  // The sound modules go to the IOP's loader, which refuses this disc's one.
   EXPECT_EQ(load("cdrom0:\\IRX\\MODSD.IRX;1"), (std::vector<uint32_t>{uint32_t(-402), 0}));
-  EXPECT_EQ(b.cpu.stopDetail, "loading cdrom0:\\IRX\\MODSD.IRX;1 on the IOP: the IRX loader is not built yet");
+  EXPECT_EQ(b.cpu.stopDetail, "loading cdrom0:\\IRX\\MODSD.IRX;1 on the IOP: not an IRX module");
   FileBench u;
   u.answer(u.bound(kLoadfile), 3, {}, 1);
   EXPECT_EQ(u.cpu.stopDetail, "loadfile function 3");

@@ -107,8 +107,12 @@ TEST(IopLink, RegisteredLibraryCalls) {
       "thbase#4", "thbase#5", "thbase#6", "thbase#8", "thbase#14", "thbase#20", "thbase#24", "thbase#25",
       "thbase#26", "thbase#33", "thbase#34", "thbase#39", "thbase#40",
       "thsemap#4", "thsemap#5", "thsemap#6", "thsemap#7", "thsemap#8", "thsemap#9",
-      "intrman#17", "intrman#18", "intrman#23", "vblank#4", "vblank#5",
+      "intrman#17", "intrman#18", "intrman#23",
+      "sysmem#4", "sysmem#5", "sysmem#14", "loadcore#4", "loadcore#5", "loadcore#6", "loadcore#7", "stdio#4",
+      "sysclib#12", "sysclib#13", "sysclib#14", "sysclib#23", "sysclib#27", "sysclib#22", "sysclib#29",
+      "vblank#4", "vblank#5",
       "timrman#4", "timrman#6", "timrman#20", "timrman#22", "timrman#23", "timrman#24",
+      "sifman#5", "sifman#29", "sifcmd#14", "sifcmd#17", "sifcmd#19", "sifcmd#22",
       "libsd#23"};
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(expected.size())), expected);

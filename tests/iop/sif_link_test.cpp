@@ -414,12 +414,13 @@ TEST(IopKernel, PicksTheSmallestPriorityThenTheCurrentThenTheEarliest) {
   EXPECT_EQ(k.current, 1);
 }
 
-TEST(IopKernel, NoModuleLoadsAndNoIrxServerAnswersYet) {
+TEST(IopKernel, NoIrxServerAnswersAHandleNoModuleRegistered) {
   SifBench b;
   std::string message;
   EXPECT_FALSE(b.sif.iop->loadModule({1, 2, 3}, "cdrom0:\\MODSD.IRX", message));
-  EXPECT_EQ(message, "the IRX loader is not built yet");
+  EXPECT_EQ(message, "not an IRX module");
   EXPECT_FALSE(b.sif.iop->callIopServer(0x51230, 1, 0, [](uint32_t) {}));
+  EXPECT_TRUE(b.sif.iop->rpcRequests.empty());
 }
 
 }  // namespace

@@ -55,12 +55,7 @@ struct IopKernelMachine {
 
   // Calls export `number` of `library` as IOP code would, with a0-a3; its v0.
   u32 call(const std::string& library, s32 number, std::initializer_list<u32> args = {}) {
-    const u32 id = k.hleLibraries.at(library).at(number);
-    int n = 0;
-    for (u32 a : args) k.regs.gpr[static_cast<size_t>(IopRegs::kA0 + n++)] = a;
-    k.regs.gpr[IopRegs::kV0] = 0xDEAD;
-    k.hle.at(id - 1).function();
-    return k.regs.gpr[IopRegs::kV0];
+    return callExport(k, library, number, args);
   }
 
   // The address of the first `jal target` in the code from `from`, 0 when

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -22,6 +23,30 @@
 
 namespace testing_support {
 
+// A symbol list of the fixtures: "<hex value> <name>" per line; empty when
+// the file is missing.
+inline std::map<std::string, u32> readSymbols(const std::filesystem::path& path) {
+  std::map<std::string, u32> symbols;
+  std::ifstream sym(path);
+  std::string line;
+  while (std::getline(sym, line)) {
+    std::istringstream fields(line);
+    std::string address, symbol;
+    if (fields >> address >> symbol) symbols[symbol] = static_cast<u32>(std::stoul(address, nullptr, 16));
+  }
+  return symbols;
+}
+
+// Calls export `number` of `library` as IOP code would, with a0-a3; its v0.
+inline u32 callExport(IopKernel& k, const std::string& library, s32 number, std::initializer_list<u32> args = {}) {
+  const u32 id = k.hleLibraries.at(library).at(number);
+  int n = 0;
+  for (u32 a : args) k.regs.gpr[static_cast<size_t>(IopRegs::kA0 + n++)] = a;
+  k.regs.gpr[IopRegs::kV0] = 0xDEAD;
+  k.hle.at(id - 1).function();
+  return k.regs.gpr[IopRegs::kV0];
+}
+
 // <name>.bin, loaded at its symbol __image_start, and <name>.sym.
 struct FlatImage {
   std::vector<uint8_t> bytes;
@@ -31,13 +56,7 @@ struct FlatImage {
   static FlatImage read(const std::filesystem::path& folder, const std::string& name) {
     FlatImage image;
     image.bytes = fileBytes(folder / (name + ".bin"));
-    std::ifstream sym(folder / (name + ".sym"));
-    std::string line;
-    while (std::getline(sym, line)) {
-      std::istringstream fields(line);
-      std::string address, symbol;
-      if (fields >> address >> symbol) image.symbols[symbol] = static_cast<u32>(std::stoul(address, nullptr, 16));
-    }
+    image.symbols = readSymbols(folder / (name + ".sym"));
     return image;
   }
 

@@ -95,12 +95,13 @@ struct SifBench {
     mem.write<uint32_t>(kReceive, 0);
   }
   void bind(uint32_t serverId) { send(0x80000009, {kRequest[0], kRequest[1], kRequest[2], kRequest[3], serverId}); }
-  // Sends `data` into the server's buffer, then the call packet.
+  // Sends `data` into the server's buffer (the handle of a host server; an
+  // IRX server's comes with its bind), then the call packet.
   void call(uint32_t handle, uint32_t function, const std::vector<uint8_t>& data, uint32_t answerSize,
-            uint32_t answerAddress = kAnswer) {
+            uint32_t answerAddress = kAnswer, uint32_t buffer = 0) {
     if (!data.empty()) {
       writeEe(kSendData, data);
-      dma(kSendData, handle, static_cast<uint32_t>(data.size()));
+      dma(kSendData, buffer != 0 ? buffer : handle, static_cast<uint32_t>(data.size()));
     }
     send(0x8000000A, {kRequest[0], kRequest[1], kRequest[2], kRequest[3], function,
                       static_cast<uint32_t>(data.size()), answerAddress, answerSize, 0, handle});

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+
+#include "common/format.h"
 
 #include "gs/pixel/draw_span_pipeline.h"
 #include "kernel_forms.h"
@@ -110,15 +113,26 @@ struct Pair {
     std::memcpy(scalar->memory.words(), kernel.words(), kMemoryBytes);
   }
 
-  // Empty when both memories agree, else where they first differ.
+  // Empty when both memories agree, else where they first differ (and the
+  // kernel's memory made equal again).
   std::string difference() {
-    const u32* a = kernel.words();
+    u32* a = kernel.words();
     const u32* b = scalar->memory.words();
     if (std::memcmp(a, b, kMemoryBytes) == 0) return {};
     u32 i = 0;
     while (a[i] == b[i]) ++i;
-    std::memcpy(kernel.words(), b, kMemoryBytes);
-    return "word " + std::to_string(i) + ": kernel " + std::to_string(a[i]) + ", scalar " + std::to_string(b[i]);
+    const std::string where = text::format("word {:#x}: kernel {:#010x}, scalar {:#010x}", i, a[i], b[i]);
+    std::memcpy(a, b, kMemoryBytes);
+    return where;
+  }
+
+  // Fails the test when the two draws differ, with what the case was.
+  bool agree(const std::string& what, u64 kernelPixels, u64 scalarPixels, bool done = true) {
+    const std::string where = difference();
+    if (done && kernelPixels == scalarPixels && where.empty()) return true;
+    ADD_FAILURE() << what << ": done " << done << ", pixels " << kernelPixels << " against " << scalarPixels << "; "
+                  << where;
+    return false;
   }
 };
 
@@ -150,12 +164,8 @@ TEST(ShadeBlockDifferential, SpansEqualTheScalarPipeline) {
     const int x1 = std::min(x0 + length - 1, width - 1);
     const u64 kernelPixels = countPixels([&] { forms.kernelSpan(pair.kernel.gs.get(), &p, y, x0, x1, &s, &flat); });
     const u64 scalarPixels = countPixels([&] { forms.scalarSpan(pair.scalar.get(), &p, y, x0, x1, &s, &flat); });
-    const std::string difference = pair.difference();
-    if (kernelPixels != scalarPixels || !difference.empty()) {
-      ++failures;
-      ADD_FAILURE() << "case " << n << " key " << forms.key << " row " << y << " x " << x0 << ".." << x1
-                    << ": pixels " << kernelPixels << " against " << scalarPixels << "; " << difference;
-    }
+    failures += !pair.agree(text::format("case {} key {:02X} row {} x {}..{}", n, forms.key, y, x0, x1), kernelPixels,
+                            scalarPixels);
   }
 }
 
@@ -188,13 +198,8 @@ TEST(ShadeBlockDifferential, GroupsEqualTheScalarPixelsOfTheirLanes) {
     const u64 scalarPixels = countPixels([&] {
       for (int i = 0; i < count; ++i) forms.scalarPixel(pair.scalar.get(), p, row, x + i, block.lane(i), flat);
     });
-    const std::string difference = pair.difference();
-    if (!done || kernelPixels != scalarPixels || !difference.empty()) {
-      ++failures;
-      ADD_FAILURE() << "case " << n << " key " << forms.key << " row " << y << " x " << x << " count " << count
-                    << ": done " << done << ", pixels " << kernelPixels << " against " << scalarPixels << "; "
-                    << difference;
-    }
+    failures += !pair.agree(text::format("case {} key {:02X} row {} x {} count {}", n, forms.key, y, x, count),
+                            kernelPixels, scalarPixels, done);
   }
 }
 
