@@ -9,6 +9,8 @@
 //   3C  depth test, alpha test, fog, blend
 // DATE is set in every state, so no span is a constant fill. Each ratio is
 // of pixels per second; the geometric mean of the five is to be at least 3.
+// And the same five keys into a PSMCT16 frame (keys 50, 70, 58, 54, 7C), the
+// 16-bit kernel against its 32-bit twin: each at least 0.8.
 // Each variant takes its turn in every round and the best round counts.
 // Run a release build: build/release/bench/bench_pixel_kernel
 #include <cmath>
@@ -29,12 +31,13 @@ struct Case {
   const char* what;
   PixelKey key;
   GsPrimitive prim;
+  GsPrimitive prim16;  // the same into a PSMCT16 frame
 };
 
-GsPrimitive stateOf(u64 prim, bool ate, bool abe) {
+GsPrimitive stateOf(u64 prim, bool ate, bool abe, u32 psm = kPsmCt32) {
   DrawRegisters regs;
   regs.prim = kPrimIip | prim | (abe ? kPrimAbe : 0);
-  regs.frame = {.fbp = 0, .fbw = kWidth / 64};
+  regs.frame = {.fbp = 0, .fbw = kWidth / 64, .psm = psm};
   regs.zbuf = {.zbp = 256, .psm = kPsmZ24};
   // Every pixel passes: GEQUAL against its own depth of the round before,
   // DATE against the clear top bit of alphas below 0x80.
@@ -60,12 +63,15 @@ void drawRows(Gs& gs, const GsPrimitive& prim, SpanFunction span, const SpanStar
 
 int main() {
   auto gs = std::make_unique<Gs>();
+  auto caseOf = [](const char* what, PixelKey key, u64 prim, bool ate, bool abe) {
+    return Case{what, key, stateOf(prim, ate, abe), stateOf(prim, ate, abe, kPsmCt16)};
+  };
   const Case cases[] = {
-      {"key 10: depth, Gouraud", 0x10, stateOf(0, false, false)},
-      {"key 30: depth, blend", 0x30, stateOf(0, false, true)},
-      {"key 18: depth, alpha test", 0x18, stateOf(0, true, false)},
-      {"key 14: depth, fog", 0x14, stateOf(kPrimFge, false, false)},
-      {"key 3C: depth, alpha test, fog, blend", 0x3C, stateOf(kPrimFge, true, true)},
+      caseOf("key 10: depth, Gouraud", 0x10, 0, false, false),
+      caseOf("key 30: depth, blend", 0x30, 0, false, true),
+      caseOf("key 18: depth, alpha test", 0x18, 0, true, false),
+      caseOf("key 14: depth, fog", 0x14, kPrimFge, false, false),
+      caseOf("key 3C: depth, alpha test, fog, blend", 0x3C, kPrimFge, true, true),
   };
   SpanStart start{};
   start.z = 1000.0;
@@ -85,19 +91,24 @@ int main() {
   double product = 1.0;
   for (const Case& c : cases) {
     const KernelForms& forms = formsOfKey(c.key);
-    if (pixelKeyOf(c.prim) != c.key || c.prim.constFill) {
+    const KernelForms& forms16 = formsOfKey(c.key | pixel_key::kFrame16);
+    if (pixelKeyOf(c.prim) != c.key || c.prim.constFill || pixelKeyOf(c.prim16) != forms16.key ||
+        c.prim16.constFill) {
       std::printf("%s: the state is not what the benchmark means to draw\n", c.what);
       return 1;
     }
-    BestTime kernel, scalar;
+    BestTime kernel, scalar, kernel16;
     for (int r = 0; r < kRounds; ++r) {
       kernel.time([&] { drawRows(*gs, c.prim, forms.kernelSpan, start); });
       scalar.time([&] { drawRows(*gs, c.prim, forms.scalarSpan, start); });
+      kernel16.time([&] { drawRows(*gs, c.prim16, forms16.kernelSpan, start); });
     }
     const double ratio = scalar.best / kernel.best;
     product *= ratio;
     std::printf("%-40s kernel %6.0f M pixels per second, scalar %6.0f, ratio %.2f\n", c.what,
                 pixels / kernel.best * 1e-6, pixels / scalar.best * 1e-6, ratio);
+    std::printf("%-40s kernel %6.0f M pixels per second, ratio %.2f to PSMCT32 (at least 0.8)\n", "  into PSMCT16",
+                pixels / kernel16.best * 1e-6, kernel.best / kernel16.best);
   }
   std::printf("geometric mean of the ratios: %.2f (at least 3)\n",
               std::pow(product, 1.0 / static_cast<double>(std::size(cases))));

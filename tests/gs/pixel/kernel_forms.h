@@ -35,11 +35,16 @@ constexpr std::array<KernelForms, sizeof...(K)> formsOf() {
 // The 16 keys without a texture: fog, alpha test, depth and blend in every combination.
 inline constexpr auto kUntexturedForms =
     formsOf<0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C, 0x30, 0x34, 0x38, 0x3C>();
+// Their 16-bit frame forms.
+inline constexpr auto kUntexturedForms16 =
+    formsOf<0x40, 0x44, 0x48, 0x4C, 0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0x68, 0x6C, 0x70, 0x74, 0x78, 0x7C>();
 
 // The forms of one of those keys.
 inline const KernelForms& formsOfKey(PixelKey key) {
-  for (const KernelForms& f : kUntexturedForms) {
-    if (f.key == key) return f;
+  for (const auto* forms : {&kUntexturedForms, &kUntexturedForms16}) {
+    for (const KernelForms& f : *forms) {
+      if (f.key == key) return f;
+    }
   }
   std::abort();
 }
