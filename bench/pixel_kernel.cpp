@@ -18,6 +18,8 @@
 // the frame that the primitive does not draw (each group is tested, none
 // refused), is to reach at least 0.9 times its speed without (what the test
 // costs).
+// And the same five keys into a PSMCT16 frame (keys 50, 70, 58, 54, 7C), the
+// 16-bit kernel against its 32-bit twin: each at least 0.8.
 // Each variant takes its turn in every round and the best round counts.
 // Run a release build: build/release/bench/bench_pixel_kernel
 #include <algorithm>
@@ -39,6 +41,7 @@ struct Case {
   const char* what;
   PixelKey key;
   GsPrimitive prim;
+  GsPrimitive prim16;  // the same into a PSMCT16 frame
 };
 
 // Textures above the frame (pages 0..139) and the depth buffer (256..395) of
@@ -52,10 +55,10 @@ u64 tex0(u32 psm) {
          kTextureLog2 << 30;  // MODULATE, TCC clear
 }
 
-GsPrimitive stateOf(u64 prim, bool ate, bool abe, u64 texture = 0) {
+GsPrimitive stateOf(u64 prim, bool ate, bool abe, u64 texture = 0, u32 psm = kPsmCt32) {
   DrawRegisters regs;
   regs.prim = kPrimIip | prim | (abe ? kPrimAbe : 0) | (texture != 0 ? kPrimTme : 0);
-  regs.frame = {.fbp = 0, .fbw = kWidth / 64};
+  regs.frame = {.fbp = 0, .fbw = kWidth / 64, .psm = psm};
   regs.zbuf = {.zbp = 256, .psm = kPsmZ24};
   // Every pixel passes: GEQUAL against its own depth of the round before,
   // DATE against the clear top bit of alphas below 0x80.
@@ -100,12 +103,15 @@ void drawRows(Gs& gs, const GsPrimitive& prim, SpanFunction span, const SpanStar
 
 int main() {
   auto gs = std::make_unique<Gs>();
+  auto caseOf = [](const char* what, PixelKey key, u64 prim, bool ate, bool abe) {
+    return Case{what, key, stateOf(prim, ate, abe), stateOf(prim, ate, abe, 0, kPsmCt16)};
+  };
   const Case cases[] = {
-      {"key 10: depth, Gouraud", 0x10, stateOf(0, false, false)},
-      {"key 30: depth, blend", 0x30, stateOf(0, false, true)},
-      {"key 18: depth, alpha test", 0x18, stateOf(0, true, false)},
-      {"key 14: depth, fog", 0x14, stateOf(kPrimFge, false, false)},
-      {"key 3C: depth, alpha test, fog, blend", 0x3C, stateOf(kPrimFge, true, true)},
+      caseOf("key 10: depth, Gouraud", 0x10, 0, false, false),
+      caseOf("key 30: depth, blend", 0x30, 0, false, true),
+      caseOf("key 18: depth, alpha test", 0x18, 0, true, false),
+      caseOf("key 14: depth, fog", 0x14, kPrimFge, false, false),
+      caseOf("key 3C: depth, alpha test, fog, blend", 0x3C, kPrimFge, true, true),
   };
   SpanStart start{};
   start.z = 1000.0;
@@ -140,7 +146,17 @@ int main() {
   double product = 1.0;
   for (const Case& c : cases) {
     if (!meant(c)) return 1;
+    const KernelForms& forms16 = formsOfKey(c.key | pixel_key::kFrame16);
+    if (pixelKeyOf(c.prim16) != forms16.key || c.prim16.constFill) {
+      std::printf("%s: the PSMCT16 state is not what the benchmark means to draw\n", c.what);
+      return 1;
+    }
     product *= kernelAgainstScalar(c, start);
+    const KernelForms& forms = formsOfKey(c.key);
+    const Ratio t16 = time([&] { drawRows(*gs, c.prim16, forms16.kernelSpan, start); },
+                           [&] { drawRows(*gs, c.prim, forms.kernelSpan, start); });
+    std::printf("%-40s kernel %6.0f M pixels per second, ratio %.2f to PSMCT32 (at least 0.8)\n", "  into PSMCT16",
+                pixels / t16.first * 1e-6, t16.second / t16.first);
   }
   std::printf("geometric mean of the ratios: %.2f (at least 3)\n",
               std::pow(product, 1.0 / static_cast<double>(std::size(cases))));
@@ -151,9 +167,9 @@ int main() {
   u32* words = gs->memory.words();
   for (u32 w = kTexturePage * kPageBytes / 4; w < kGsMemoryWords; ++w) words[w] = w * 0x9E3779B1u;
   Case textured[] = {
-      {"key 11: depth, S T Q, PSMCT32", 0x11, stateOf(0, false, false, tex0(kPsmCt32))},
-      {"key 13: depth, U V, PSMT8", 0x13, stateOf(kPrimFst, false, false, tex0(kPsmT8))},
-      {"key 3D: depth, alpha, fog, blend, S T Q", 0x3D, stateOf(kPrimFge, true, true, tex0(kPsmCt32))},
+      {"key 11: depth, S T Q, PSMCT32", 0x11, stateOf(0, false, false, tex0(kPsmCt32)), {}},
+      {"key 13: depth, U V, PSMT8", 0x13, stateOf(kPrimFst, false, false, tex0(kPsmT8)), {}},
+      {"key 3D: depth, alpha, fog, blend, S T Q", 0x3D, stateOf(kPrimFge, true, true, tex0(kPsmCt32)), {}},
   };
   SpanStart walk = start;  // across the texture, slightly in perspective
   walk.S = 0.1f;

@@ -128,7 +128,7 @@ void Machine::prepareWindowMode(MachineInput& machineInput) {
     hooks.sprintEnabled = settings().sprint;
     input.recorder.writeSwitches(hooks.attackTurnEnabled, hooks.sprintEnabled);
   }
-  if (machineInput.makeWindow) window = machineInput.makeWindow(settings().windowWidth, settings().windowHeight);
+  if (machineInput.makeWindow) window = machineInput.makeWindow(*padInput, settings().windowWidth, settings().windowHeight);
   frame.window = window.get();
   // A run without a sound device goes on silent.
   audio.open(machineInput.audioDevice);

@@ -1,0 +1,16 @@
+# Writes OUTPUT: the files of TEXTS as raw string literals in a table that
+# FUNCTION returns (see velmire_embed_shaders).
+set(body "// Generated from the shader texts; edit those instead.\n#include \"gs/gpu/shader_texts.h\"\n\nnamespace {\n\nconstexpr ShaderText kTexts[] = {\n")
+foreach(path IN LISTS TEXTS)
+  get_filename_component(name ${path} NAME_WE)
+  file(READ ${path} text)
+  string(FIND "${text}" ")hlsl\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} holds the end of the raw string that embeds it")
+  endif()
+  string(APPEND body "    {\"${name}\", R\"hlsl(${text})hlsl\"},\n")
+endforeach()
+string(APPEND body "};\n\n}  // namespace\n\nstd::span<const ShaderText> ${FUNCTION}() { return kTexts; }\n")
+file(WRITE ${OUTPUT}.new "${body}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)

@@ -1,0 +1,3 @@
+// GS memory for the programs that only read it.
+ByteAddressBuffer gsMem : register(t0);
+#define MEM gsMem
