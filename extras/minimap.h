@@ -79,8 +79,7 @@ private:
   bool globalSwitch() const;
 };
 
-// The run's one minimap: null until initMinimap, which makes it (and makes
-// it afresh for another disc reader, as a later machine of the same process
-// brings one).
+// The run's one minimap: null until initMinimap makes it, which the machine
+// does once, in window mode with recompiled code.
 inline Minimap* activeMinimap = nullptr;
 void initMinimap(Iso9660& disc);

@@ -136,8 +136,10 @@ void Minimap::publishView() {
 }
 
 void initMinimap(Iso9660& disc) {
-  // Lives to the end of the process: the presenter may read it to the last frame.
+  // Lives to the end of the process: the presenter may read it to the last
+  // frame. A later machine of the process (tests) starts from a fresh one,
+  // since nothing of the earlier machine's reads it any more.
   static std::optional<Minimap> minimap;
-  if (!minimap || &minimap->disc != &disc) minimap.emplace(disc);
+  minimap.emplace(disc);
   activeMinimap = &*minimap;
 }
