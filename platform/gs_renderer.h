@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/minimap_view.h"
 #include "common/types.h"
 
 class GsRecords;
@@ -51,6 +52,11 @@ public:
   // The displayed area at `scale` x its size, rows from the top; false when
   // the read-back failed.
   virtual bool readPicture(const DisplayArea& area, int scale, std::vector<u32>& pixels) = 0;
+
+  // The minimap that present draws over the picture (MinimapCopy::copyFrom
+  // once per presented frame); null: none. Set before the first frame and
+  // not changed while the graphics threads run.
+  MinimapPublication* minimap = nullptr;
 };
 
 // A renderer that cannot draw: its init fails with the given reason. What a
