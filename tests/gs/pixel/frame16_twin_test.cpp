@@ -207,8 +207,8 @@ TEST(Frame16Twin, EveryKernelDrawsAsItsTwin) {
   Random r(0x4644);
   RandomTwins t(r);
   constexpr int kStates = 8, kGroups = 24;
-  for (const auto* keys : {&kUntexturedForms16, &kTexturedForms16}) {
-    for (const KernelForms& forms : *keys) {
+  for (FormTable keys : kForms16) {
+    for (const KernelForms& forms : keys) {
       for (int state = 0; state < kStates; ++state) {
         const std::string what = t.setRandomState(r, forms.key, state);
         for (int i = 0; i < kGroups; ++i) {

@@ -4,6 +4,7 @@
 // scalar reference), the kernel itself, and the scalar pipeline of one span
 // pixel.
 #include <array>
+#include <span>
 
 #include "gs/pixel/draw_span_pipeline.h"
 #include "span_kit.h"
@@ -49,6 +50,11 @@ inline constexpr auto kTexturedForms16 =
     formsOf<0x41, 0x43, 0x45, 0x47, 0x49, 0x4B, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x5D, 0x5F, 0x61,
             0x63, 0x65, 0x67, 0x69, 0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x77, 0x79, 0x7B, 0x7D, 0x7F>();
 
+// The keys' forms by frame width, untextured first.
+using FormTable = std::span<const KernelForms>;
+inline constexpr FormTable kForms32[] = {kUntexturedForms, kTexturedForms};
+inline constexpr FormTable kForms16[] = {kUntexturedForms16, kTexturedForms16};
+
 // The 48 keys of 32-bit frames.
 inline constexpr std::size_t kKeyCount = kUntexturedForms.size() + kTexturedForms.size();
 
@@ -60,8 +66,8 @@ inline const KernelForms& formsNumber(std::size_t n) {
 
 // The forms of any of the 96 keys.
 inline const KernelForms& formsOfKey(PixelKey key) {
-  for (const auto* forms : {&kUntexturedForms, &kTexturedForms, &kUntexturedForms16, &kTexturedForms16}) {
-    for (const KernelForms& f : *forms) {
+  for (FormTable forms : {kForms32[0], kForms32[1], kForms16[0], kForms16[1]}) {
+    for (const KernelForms& f : forms) {
       if (f.key == key) return f;
     }
   }
