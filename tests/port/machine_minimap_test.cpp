@@ -46,7 +46,7 @@ struct MinimapMachine {
                         memory, elf, error))
         << error;
     MachineInput input;
-    input.makeWindow = [this](int, int) { return std::make_unique<PumpWindow>(atPump); };
+    input.makeWindow = [this](PadInput&, int, int) { return std::make_unique<PumpWindow>(atPump); };
     input.audioDevice = [](const platform::AudioFormat&, platform::AudioFill) { return nullptr; };
     machine = std::make_unique<Machine>(memory, options, elf, "cdrom0:\\QRMT_582.19;1", disc, folder / "base",
                                         folder / "program", std::move(input));
