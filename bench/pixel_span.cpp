@@ -4,6 +4,9 @@
 //   fillSpan without a keep mask (stores only)          at least 0.8
 //   fillSpan with FBMSK 0x00FF0000 (read, merge, store)  at least 0.5
 //   a 640 x 448 constant sprite through Gs::drawSprite   at least 0.7
+// And fillSpan into a PSMCT16 frame against the same fill into the PSMCT32
+// frame, each without and with a keep mask (FBMSK 0x00FF0000 there,
+// 0x0000F800 here, five bits of a channel either way): at least 0.6.
 // The ratios are of pixels per second; each variant takes its turn in every
 // round and the best round counts. Also the scalar span pipeline (key 0x3C
 // with Gouraud colour, every group declined) for the record.
@@ -45,9 +48,9 @@ void spanRows(Gs& gs, const GsPrimitive& prim, const SpanStart& start) {
   for (int y = 0; y < kHeight; ++y) prim.spanFunction(&gs, &prim, y, 0, kWidth - 1, &start, &flat);
 }
 
-GsPrimitive frame(u32 fbmsk) {
+GsPrimitive frame(u32 fbmsk, u32 psm = kPsmCt32) {
   DrawRegisters regs;
-  regs.frame = {.fbp = 0, .fbw = kWidth / 64, .fbmsk = fbmsk};
+  regs.frame = {.fbp = 0, .fbw = kWidth / 64, .psm = psm, .fbmsk = fbmsk};
   return regs.primitive();
 }
 
@@ -56,6 +59,7 @@ GsPrimitive frame(u32 fbmsk) {
 int main() {
   auto gs = std::make_unique<Gs>();
   const GsPrimitive plain = frame(0), masked = frame(0x00FF0000);
+  const GsPrimitive plain16 = frame(0, kPsmCt16), masked16 = frame(0x0000F800, kPsmCt16);
   GsPrimitive sprite = plain;
   sprite.kind = GsPrimitiveKind::kSprite;
   sprite.v[0] = {};
@@ -80,11 +84,13 @@ int main() {
   start.fog = 200.0f;
   start.dfog = 0.05f;
 
-  BestTime stores, fill, fillMasked, sprites, scalar;
+  BestTime stores, fill, fillMasked, fill16, fillMasked16, sprites, scalar;
   for (int r = 0; r < kRounds; ++r) {
     stores.time([&] { plainStores(*gs, plain); });
     fill.time([&] { fillRows(*gs, plain); });
     fillMasked.time([&] { fillRows(*gs, masked); });
+    fill16.time([&] { fillRows(*gs, plain16); });
+    fillMasked16.time([&] { fillRows(*gs, masked16); });
     sprites.time([&] { gs->drawSprite(sprite, sprite.v[0], sprite.v[1], BandRows::all()); });
     scalar.time([&] { spanRows(*gs, shaded, start); });
   }
@@ -99,6 +105,12 @@ int main() {
   report("fillSpan, no keep mask", fill, 0.8);
   report("fillSpan, FBMSK 0x00FF0000", fillMasked, 0.5);
   report("640 x 448 sprite through Gs::drawSprite", sprites, 0.7);
+  auto report16 = [&](const char* what, const BestTime& t, const BestTime& twin) {
+    std::printf("%-40s %7.0f M pixels per second, ratio %.2f to PSMCT32 (at least 0.6)\n", what,
+                pixels / t.best * 1e-6, twin.best / t.best);
+  };
+  report16("fillSpan PSMCT16, no keep mask", fill16, fill);
+  report16("fillSpan PSMCT16, FBMSK 0x0000F800", fillMasked16, fillMasked);
   std::printf("%-40s %7.0f M pixels per second, ratio %.2f (for the record)\n", "scalar span pipeline, key 3C",
               pixels / scalar.best * 1e-6, pixels / scalar.best / storeRate);
   return 0;

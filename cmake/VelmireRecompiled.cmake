@@ -1,6 +1,6 @@
 # Recompiled-code libraries: what `velmire IMAGE --recompile LIST D` writes
-# (D/boot, D/hot, D/cold) built into the libraries the program loads from
-# its own folder. The tests, the benchmark and tools/build-recompiled.sh all
+# (D/boot, D/hot, D/cold) and `velmire IMAGE --vu-recompile B D/vu` writes,
+# built into the libraries the program loads from its own folder. The tests, the benchmark and tools/build-recompiled.sh all
 # build them with these functions and the flags of VelmireFlags.
 set(VELMIRE_RECOMPILED_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -8,7 +8,8 @@ set(VELMIRE_RECOMPILED_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 # One library, linked in the build tree and then placed in DESTINATION:
 # through a temporary file and a rename, so that a program starting meanwhile
 # finds the old library or the new one, never half of one. A GROUP's library
-# takes that group's name (boot: velmire_game, hot: velmire_game_hot, ...),
+# takes that group's name (boot: velmire_game, hot: velmire_game_hot, vu:
+# velmire_game_vu, ...),
 # and the groups loaded late get their ".ready" marker, removed before and
 # written after: a running program picks such a library up only once it is
 # whole. FILE names a library of another name, without a marker. A second
@@ -41,7 +42,7 @@ endfunction()
 function(velmire_recompiled_libraries)
   cmake_parse_arguments(ARG "" "GENERATED;DESTINATION" "" ${ARGN})
   set(built "")
-  foreach(group IN ITEMS boot hot cold)
+  foreach(group IN ITEMS boot hot cold vu)
     file(GLOB sources CONFIGURE_DEPENDS ${ARG_GENERATED}/${group}/*.cpp)
     if(sources)
       velmire_recompiled_library(velmire_recompiled_${group} GROUP ${group} DESTINATION ${ARG_DESTINATION}
@@ -50,6 +51,6 @@ function(velmire_recompiled_libraries)
     endif()
   endforeach()
   if(NOT built)
-    message(FATAL_ERROR "${ARG_GENERATED} holds no generated code (boot/, hot/ or cold/)")
+    message(FATAL_ERROR "${ARG_GENERATED} holds no generated code (boot/, hot/, cold/ or vu/)")
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 
 #include "gs/gs_block_range.h"
 #include "gs/gs_registers.h"
+#include "gs/pixel/colour16.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void read16(const GsMemory& memory, const DisplayArea& a, const u16* table, u32*
       const u32 x = a.dbx + j;
       const u32 at = (rowBase + columns[x & 63] + 4096 * (x >> 6)) & (kGsMemoryWords * 2 - 1);
       const u32 h = words[at >> 1] >> (16 * (at & 1));  // the halfword's own bits 0-14 are used
-      *out++ = (h & 0x1F) << 3 | ((h >> 5) & 0x1F) << 11 | ((h >> 10) & 0x1F) << 19 | kOpaque;
+      *out++ = (from16(h) & kRgbBits) | kOpaque;
     }
   }
 }

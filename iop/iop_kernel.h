@@ -104,6 +104,14 @@ struct IopModule {
   u32 size = 0;  // bytes in memory
 };
 
+// A file of the disc image that IOP code opened with the file library; it
+// is only read.
+struct IopOpenFile {
+  u32 firstSector = 0;  // 2,048-byte sectors of the image
+  u32 size = 0;         // bytes
+  u32 position = 0;     // bytes from the start
+};
+
 // A host function bound into IOP code.
 struct HleEntry {
   std::string name;
@@ -156,6 +164,7 @@ public:
   std::vector<IopModule> modules;         // in load order
   std::vector<IopTimer> timers;    // timer id = position + 1
   std::deque<IopInterrupt> interrupts;
+  std::vector<IopOpenFile> openFiles;  // descriptor = position; only appended, never reused
   std::array<u32, kChannels> transferHandler{};  // SPU2 transfer callbacks; 0 = none
   std::array<u32, kChannels> transferArg{};
   std::array<u32, kChannels> transferGp{};
@@ -233,6 +242,9 @@ public:
   void addHle(const std::string& library, s32 exportNumber, std::function<void()> function);
   // Records every library call this program stands in for, library by library.
   void registerHle();
+  // One command of a sound-library batch (iop/libsd_handlers.cpp): type,
+  // entry code and value; its result.
+  u32 sdBatchEntry(u32 type, u32 entry, u32 value);
   // Binds the import stubs in `length` bytes of code from `base`: to the
   // export table of a library a loaded module registered, else to a host
   // function, else to one that stops the IOP naming the missing export.

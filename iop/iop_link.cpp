@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/format.h"
+#include "iop/disc_file_handlers.h"
 #include "iop/interrupt_handlers.h"
 #include "iop/iop_kernel.h"
 #include "iop/libsd_handlers.h"
@@ -39,7 +40,8 @@ void IopKernel::registerHle() {
   constexpr void (*kLibraries[])(IopKernel&) = {
       addThreadHandlers, addSemaphoreHandlers, addInterruptHandlers, addSysmemHandlers,
       addLoadcoreHandlers, addStdioHandlers, addSysclibHandlers, addVblankHandlers,
-      addTimerHandlers, addSifmanHandlers, addSifcmdHandlers, addLibsdHandlers,
+      addTimerHandlers, addSifmanHandlers, addSifcmdHandlers, addIomanHandlers,
+      addCdvdmanHandlers, addLibsdHandlers,
   };
   for (const auto add : kLibraries) add(*this);
 }

@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "iop/iop_kernel.h"
+#include "iop/sound_transfers.h"
 #include "iop/spu2.h"
 
 namespace {
@@ -25,9 +26,6 @@ constexpr u32 kBlockChannel = 4, kBlockMode = 8, kBlockIop = 12, kBlockSize = 16
 constexpr u32 kBatchCount = 2, kBatchEntries = 8, kBatchEntrySize = 8;
 
 constexpr u32 kDirectionToIop = 1;  // voice transfer: sound RAM -> IOP RAM
-constexpr u32 kModeTransferMask = 3, kModeStop = 2, kModeLoop = 0x10;
-constexpr u32 kStatusHalfShift = 24;  // the half being played, above the 24-bit address
-constexpr u32 kStatusAddressMask = 0xFFFFFF;
 
 // Batch operations.
 constexpr u16 kBatchSetParam = 1, kBatchSetSwitch = 2, kBatchSetAddr = 3, kBatchSetCoreAttr = 4;
@@ -75,38 +73,24 @@ u32 SdrServer::voiceTransfer(Sif& sif, u32 base) {
   sif.log(text::format("sdTrans {} bytes iop 0x{:06X} {} spu 0x{:06X}", size, iopAddress, toIop ? "<-" : "->",
                        spuAddress));
   // A transfer running past the end of sound RAM is cut there.
-  const u32 count = std::min(size, Spu2::kSoundRamSize - spuAddress);
-  u8* spu = spu2.soundRam.data() + spuAddress;
-  if (toIop) {
-    std::memmove(iop, spu, count);
-  } else {
-    std::memmove(spu, iop, count);
-  }
-  return count;
+  return transferVoiceData(spu2, iop, size, spuAddress, toIop);
 }
 
 u32 SdrServer::blockTransfer(Sif& sif, u32 base) {
   const u32 channel = byte(sif, base + kBlockChannel) & 1;
   const u32 mode = byte(sif, base + kBlockMode);
-  Spu2::Stream& stream = spu2.streams[channel];
-  if ((mode & kModeTransferMask) == kModeStop) {
-    stream.active = false;
-  } else if ((mode & kModeLoop) != 0) {
-    stream = {true, word(sif, base + kBlockIop), word(sif, base + kBlockSize), 0};
-    // A new stream signals its halves from the first again, as the sound
-    // library's own start does.
-    sif.iop->halfBlocks[channel] = 0;
-    sif.log(text::format("sdBlockTrans loop ch{} iop 0x{:06X} size {}", channel, stream.iopAddress, stream.size));
+  if ((mode & kBlockModeTransferMask) == kBlockModeStop) {
+    spu2.streams[channel].active = false;
+  } else if ((mode & kBlockModeLoop) != 0) {
+    const u32 iopAddress = word(sif, base + kBlockIop), size = word(sif, base + kBlockSize);
+    startLoopingTransfer(*sif.iop, static_cast<int>(channel), iopAddress, size);
+    sif.log(text::format("sdBlockTrans loop ch{} iop 0x{:06X} size {}", channel, iopAddress, size));
   }
   return 0;
 }
 
 u32 SdrServer::blockStatus(Sif& sif, u32 base) {
-  const Spu2::Stream& stream = spu2.streams[byte(sif, base + kBlockChannel) & 1];
-  if (!stream.active || stream.size < 8) return 0;
-  const u64 played = (stream.position * 4) % stream.size;  // byte offset reached in the ring
-  const u32 half = played >= stream.size / 2 ? 1 : 0;
-  return half << kStatusHalfShift | (static_cast<u32>(played + stream.iopAddress) & kStatusAddressMask);
+  return loopingTransferStatus(spu2, static_cast<int>(byte(sif, base + kBlockChannel) & 1));
 }
 
 u32 SdrServer::batch(Sif& sif, u32 base) {

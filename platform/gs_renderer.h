@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/minimap_view.h"
 #include "common/types.h"
 
 class GsRecords;
@@ -56,6 +57,11 @@ public:
   virtual void frameTiming() {}
   // Seconds the graphics card was busy so far (read by another thread).
   virtual double busySeconds() const { return 0; }
+
+  // The minimap that present draws over the picture (MinimapCopy::copyFrom
+  // once per presented frame); null: none. Set before the first frame and
+  // not changed while the graphics threads run.
+  MinimapPublication* minimap = nullptr;
 };
 
 // A renderer that cannot draw: its init fails with the given reason. What a

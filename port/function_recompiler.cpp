@@ -12,7 +12,7 @@
 #include "common/utf8_path.h"
 #include "ee/memory.h"
 #include "platform/console.h"
-#include "platform/file_replace.h"
+#include "port/generated_folder.h"
 #include "port/progress_line.h"
 
 namespace recomp {
@@ -56,58 +56,15 @@ u32 codeWord(Memory& memory, u32 address) {
   return word;  // EE memory is little-endian, as the host
 }
 
-// True when the file starts with the tool's header line: only such files
-// are the tool's to delete.
-bool isGeneratedFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string_view header = kGeneratedHeader;
-  std::string start(header.size(), '\0');
-  file.read(start.data(), static_cast<std::streamsize>(start.size()));
-  return file && start == header;
-}
-
-bool isGeneratedName(const std::string& name) {
-  if (name == "table.cpp") return true;
-  // gen_NNN.cpp with three or more decimal digits
-  if (name.size() < 11 || name.rfind("gen_", 0) != 0 || !name.ends_with(".cpp")) return false;
-  const std::string_view digits = std::string_view(name).substr(4, name.size() - 8);
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool isGeneratedName(std::string_view name) { return name == "table.cpp" || isNumberedSource(name, "gen_"); }
 
 // Creates the folder with its parents and removes the tool's files of an
 // earlier run from it; other files stay.
 bool prepareFolder(const std::filesystem::path& folder, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) {
-    error = text::format("cannot create {}: {}", utf8FromPath(folder),
-                         ec ? ec.message() : std::string("not a folder"));
-    return false;
-  }
-  std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::filesystem::path& path = it->path();
-    if (it->is_regular_file() && isGeneratedName(utf8FromPath(path.filename())) && isGeneratedFile(path)) {
-      stale.push_back(path);
-    }
-  }
-  for (const std::filesystem::path& path : stale) {
-    if (!ec) std::filesystem::remove(path, ec);
-  }
-  if (ec) {
-    error = text::format("cannot clean {}: {}", utf8FromPath(folder), ec.message());
-    return false;
-  }
-  return true;
-}
-
-bool writeFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
-  std::error_code ec;
-  if (!replaceFileContents(path, text, ec)) {
-    error = text::format("cannot write {}: {}", utf8FromPath(path), ec.message());
-    return false;
-  }
-  return true;
+  const std::optional<FolderFault> fault = prepareGeneratedFolder(folder, kGeneratedHeader, isGeneratedName);
+  if (!fault) return true;
+  error = text::format("cannot {} {}: {}", fault->made ? "clean" : "create", utf8FromPath(folder), fault->ec.message());
+  return false;
 }
 
 bool writeTable(const OutputGroup& group, std::string& error) {
@@ -124,7 +81,7 @@ bool writeTable(const OutputGroup& group, std::string& error) {
   // An empty group's library still builds with the project's warnings as errors.
   if (group.files == 0) out += "  (void)out;\n";
   out += "}\n";
-  return writeFile(group.folder / "table.cpp", out, error);
+  return writeGeneratedText(group.folder / "table.cpp", out, error);
 }
 
 Group groupOf(u32 entry, const std::unordered_set<u32>& boot, const std::unordered_set<u32>& hot) {
@@ -267,7 +224,7 @@ bool writeGeneratedFile(size_t& rowsWritten, OutputGroup& group, std::string& er
     out += text::format("  {{{}, f_{:08X}}},\n", text::format("0x{:08X}u", point), entry);
   }
   out += text::format("}};\nextern const size_t rc_count_{} = {};\n", group.files, group.pendingRows.size());
-  if (!writeFile(group.folder / text::format("gen_{:03}.cpp", group.files), out, error)) return false;
+  if (!writeGeneratedText(group.folder / text::format("gen_{:03}.cpp", group.files), out, error)) return false;
   rowsWritten += group.pendingRows.size();
   group.pendingText.clear();
   group.pendingRows.clear();

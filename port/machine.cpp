@@ -9,6 +9,7 @@
 #include "ee/memory.h"
 #include "ee/vu_blocks.h"
 #include "extras/game_hooks.h"
+#include "extras/minimap.h"
 #include "iop/spu2.h"
 #include "platform/threads.h"
 #include "port/cpu_placement.h"
@@ -58,6 +59,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   hooks.liveInput = &sif.liveInput;
   hooks.isWideScreen = isWideScreen;
   gameHooks().inputs = &hooks;
+  activeMinimap = nullptr;
   if (!options.interpreterOnly) {
     std::vector<rc::Entry> entries;
     libraries.collectRecompiledEntries(entries);
@@ -73,6 +75,12 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
     }
     frame.libraries = &libraries;
     frame.segments = elf.segments;
+    // Without libraries the minimap is there but never shows: no hook counts
+    // the game's frames.
+    if (!options.headless) {
+      initMinimap(disc);
+      frame.minimap = [this] { activeMinimap->update(cpu, settings().minimap); };
+    }
   }
   // Compiled VU blocks come from the same libraries. The registry is built
   // here, on the main thread and before any unit runs, so that the library
@@ -108,6 +116,8 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   if (!options.headless || wav) sif.spu2->output = &samples;
   if (!options.headless) prepareWindowMode(machineInput);
   chooseRenderer(graphics, options);
+  // The presenter draws the minimap, before the first frame it presents.
+  if (GsRenderer* renderer = graphics.gs.renderer()) renderer->minimap = activeMinimap;
   if (!options.headless) installStatsProvider();
   frame.statsEvery = options.statsEvery;
   frame.dumpEvery = options.dumpEvery;
@@ -128,7 +138,7 @@ void Machine::prepareWindowMode(MachineInput& machineInput) {
     hooks.sprintEnabled = settings().sprint;
     input.recorder.writeSwitches(hooks.attackTurnEnabled, hooks.sprintEnabled);
   }
-  if (machineInput.makeWindow) window = machineInput.makeWindow(settings().windowWidth, settings().windowHeight);
+  if (machineInput.makeWindow) window = machineInput.makeWindow(*padInput, settings().windowWidth, settings().windowHeight);
   frame.window = window.get();
   // A run without a sound device goes on silent.
   audio.open(machineInput.audioDevice);
@@ -175,6 +185,7 @@ Machine::~Machine() {
   memory.graphics = nullptr;
   setVuBlockProvider(nullptr);  // the libraries' table goes with the machine; their code stays loaded
   gameHooks().inputs = nullptr;
+  activeMinimap = nullptr;  // the minimap itself stays for the process: the presenter's pointer stays good
   sif.spu2->output = nullptr;  // the samples go before the Sif
   audio.close();
 }

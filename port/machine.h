@@ -58,9 +58,10 @@ struct MachineInput {
   std::optional<Replay> replay;
   // Window mode: where the controller is read.
   ControllerReader controller = platform::readController;
-  // Window mode: makes the game window of the settings' size; none: the run
-  // has no window and ends at its first frame.
-  std::function<std::unique_ptr<GameWindow>(int width, int height)> makeWindow;
+  // Window mode: makes the game window of the settings' size over the run's
+  // keyboard and mouse input; none, or a null window: the run has no window
+  // and ends at its first frame.
+  std::function<std::unique_ptr<GameWindow>(PadInput& input, int width, int height)> makeWindow;
   // Window mode: opens the sound device.
   AudioOut::DeviceOpener audioDevice = platform::openAudioDevice;
 };

@@ -18,25 +18,19 @@
 #include "port/error_report.h"
 #include "port/folders.h"
 #include "port/function_recompiler.h"
+#include "port/game_window_controller.h"
 #include "port/machine.h"
 #include "port/replay.h"
 #include "port/run_options.h"
 #include "port/sample_profiler.h"
+#include "port/settings.h"
 #include "port/stop_report.h"
+#include "port/vu_block_compiler.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-
-// The tool mode the command line asks for, in the order they are tried
-// (--make-icon wins over --vu-recompile, which wins over --recompile).
-const char* requestedTool(const RunOptions& options) {
-  if (!options.iconOut.empty()) return "--make-icon";
-  if (!options.vuBlockSources.empty()) return "--vu-recompile";
-  if (!options.recompileList.empty()) return "--recompile";
-  return nullptr;
-}
 
 // A window shows the game's own icon, drawn once, when it is missing; without
 // it the window falls back to the program's built-in one.
@@ -46,6 +40,15 @@ void drawMissingIcon(Iso9660& iso) {
   if (path.empty() || std::filesystem::exists(path, ec) || ec) return;
   std::string ignored;
   makeIcon(iso, path, ignored);
+}
+
+// The one settings object from the settings file; a missing file is written
+// with the values now held.
+void loadWindowSettings(const std::filesystem::path& settingsFile) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(settingsFile, ec);
+  settings().load(settingsFile);
+  if (!existed) settings().save();
 }
 
 int runProgram(int argc, char** argv) {
@@ -123,21 +126,29 @@ int runProgram(int argc, char** argv) {
     return kExitOk;
   }
   if (!options.headless) drawMissingIcon(iso);
-  if (options.iconOut.empty() && options.vuBlockSources.empty() && !options.recompileList.empty()) {
+  if (!options.vuBlockSources.empty()) {
+    if (!recomp::compileVuBlocks(recomp::splitVuBlockSources(utf8FromPath(options.vuBlockSources)), *bootBytes,
+                                 options.vuRecompileOut, error)) {
+      std::printf("error: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+  if (!options.recompileList.empty()) {
     if (!recomp::recompileFunctions(memory, options.recompileList, options.onlyList, options.recompileOut, error)) {
       std::printf("error: %s\n", error.c_str());
       return kExitFailed;
     }
     return kExitOk;
   }
-  if (const char* tool = requestedTool(options)) {
-    std::printf("error: the %s tool is not built yet\n", tool);
-    return kExitFailed;
-  }
 
+  // Without a display, window mode ends here, before anything is written.
   if (!options.headless) {
-    reportError("the game window is not built yet: run with --headless");
-    return kExitFailed;
+    const std::string problem = gameWindowProblem();
+    if (!problem.empty()) {
+      reportError(problem);
+      return kExitFailed;
+    }
   }
 
   // A replay that cannot be read ends the program before any card folder is
@@ -159,8 +170,23 @@ int runProgram(int argc, char** argv) {
     return kExitFailed;
   }
 
+  // Window mode: the settings file is read (and written once with the
+  // defaults when there is none), then the machine opens the window.
+  std::string windowError;
+  if (!options.headless) {
+    loadWindowSettings(folders->settingsFile);
+    input.makeWindow = [&windowError](PadInput& pad, int width, int height) -> std::unique_ptr<GameWindow> {
+      return createGameWindow(pad, settings(), width, height, windowError);
+    };
+  }
+
   Machine machine(memory, options, elf, boot->bootPath, iso, folders->base, folders->program, std::move(input));
   std::fflush(stdout);
+  // A window that could not be made ends the program before the game runs.
+  if (!options.headless && machine.window == nullptr) {
+    reportError(windowError);
+    return kExitFailed;
+  }
   // The emulation thread gets a fast core of its own where the machine has
   // one to spare, and is sampled as "emulation" with VELMIRE_SAMPLE.
   pinThreadToFastCore();

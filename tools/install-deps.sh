@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   qemu-user
   imagemagick icoutils libxml2-utils
-  wine wine64 xvfb xauth xdotool
+  wine wine64 xvfb xauth xdotool x11-apps x11-utils python3-xlib
   sox ffmpeg
   glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev
 )

@@ -80,10 +80,10 @@ template <typename Frame, bool Blend>
 // are different pixels of one row: no two addresses coincide.
 template <typename Frame>
 [[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes& f, Lanes mask) {
-  u32 address[lanes::kCount], word[lanes::kCount];
+  u32 address[lanes::kCount], element[lanes::kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(address), f.address);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(word), f.word);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(element), Frame::elementLanes(f.word));
   const u32 bits = lanes::bitsOf(mask);
-  lanes::forEachOn(bits, [&](int i) { Frame::write(words, address[i], word[i]); });
+  lanes::forEachOn(bits, [&](int i) { Frame::writeElement(words, address[i], element[i]); });
   pixelsWritten += static_cast<u32>(std::popcount(bits));
 }

@@ -7,9 +7,9 @@
 // pixels to the kernel, the groups it declines drawn by the scalar pipeline.
 // Kernel is shadeBlock<K> in the program; the tests and benchmarks also build
 // the template with a kernel that declines every group, the scalar reference.
-// One instance per key of the 32-bit frames, compiled in the draw_span_*.cpp
-// units; the rasterisers reach them only through
-// spanFunctions.
+// One instance per PixelKey with K & 3 other than 2, compiled in the
+// draw_span_*.cpp and draw_span16_*.cpp units; the rasterisers reach them
+// only through spanFunctions.
 #include <type_traits>
 
 #include "gs/gs_primitive.h"

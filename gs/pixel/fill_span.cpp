@@ -38,9 +38,13 @@ void fillSpan(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x0, in
     const u32 keep = keptBits(*prim, flags.writeAlpha);
     if (prim->fb16) {
       const u16 colour16 = to16(colour), keep16 = to16(keep);
-      forEachColumn(row->frame, first, last, [&](u32 h) {
-        storeHalfword(words, h, static_cast<u16>((loadHalfword(words, h) & keep16) | (colour16 & ~keep16)));
-      });
+      if (keep16 == 0) {
+        forEachColumn(row->frame, first, last, [&](u32 h) { storeHalfword(words, h, colour16); });
+      } else {
+        forEachColumn(row->frame, first, last, [&](u32 h) {
+          storeHalfword(words, h, static_cast<u16>((loadHalfword(words, h) & keep16) | (colour16 & ~keep16)));
+        });
+      }
     } else if (keep == 0) {
       forEachColumn(row->frame, first, last, [&](u32 i) { words[i] = colour; });
     } else {

@@ -9,36 +9,10 @@
 
 namespace {
 
-// Stand-ins for the forms not built yet: the per-pixel and span forms for
-// 16-bit frames. A primitive that reaches one is rasterised (set-up,
-// coverage, spans) without touching GS memory.
-void drawNoPixel(Gs*, const GsPrimitive*, const RowAddress*, int, u32, int, int, int, int, float, float, float, int,
-                 int, u8) {}
-
-void drawNoSpan(Gs*, const GsPrimitive*, int, int, int, const SpanStart*, const GsVertex*) {}
-
 // FST means nothing without a texture: a key with FST set and TME clear takes
 // the instance of the same key without FST.
 constexpr PixelKey instanceKey(PixelKey key) {
   return (key & (pixel_key::kTme | pixel_key::kFst)) == pixel_key::kFst ? key - pixel_key::kFst : key;
-}
-
-template <PixelKey K>
-constexpr PixelFunction pixelInstance() {
-  if constexpr ((K & pixel_key::kFrame16) != 0) {
-    return drawNoPixel;
-  } else {
-    return drawPixel<K>;
-  }
-}
-
-template <PixelKey K>
-constexpr SpanFunction spanInstance() {
-  if constexpr ((K & pixel_key::kFrame16) != 0) {
-    return drawNoSpan;
-  } else {
-    return drawSpan<K>;
-  }
 }
 
 // Entry K holds the instance of instanceKey(K).
@@ -50,11 +24,11 @@ constexpr std::array<F, pixel_key::kCount> tableOf(Instance instance) {
 }
 
 constexpr std::array<PixelFunction, pixel_key::kCount> initPixelFunctions() {
-  return tableOf<PixelFunction>([]<PixelKey K>() { return pixelInstance<K>(); });
+  return tableOf<PixelFunction>([]<PixelKey K>() { return &drawPixel<K>; });
 }
 
 constexpr std::array<SpanFunction, pixel_key::kCount> initSpanFunctions() {
-  return tableOf<SpanFunction>([]<PixelKey K>() { return spanInstance<K>(); });
+  return tableOf<SpanFunction>([]<PixelKey K>() { return &drawSpan<K>; });
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 //   (TME); fog (FGE); alpha test and AFAIL (ATE); colour elements,
 //   destinations and destination alpha test; blend (ABE); the colour words;
 //   colour stores and count; depth stores (ZTE).
-// Every destination and stored depth of the group is read before its first
-// store, all colour words are stored before any depth, each lowest lane first.
+// Every destination, stored depth and texel of the group is read before its
+// first store, all colour words are stored before any depth, each lowest lane
+// first. A textured group may be refused before anything is stored
+// (texture_lanes.h); only the texture stage refuses.
 // The frame's stages go through the key's frame access (frame_access.h).
 #include "gs/gs.h"
 #include "gs/pixel/alpha_test_lanes.h"
@@ -17,38 +19,37 @@
 #include "gs/pixel/fog_lanes.h"
 #include "gs/pixel/frame_access.h"
 #include "gs/pixel/shade_block.h"
+#include "gs/pixel/texture_lanes.h"
 
 template <PixelKey K>
 bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count, const PixelBlock* block,
                 const GsVertex* flat) {
   using namespace pixel_key;
-  if constexpr ((K & kTme) != 0) {
-    // No texture stage on lanes yet: the scalar pipeline draws textured groups.
-    return false;
-  } else {
-    u32* words = gs->memory.words();
-    LaneMasks masks = LaneMasks::group(count);
-    ColourLanes colour = prim->iip ? interpolatedColourLanes(*block) : flatColourLanes(*flat);
+  u32* words = gs->memory.words();
+  LaneMasks masks = LaneMasks::group(count);
+  ColourLanes colour = prim->iip ? interpolatedColourLanes(*block) : flatColourLanes(*flat);
 
-    [[maybe_unused]] DepthLanes depth;
-    if constexpr ((K & kZte) != 0) {
-      if (prim->ztst == Test::kZtstNever) return true;
-      depth = depthLanes(*prim, row->depth, x, *block);
-      masks.live = depthPassLanes(words, *prim, depth, masks.live);
-      if (!lanes::anyOn(masks.live)) return true;
-      masks.depth = prim->zwrite ? lanes::allOn() : lanes::none();
-    }
-
-    if constexpr ((K & kFge) != 0) applyFogLanes(*prim, fogFactorLanes(block->fog), colour);
-    if constexpr ((K & kAte) != 0) {
-      alphaTestLanes(*prim, colour.A, masks);
-      if (!lanes::anyOn(masks.live)) return true;
-    }
-
-    using FrameOut = FrameAccessOf<K>;
-    const FrameLanes out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
-    storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
-    if constexpr ((K & kZte) != 0) writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
-    return true;
+  [[maybe_unused]] DepthLanes depth;
+  if constexpr ((K & kZte) != 0) {
+    if (prim->ztst == Test::kZtstNever) return true;
+    depth = depthLanes(*prim, row->depth, x, *block);
+    masks.live = depthPassLanes(words, *prim, depth, masks.live);
+    if (!lanes::anyOn(masks.live)) return true;
+    masks.depth = prim->zwrite ? lanes::allOn() : lanes::none();
   }
+
+  using FrameOut = FrameAccessOf<K>;
+  if constexpr ((K & kTme) != 0) {
+    if (!textureLanes<K, FrameOut>(gs, *prim, *row, x, *block, masks.live, depth, colour)) return false;
+  }
+  if constexpr ((K & kFge) != 0) applyFogLanes(*prim, fogFactorLanes(block->fog), colour);
+  if constexpr ((K & kAte) != 0) {
+    alphaTestLanes(*prim, colour.A, masks);
+    if (!lanes::anyOn(masks.live)) return true;
+  }
+
+  const FrameLanes out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
+  storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
+  if constexpr ((K & kZte) != 0) writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
+  return true;
 }

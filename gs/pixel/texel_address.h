@@ -17,16 +17,31 @@
 
 namespace texel_address {
 
-// One page shape: W = 1 << WidthLog2, H = 1 << HeightLog2; the 8- and 4-bit
-// pages are 128 texels wide and a row of pages is tbw / 2 of them.
+// One page shape: W = 1 << kWidthLog2, H = 1 << kHeightLog2 texels, in units
+// of kUnitBits; the 8- and 4-bit pages are 128 texels wide and a row of pages
+// is tbw / 2 of them (kHalfWidth). The scalar and the 8-lane fetch take their
+// constants from here.
 template <u32 WidthLog2, u32 HeightLog2, u32 UnitBits, bool HalfWidth>
+struct PageShape {
+  static constexpr u32 kWidthLog2 = WidthLog2;
+  static constexpr u32 kHeightLog2 = HeightLog2;
+  static constexpr u32 kUnitsPerBlock = kBlockBytes * 8 / UnitBits;
+  static constexpr u32 kMask = kGsMemoryBytes * 8 / UnitBits - 1;
+
+  static constexpr u32 pagesPerRow(u32 tbw) { return HalfWidth ? tbw >> 1 : tbw; }
+};
+
+using Shape32 = PageShape<6, 5, 32, false>;  // PSMCT32, PSMCT24 and the H formats: words
+using Shape16 = PageShape<6, 6, 16, false>;  // PSMCT16, PSMCT16S: halfwords
+using Shape8 = PageShape<7, 6, 8, true>;     // PSMT8: bytes
+using Shape4 = PageShape<7, 7, 4, true>;     // PSMT4: nibbles
+
+template <typename Shape>
 inline u32 address(const u16* table, u32 tbp, u32 tbw, u32 u, u32 v) {
-  constexpr u32 kUnitsPerBlock = kBlockBytes * 8 / UnitBits;
-  constexpr u32 kMask = kGsMemoryBytes * 8 / UnitBits - 1;
-  const u32 pagesPerRow = HalfWidth ? tbw >> 1 : tbw;
-  const u32 page = (v >> HeightLog2) * pagesPerRow + (u >> WidthLog2);
-  const u32 entry = table[(v & ((1u << HeightLog2) - 1)) << WidthLog2 | (u & ((1u << WidthLog2) - 1))];
-  return ((page * kPageBlocks + tbp) * kUnitsPerBlock + entry) & kMask;
+  const u32 page = (v >> Shape::kHeightLog2) * Shape::pagesPerRow(tbw) + (u >> Shape::kWidthLog2);
+  const u32 entry =
+      table[(v & ((1u << Shape::kHeightLog2) - 1)) << Shape::kWidthLog2 | (u & ((1u << Shape::kWidthLog2) - 1))];
+  return ((page * kPageBlocks + tbp) * Shape::kUnitsPerBlock + entry) & Shape::kMask;
 }
 
 }  // namespace texel_address
@@ -34,17 +49,17 @@ inline u32 address(const u16* table, u32 tbp, u32 tbw, u32 u, u32 v) {
 // u and v are wrapped coordinates (0..1023); tbp is in blocks, tbw in units
 // of 64 texels.
 inline u32 addr32(u32 tbp, u32 tbw, u32 u, u32 v) {
-  return texel_address::address<6, 5, 32, false>(kSwizzle.t32(), tbp, tbw, u, v);
+  return texel_address::address<texel_address::Shape32>(kSwizzle.t32(), tbp, tbw, u, v);
 }
 // table: kSwizzle.t16() for PSMCT16, kSwizzle.t16s() for PSMCT16S.
 inline u32 addr16(const u16* table, u32 tbp, u32 tbw, u32 u, u32 v) {
-  return texel_address::address<6, 6, 16, false>(table, tbp, tbw, u, v);
+  return texel_address::address<texel_address::Shape16>(table, tbp, tbw, u, v);
 }
 inline u32 addr8(u32 tbp, u32 tbw, u32 u, u32 v) {
-  return texel_address::address<7, 6, 8, true>(kSwizzle.t8(), tbp, tbw, u, v);
+  return texel_address::address<texel_address::Shape8>(kSwizzle.t8(), tbp, tbw, u, v);
 }
 inline u32 addr4(u32 tbp, u32 tbw, u32 u, u32 v) {
-  return texel_address::address<7, 7, 4, true>(kSwizzle.t4(), tbp, tbw, u, v);
+  return texel_address::address<texel_address::Shape4>(kSwizzle.t4(), tbp, tbw, u, v);
 }
 
 // The byte or nibble at an address, out of the little-endian words of GS

@@ -3,22 +3,23 @@
 // (TA0, TA1, AEM), indexed texels their whole colour from the CLUT. A texel
 // colour has R in bits 0-7, G 8-15, B 16-23 and A 24-31, as a PSMCT32 pixel.
 #include "common/types.h"
+#include "gs/pixel/colour16.h"
 
 // A PSMCT24 texel (the low 24 bits of w) with alpha TA0; with AEM, black is
 // transparent.
 inline u32 texaColour24(u32 w, u32 aem, u32 ta0) {
-  const u32 rgb = w & 0xFFFFFF;
+  const u32 rgb = w & kRgbBits;
   return aem && rgb == 0 ? 0 : rgb | ta0 << 24;
 }
 
-// A 5:5:5:1 colour h: each channel shifted up by 3 (nothing copied into the
-// low bits); alpha TA1 with bit 15 set, else TA0, except that with AEM a
-// colour of all zero bits is transparent. The CLUT's 16-bit colours are
-// expanded by the same rule when they are loaded.
+// A 5:5:5:1 colour h: each channel shifted up by 3, as from16 widens it; alpha
+// TA1 with bit 15 set, else TA0, except that with AEM a colour of all zero
+// bits is transparent. The CLUT's 16-bit colours are expanded by the same
+// rule when they are loaded.
 inline u32 texaColour16(u32 h, u32 aem, u32 ta0, u32 ta1) {
-  const u32 rgb = (h & 0x1F) << 3 | ((h >> 5) & 0x1F) << 11 | ((h >> 10) & 0x1F) << 19;
+  const u32 rgb = from16(h) & kRgbBits;
   u32 alpha = ta0;
-  if (h & 0x8000) {
+  if (h & kAlpha16Bit) {
     alpha = ta1;  // the colour's own alpha bit wins over AEM
   } else if (aem && h == 0) {
     alpha = 0;

@@ -113,7 +113,12 @@ TEST(IopLink, RegisteredLibraryCalls) {
       "vblank#4", "vblank#5",
       "timrman#4", "timrman#6", "timrman#20", "timrman#22", "timrman#23", "timrman#24",
       "sifman#5", "sifman#29", "sifcmd#14", "sifcmd#17", "sifcmd#19", "sifcmd#22",
-      "libsd#23"};
+      "ioman#4", "ioman#5", "ioman#6", "ioman#8",
+      "cdvdman#4", "cdvdman#6", "cdvdman#8", "cdvdman#10", "cdvdman#11", "cdvdman#12", "cdvdman#13", "cdvdman#75",
+      "libsd#2", "libsd#4", "libsd#5", "libsd#6", "libsd#7", "libsd#8", "libsd#9", "libsd#10", "libsd#11",
+      "libsd#12", "libsd#13", "libsd#15", "libsd#16", "libsd#17", "libsd#18", "libsd#19", "libsd#20",
+      "libsd#21", "libsd#26", "libsd#22", "libsd#27", "libsd#23", "libsd#30"};
+  EXPECT_EQ(expected.size(), 3u + 86) << "three trampolines and 86 library calls";
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(expected.size())), expected);
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cstring>
 #include <vector>
 
 #include "iop/iop_kernel.h"
 #include "iop/spu2.h"
+#include "support/iop_kernel_machine.h"
 #include "support/sif_bench.h"
 
 namespace {
@@ -95,6 +98,139 @@ TEST(Libsd, EffectBlockOutsideIopMemoryTurnsTheReverbOff) {
     EXPECT_EQ(r.outVolumeLeft, 0) << std::hex << address;
     EXPECT_EQ(r.outVolumeRight, 0) << std::hex << address;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::IopKernelMachine;
+
+// Entry codes: bit 0 the core, bits 1-5 the voice, bits 8-13 the register.
+constexpr u32 entry(u32 core, u32 voice, u32 index) { return index << 8 | voice << 1 | core; }
+
+TEST(LibsdRegisters, SetAndGetReachTheSpu2) {
+  struct Case {
+    s32 set, get;
+    u32 entry, value;
+    const char* what;
+  };
+  const Case cases[] = {
+      {5, 6, entry(1, 3, Spu2::kParamPitch), 0x1234, "voice 3 pitch of core 1"},
+      {5, 6, entry(0, 0, Spu2::kParamMasterLeft), 0x3FFF, "core 0 master volume"},
+      {7, 8, entry(1, 0, Spu2::kSwitchDryLeft), 0xABCDEF, "core 1 dry-left voice mask"},
+      {9, 10, entry(0, 7, Spu2::kAddrVoiceStart), 0x12340, "voice 7 start address"},
+      {11, 12, 1 | Spu2::kAttrIrqOn << 1, 0x55, "core 1 IRQ attribute"},
+  };
+  for (const Case& c : cases) {
+    IopKernelMachine x;
+    EXPECT_EQ(x.call("libsd", c.set, {c.entry, c.value}), 0u) << c.what;
+    EXPECT_EQ(x.call("libsd", c.get, {c.entry}), c.value) << c.what;
+  }
+  IopKernelMachine x;
+  x.call("libsd", 11, {1 | Spu2::kAttrIrqOn << 1, 9});
+  EXPECT_EQ(x.k.spu2.cores[1].attrs[Spu2::kAttrIrqOn], 9) << "attribute (a0 & 1, a0 >> 1 & 7)";
+  EXPECT_EQ(x.k.spu2.cores[0].attrs[Spu2::kAttrIrqOn], 0);
+}
+
+TEST(LibsdRegisters, GetSwitchReadsEndFlagsZerosKeysAndStoredWords) {
+  IopKernelMachine x;
+  x.k.spu2.cores[1].endx = 0x00F00F;
+  x.k.spu2.cores[1].switches[0x3] = 0x333;
+  x.k.spu2.cores[1].switches[0x8] = 0x888;
+  struct Case {
+    u32 index, expected;
+  };
+  const Case cases[] = {{0x17, 0x00F00F}, {0x15, 0}, {0x16, 0}, {0x13, 0x333}, {0x08, 0x888}, {0x18, 0x888}};
+  for (const Case& c : cases) EXPECT_EQ(x.call("libsd", 8, {entry(1, 0, c.index)}), c.expected) << c.index;
+}
+
+TEST(LibsdRegisters, NoteToPitch) {
+  struct Case {
+    u32 centre, centreFine, note, fine, expected;
+  };
+  const Case cases[] = {
+      {60, 0, 60, 0, 4096},         // the centre
+      {60, 5, 60, 5, 4096},         // equal fine tunes
+      {60, 0, 72, 0, 8192},         // an octave up
+      {60, 0, 84, 0, 16383},        // two octaves up: clamped
+      {60, 0, 48, 0, 2048},         // an octave down
+      {60, 0, 59, 0, 3866},         // a semitone down: 4096 * 2^(-1/12) = 3866.09
+      {60, 0, 60, 64, 4216},        // half a semitone up: 4096 * 2^(1/24) = 4216.02
+      {60, 0, 60, 0xFFC0, 3979},    // fine −64: 4096 * 2^(-1/24) = 3979.39
+      {60, 64, 60, 0, 3979},        // the centre's fine tune counts the other way
+      {0, 0, 0xFFFF, 0, 16383},     // notes are unsigned
+      {0xFFFF, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    IopKernelMachine x;
+    EXPECT_EQ(x.call("libsd", 13, {c.centre, c.centreFine, c.note, c.fine}), c.expected)
+        << c.centre << " " << c.centreFine << " " << c.note << " " << c.fine;
+  }
+}
+
+// Records at 0x10000, results at 0x10100.
+constexpr u32 kRecords = 0x10000, kResults = 0x10100;
+void writeRecords(IopKernelMachine& x, std::initializer_list<std::array<u32, 3>> records) {
+  u32 at = kRecords;
+  for (const auto& r : records) {
+    x.k.write32(at, r[1] << 16 | r[0]);
+    x.k.write32(at + 4, r[2]);
+    at += 8;
+  }
+}
+
+TEST(LibsdBatch, RunsEveryRecordAndWritesResultsWhenAsked) {
+  for (const u32 results : {kResults, 0u}) {
+    IopKernelMachine x;
+    for (u32 i = 0; i < 6; ++i) x.k.write32(kResults + 4 * i, 0xEEEEEEEE);
+    x.k.spu2.cores[0].endx = 0x42;
+    writeRecords(x, {{1, entry(0, 2, Spu2::kParamPitch), 0x2000},
+                     {5, 0x8000, 0xCAFEF00D},
+                     {16, entry(0, 2, Spu2::kParamPitch), 0},
+                     {18, entry(0, 0, Spu2::kSwitchEndx), 0},
+                     {99, 0, 0},
+                     {20, 1 << 1, 0}});
+    x.k.spu2.cores[0].attrs[1] = 7;
+    EXPECT_EQ(x.call("libsd", 15, {kRecords, results, 6}), 6u);
+    EXPECT_EQ(x.k.spu2.cores[0].voices[2].pitch, 0x2000);
+    EXPECT_EQ(x.k.read32(0x8000), 0xCAFEF00Du) << "type 5 writes IOP memory";
+    const std::vector<u32> expected =
+        results != 0 ? std::vector<u32>{0, 0, 0x2000, 0x42, 0, 7} : std::vector<u32>(6, 0xEEEEEEEE);
+    EXPECT_EQ(x.m.words(kResults, 6), expected);
+    EXPECT_TRUE(x.k.error.empty());
+  }
+}
+
+// A result address outside memory faults on the first write: the batch ends
+// there instead of running the rest for nothing.
+TEST(LibsdBatch, AFaultEndsTheBatch) {
+  for (const s32 number : {15, 16}) {
+    IopKernelMachine x;
+    writeRecords(x, {{1, entry(0, 0, Spu2::kParamPitch), 0x100}, {1, entry(0, 1, Spu2::kParamPitch), 0x200}});
+    x.call("libsd", number, {kRecords, 0x01000000, 0xFFFFFFFF, 0xFFFFFF});
+    EXPECT_FALSE(x.k.error.empty()) << number;
+    EXPECT_EQ(x.k.spu2.cores[0].voices[0].pitch, 0x100) << number;
+    EXPECT_EQ(x.k.spu2.cores[0].voices[1].pitch, 0) << number << ": nothing after the fault";
+  }
+}
+
+TEST(LibsdBatch, OverVoicesRepeatsVoiceRegistersForTheMask) {
+  IopKernelMachine x;
+  writeRecords(x, {{1, entry(1, 9, Spu2::kParamPitch), 0x1800}, {2, entry(1, 0, Spu2::kSwitchDryLeft), 0x5}});
+  EXPECT_EQ(x.call("libsd", 16, {kRecords, kResults, 2, 5}), 3u) << "type 1 twice, type 2 once";
+  const Spu2::Core& core = x.k.spu2.cores[1];
+  EXPECT_EQ(core.voices[0].pitch, 0x1800);
+  EXPECT_EQ(core.voices[2].pitch, 0x1800);
+  EXPECT_EQ(core.voices[9].pitch, 0) << "the record's own voice is replaced";
+  EXPECT_EQ(core.switches[Spu2::kSwitchDryLeft], 5u);
+  writeRecords(x, {{16, entry(1, 0, Spu2::kParamPitch), 0}, {19, entry(1, 0, Spu2::kAddrVoiceStart), 0}});
+  x.k.spu2.cores[1].voices[3].startAddress = 0x300;
+  EXPECT_EQ(x.call("libsd", 16, {kRecords, kResults, 2, 0xC}), 4u);
+  x.k.spu2.cores[1].voices[2].startAddress = 0x200;
+  EXPECT_EQ(x.call("libsd", 16, {kRecords, kResults, 2, 0xC}), 4u);
+  EXPECT_EQ(x.m.words(kResults, 4), (std::vector<u32>{0x1800, 0, 0x200, 0x300})) << "voices 2 and 3, record by record";
+  EXPECT_EQ(x.call("libsd", 16, {kRecords, kResults, 0, 0xFFFFFF}), 0u);
 }
 
 }  // namespace

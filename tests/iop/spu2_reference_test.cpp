@@ -16,15 +16,13 @@
 #include "support/adpcm_encoder.h"
 #include "support/process.h"
 #include "support/reference_tools.h"
+#include "support/sox_stat.h"
 #include "support/spu2_setup.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace testing_support;
-
-// A path from sound-tools.txt ("sox", "ffmpeg").
-std::string soundTool(const std::string& name) { return listedTool(fixture("sound-tools.txt"), name); }
 
 std::vector<s16> samplesOf(const std::string& bytes) {
   std::vector<s16> v(bytes.size() / 2);
@@ -42,19 +40,6 @@ void writeFile(const std::filesystem::path& path, const void* data, size_t bytes
 std::vector<s16> soxTone(const std::string& synth, double seconds) {
   return samplesOf(commandOutput(shellQuote(soundTool("sox")) + " -R -n -r 48000 -b 16 -c 1 -e signed -t raw - synth " +
                        std::to_string(seconds) + " " + synth + " 2>/dev/null"));
-}
-
-// One figure of `sox ... -n <effects> stat` ("Rough   frequency", "Maximum amplitude", ...).
-double soxStat(const std::filesystem::path& raw, int channels, const std::string& effects, const std::string& name) {
-  const std::string out = commandOutput(shellQuote(soundTool("sox")) + " -t raw -r 48000 -e signed -b 16 -c " +
-                              std::to_string(channels) + " " + shellQuote(raw.string()) + " -n " + effects + " stat 2>&1");
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with(name + ":")) return std::stod(line.substr(line.find(':') + 1));
-  }
-  ADD_FAILURE() << "sox stat gave no " << name << ":\n" << out;
-  return NAN;
 }
 
 struct Decoded {

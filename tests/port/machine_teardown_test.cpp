@@ -72,7 +72,7 @@ struct WindowMachine {
                         memory, elf, error))
         << error;
     MachineInput input;
-    input.makeWindow = [&t](int, int) { return std::make_unique<LoggedWindow>(t); };
+    input.makeWindow = [&t](PadInput&, int, int) { return std::make_unique<LoggedWindow>(t); };
     input.audioDevice = [&t](const platform::AudioFormat&, platform::AudioFill) {
       return std::make_unique<LoggedDevice>(t.log);
     };

@@ -21,7 +21,7 @@ using testing_support::TempDir;
 namespace {
 
 constexpr const char* kWindowError =
-    "\nentry: 0x00100000\n\nerror: the game window is not built yet: run with --headless\n";
+    "\nentry: 0x00100000\n\nerror: cannot create the game window: no display (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless\n";
 
 std::filesystem::path squareDisc(const TempDir& dir) {
   return testing_support::iconDisc(dir, testing_support::fileDataWith(testing_support::squareIconModel().bytes()));

@@ -55,7 +55,7 @@ TEST(Program, WindowModeIsAStartUpErrorAfterTheBootLines) {
   auto run = runProgram({fixture("demo.iso").string()});
   EXPECT_TRUE(run.output.starts_with("disc:  demo.iso (4 files)\n")) << run.output;
   EXPECT_TRUE(
-      run.output.ends_with("\nentry: 0x00100000\n\nerror: the game window is not built yet: run with --headless\n"))
+      run.output.ends_with("\nentry: 0x00100000\n\nerror: cannot create the game window: no display (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless\n"))
       << run.output;
   EXPECT_EQ(run.exitCode, 1);
 }
@@ -68,7 +68,7 @@ TEST(Program, ToolModesEndAfterTheBootLinesInTheirOrder) {
   const Case cases[] = {
       {{"--make-icon", "icon.ico", "--recompile", "l", "d", "--vu-recompile", "b", "d"},
        "FILEDATA.BIN not found on the disc"},  // the demo disc keeps it in a folder
-      {{"--recompile", "l", "d", "--vu-recompile", "b", "d"}, "the --vu-recompile tool is not built yet"},
+      {{"--recompile", "l", "d", "--vu-recompile", "b", "d"}, "cannot read b"},
       {{"--recompile", "no-such-list.txt", "d", "--only", "o"}, "cannot read no-such-list.txt"},
   };
   for (const Case& c : cases) {
@@ -79,6 +79,31 @@ TEST(Program, ToolModesEndAfterTheBootLinesInTheirOrder) {
         << run.output;
     EXPECT_EQ(run.exitCode, 1);
   }
+}
+
+// --vu-recompile on the fixture disc: B holds two files, one of them named
+// twice; the tool prints its summary and the program ends with exit code 0.
+TEST(Program, VuRecompileCompilesTheBlocksOfItsFiles) {
+  TempDir dir;
+  // One upper NOP pair with the end bit, then its delay slot.
+  const std::string block = "10 2 0 400002ff 0 2ff\n";
+  const std::string first = dir.write("first.txt", block).string();
+  const std::string second = dir.write("second.txt", "20 2 0 400002ff 0 2ff\n").string();
+  const std::string out = (dir / "vu").string();
+  auto run = runProgram({fixture("demo.iso").string(), "--headless", "--vu-recompile",
+                         first + ";" + second + ";;" + first, out});
+  EXPECT_TRUE(run.output.ends_with("\nentry: 0x00100000\n\ncompiled 2 of 2 VU blocks into 1 files in " + out + "\n"))
+      << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "vu/vu_000.cpp"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "vu/table.cpp"));
+
+  // A folder that cannot be made: the error line and exit code 1.
+  dir.write("file", "x");
+  run = runProgram({fixture("demo.iso").string(), "--headless", "--vu-recompile", first, (dir / "file/vu").string()});
+  EXPECT_NE(run.output.find("\nerror: cannot write " + (dir / "file/vu").string() + ": "), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 TEST(Program, BootFileThatIsNoElfIsAStartUpError) {

@@ -18,15 +18,6 @@ using namespace testing_support;
 
 constexpr int kY = 3, kX0 = 5, kX1 = 12;
 
-// The raw frame element of pixel (x, y): a halfword of a 16-bit frame, else
-// the whole word (of a PSMCT24 frame too).
-u32 frameElement(const PixelGs& f, const GsPrimitive& p, int x, int y) {
-  return f.gs->memory.read(p.fb16 ? p.fpsm : kPsmCt32, static_cast<u16>(p.fbp), static_cast<u16>(p.fbw), x, y);
-}
-void setFrameElement(PixelGs& f, const GsPrimitive& p, int x, int y, u32 value) {
-  f.gs->memory.write(p.fb16 ? p.fpsm : kPsmCt32, static_cast<u16>(p.fbp), static_cast<u16>(p.fbw), x, y, value);
-}
-
 u64 fill(PixelGs& f, const GsPrimitive& p, int y, int x0, int x1, u32 z, SourceColour c) {
   RowAddress row;
   makeRowAddress(&row, p, static_cast<u32>(y));
@@ -56,11 +47,6 @@ DrawRegisters alphaFails(u32 afail) {
   r.test.ate = 1;
   r.test.atst = GsTest::kAtstNever;
   r.test.afail = afail;
-  return r;
-}
-template <typename Change>
-DrawRegisters with(DrawRegisters r, Change change) {
-  change(r);
   return r;
 }
 
@@ -109,13 +95,13 @@ TEST(FillSpan, Cases) {
     const GsPrimitive p = c.regs.primitive();
     ASSERT_TRUE(p.constFill) << c.what;
     for (int x = kX0 - 1; x <= kX1 + 1; ++x) {
-      setFrameElement(f, p, x, kY, c.frameBefore);
+      f.setFrameElement(p, x, kY, c.frameBefore);
       f.setDepthElement(p, x, kY, c.depthBefore);
     }
     EXPECT_EQ(fill(f, p, kY, kX0, kX1, c.z, c.colour), c.counted ? u64{kX1 - kX0 + 1} : 0) << c.what;
     for (int x = kX0 - 1; x <= kX1 + 1; ++x) {
       const bool inside = x >= kX0 && x <= kX1;
-      EXPECT_EQ(frameElement(f, p, x, kY), inside ? c.frame : c.frameBefore) << c.what << " x " << x;
+      EXPECT_EQ(f.frameElement(p, x, kY), inside ? c.frame : c.frameBefore) << c.what << " x " << x;
       EXPECT_EQ(f.depthElement(p, x, kY), inside ? c.depth : c.depthBefore) << c.what << " x " << x;
     }
   }

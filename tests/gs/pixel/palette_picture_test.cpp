@@ -16,10 +16,12 @@
 #include "gs/frame_bmp.h"
 #include "gs/gs.h"
 #include "support/temp_dir.h"
+#include "upload_kit.h"
 
 namespace {
 
 using namespace gs_reg;
+using testing_support::upload;
 
 constexpr int kWidth = 128, kHeight = 64;
 constexpr u32 kTextureBlock = 256;
@@ -65,27 +67,6 @@ std::string paletteBmp(const PalettePicture& p) {
   for (u32 c : p.palette) put(out, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF), 4);  // B, G, R, 0
   out.append(reinterpret_cast<const char*>(p.indices.data()), p.indices.size());
   return out;
-}
-
-// A host-to-local transfer of a width x height rectangle at (0, 0) of the
-// buffer at `block`, `pixels` packed into 64-bit words by bitsPerPixel.
-void upload(Gs& gs, u32 psm, u32 block, u32 bufferWidth, u32 width, u32 height, const std::vector<u32>& pixels) {
-  gs.writeRegister(kBitbltbuf, u64{block} << 32 | u64{bufferWidth} << 48 | u64{psm} << 56);
-  gs.writeRegister(kTrxpos, 0);
-  gs.writeRegister(kTrxreg, u64{width} | u64{height} << 32);
-  gs.writeRegister(kTrxdir, 0);
-  const int bits = bitsPerPixel(psm);
-  u64 word = 0;
-  int filled = 0;
-  for (u32 p : pixels) {
-    word |= u64{p & ((u64{1} << bits) - 1)} << filled;
-    filled += bits;
-    if (filled == 64) {
-      gs.writeRegister(kHwreg, word);
-      word = 0;
-      filled = 0;
-    }
-  }
 }
 
 // The palette as a 16 x 16 PSMCT32 CLUT in CSM1 order: entry i lies at
@@ -135,7 +116,7 @@ TEST(PalettePicture, DecalSpriteDrawsTheIndexedPictureInPsmt8AndPsmt8h) {
   const struct {
     u32 psm;
     const char* file;
-  } textures[] = {{kPsmT8, "drawn-psmt8.bmp"}, {kPsmT8h, "drawn-psmt8h.bmp"}};
+  } textures[] = {{kPsmT8, "psmt8.bmp"}, {kPsmT8h, "psmt8h.bmp"}};
   for (const auto& texture : textures) {
     const std::vector<u32> frame = drawPicture(picture, texture.psm);
     int differing = 0;

@@ -61,9 +61,10 @@ struct DrawRegisters {
   u64 tex0 = 0;   // TEX0 as written
   u64 clamp = 0;  // CLAMP as written
   u64 texa = 0;   // TEXA as written
+  u64 scissor = u64{2047} << 16 | u64{2047} << 48;  // SCISSOR as written: the whole area
 
-  // The record a kick makes of these registers, its scissor the whole 2048 x
-  // 2048 area and its functions those of the program's tables.
+  // The record a kick makes of these registers, its functions those of the
+  // program's tables.
   GsPrimitive primitive() const {
     GsContext context;
     context.frame.bits = frame.bits();
@@ -71,7 +72,7 @@ struct DrawRegisters {
     context.test.bits = test.bits();
     context.alpha.bits = alpha.bits();
     context.fba = fba;
-    context.scissor.bits = u64{2047} << 16 | u64{2047} << 48;
+    context.scissor.bits = scissor;
     context.tex0.bits = tex0;
     context.clamp.bits = clamp;
     GsGeneralRegisters general;
@@ -84,6 +85,13 @@ struct DrawRegisters {
     return p;
   }
 };
+
+// r with one change, for tables of cases.
+template <typename Change>
+DrawRegisters with(DrawRegisters r, Change change) {
+  change(r);
+  return r;
+}
 
 inline u32 rgba(u32 r, u32 g, u32 b, u32 a) { return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16 | a << 24; }
 
@@ -112,6 +120,14 @@ struct PixelGs {
   }
   void setFrameWord(const GsPrimitive& p, int x, int y, u32 w) {
     gs->memory.write(kPsmCt32, static_cast<u16>(p.fbp), static_cast<u16>(p.fbw), x, y, w);
+  }
+  // The raw frame element of pixel (x, y): the halfword of a 16-bit frame,
+  // else the whole word (of a PSMCT24 frame too).
+  u32 frameElement(const GsPrimitive& p, int x, int y) const {
+    return gs->memory.read(p.fb16 ? p.fpsm : kPsmCt32, static_cast<u16>(p.fbp), static_cast<u16>(p.fbw), x, y);
+  }
+  void setFrameElement(const GsPrimitive& p, int x, int y, u32 value) {
+    gs->memory.write(p.fb16 ? p.fpsm : kPsmCt32, static_cast<u16>(p.fbp), static_cast<u16>(p.fbw), x, y, value);
   }
   // The raw depth element: PSMZ24 as its whole word.
   u32 depthElement(const GsPrimitive& p, int x, int y) const {

@@ -1,5 +1,5 @@
 // The dispatch tables: every entry set, the FST-without-TME fold, one distinct
-// instance per key of the 32-bit frames in both tables, and the kick's choice
+// instance per key of each frame width in both tables, and the kick's choice
 // by key.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,29 @@ TEST(PixelTables, EachKeyOfThe32BitFramesHasItsOwnSpanFunction) {
   EXPECT_EQ(spanFunctions[0x1B], &drawSpan<0x1B>);
   EXPECT_EQ(spanFunctions[0x3C], &drawSpan<0x3C>);
   EXPECT_EQ(spanFunctions[0x3F], &drawSpan<0x3F>);
+}
+
+// The 16-bit frames' half of each table: 48 instances of its own, none a
+// 32-bit frame's, each entry the instance of its key.
+TEST(PixelTables, EachKeyOfThe16BitFramesHasItsOwnInstances) {
+  std::set<PixelFunction> pixels, pixels32;
+  std::set<SpanFunction> spans, spans32;
+  for (PixelKey k = 0; k < 0x40; ++k) {
+    pixels.insert(pixelFunctions[0x40 + k]);
+    spans.insert(spanFunctions[0x40 + k]);
+    pixels32.insert(pixelFunctions[k]);
+    spans32.insert(spanFunctions[k]);
+  }
+  EXPECT_EQ(pixels.size(), 48u);
+  EXPECT_EQ(spans.size(), 48u);
+  for (PixelFunction f : pixels) EXPECT_EQ(pixels32.count(f), 0u);
+  for (SpanFunction f : spans) EXPECT_EQ(spans32.count(f), 0u);
+  EXPECT_EQ(pixelFunctions[0x40], &drawPixel<0x40>);
+  EXPECT_EQ(pixelFunctions[0x5B], &drawPixel<0x5B>);
+  EXPECT_EQ(pixelFunctions[0x7F], &drawPixel<0x7F>);
+  EXPECT_EQ(spanFunctions[0x41], &drawSpan<0x41>);
+  EXPECT_EQ(spanFunctions[0x6A], &drawSpan<0x68>);
+  EXPECT_EQ(spanFunctions[0x7C], &drawSpan<0x7C>);
 }
 
 // The kick's key from the registers: each bit from its own field, nothing

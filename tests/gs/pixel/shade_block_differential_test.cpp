@@ -1,8 +1,10 @@
 // The 8-pixel kernel against the scalar pipeline on inputs nobody chose by
-// hand: random draw states made by the kick's decoder, random GS memory,
-// spans and start values (NaN, zeros of both signs, infinities and huge values
-// among them). The kernel's side draws into GS memory that ends at a page the
-// processor refuses to read, so a gather lane reading past it faults.
+// hand, for all 48 keys: random draw states made by the kick's decoder (every
+// texture field random, textures anywhere, over the frame and the depth
+// buffer too), random GS memory and CLUT, spans and start values (NaN, zeros
+// of both signs, infinities and huge values among them). The kernel's side
+// draws into GS memory that ends at a page the processor refuses to read, so a
+// gather lane reading past it faults.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -51,9 +53,32 @@ private:
   std::mt19937 rng_;
 };
 
+// Where a textured case puts its texture: anywhere, or at the base of the
+// frame or of the depth buffer, as wide, 1024 x 1024 and repeating, with
+// coordinates aimed at the pixels drawn (so that texels lie under them).
+enum class Aim { kAnywhere, kFrame, kDepth };
+
+Aim randomAim(Random& r, PixelKey key) {
+  if ((key & pixel_key::kTme) == 0 || r.percent(40)) return Aim::kAnywhere;
+  return r.percent(70) ? Aim::kFrame : Aim::kDepth;
+}
+
+u64 randomTex0(Random& r, const DrawRegisters& regs, Aim aim) {
+  static constexpr u32 kFormats[] = {kPsmCt32, kPsmCt24, kPsmCt16, kPsmCt16s, kPsmT8, kPsmT4,
+                                     kPsmT8h,  kPsmT4hl, kPsmT4hh, kPsmZ32,   0x3F};
+  u64 tbp = r.below(1 << 14), tbw = r.below(64), tw = r.below(16), th = r.below(16);
+  if (aim != Aim::kAnywhere) {
+    tbp = (aim == Aim::kFrame ? regs.frame.fbp : regs.zbuf.zbp) * kPageBlocks;
+    tbw = regs.frame.fbw;
+    tw = th = 10;
+  }
+  return tbp | tbw << 14 | u64{r.pick(kFormats)} << 20 | tw << 26 | th << 30 | u64{r.below(2)} << 34 |
+         u64{r.below(4)} << 35 | u64{r.below(32)} << 56;
+}
+
 // A draw state of the key from random register values, with frame and depth
 // apart (the span function never gives the kernel any other).
-GsPrimitive randomState(Random& r, PixelKey key) {
+GsPrimitive randomState(Random& r, PixelKey key, Aim aim, const ClutTable& clut) {
   using namespace pixel_key;
   static constexpr u32 kFrames[] = {kPsmCt32, kPsmCt32, kPsmCt24, kPsmZ32};
   static constexpr u32 kDepths[] = {kPsmZ32, kPsmZ24, kPsmZ16, kPsmZ16s, 0x35};
@@ -61,7 +86,8 @@ GsPrimitive randomState(Random& r, PixelKey key) {
                                    GsTest::kZtstGequal, GsTest::kZtstGreater, GsTest::kZtstGreater};
   for (;;) {
     DrawRegisters regs;
-    regs.prim = ((key & kFge) ? kPrimFge : 0) | ((key & kAbe) ? kPrimAbe : 0) | (r.percent(70) ? kPrimIip : 0);
+    regs.prim = ((key & kFge) ? kPrimFge : 0) | ((key & kAbe) ? kPrimAbe : 0) | (r.percent(70) ? kPrimIip : 0) |
+                ((key & kTme) ? kPrimTme : 0) | ((key & kFst) ? kPrimFst : 0);
     regs.frame = {.fbp = r.below(512), .fbw = 1 + r.below(3), .psm = r.pick(kFrames),
                   .fbmsk = r.percent(70) ? 0 : r.word()};
     regs.zbuf = {.zbp = r.below(512), .psm = r.pick(kDepths), .zmsk = r.percent(25) ? 1u : 0u};
@@ -75,12 +101,47 @@ GsPrimitive randomState(Random& r, PixelKey key) {
     regs.fogR = r.below(256);
     regs.fogG = r.below(256);
     regs.fogB = r.below(256);
-    const GsPrimitive p = regs.primitive();
+    regs.tex0 = randomTex0(r, regs, aim);
+    // CLAMP: WMS, WMT, MINU, MAXU, MINV, MAXV; REPEAT where the texture is aimed.
+    regs.clamp = aim != Aim::kAnywhere ? 0
+                                       : r.below(4) | r.below(4) << 2 | u64{r.below(1024)} << 4 |
+                                             u64{r.below(1024)} << 14 | u64{r.below(1024)} << 24 |
+                                             u64{r.below(1024)} << 34;
+    regs.texa = r.below(256) | u64{r.below(2)} << 15 | u64{r.below(256)} << 32;
+    GsPrimitive p = regs.primitive();
+    p.clut = clut.data();
     if (!p.fbZOverlap && pixelKeyOf(p) == key) return p;
   }
 }
 
-SpanStart randomStart(Random& r, const GsPrimitive& p) {
+// Texture coordinates: random, or, for an aimed texture, near the span's own
+// pixels (x0, y) and one texel a pixel to the right.
+void randomTextureStart(Random& r, Aim aim, int x0, int y, SpanStart& s) {
+  if (aim == Aim::kAnywhere) {
+    s.S = r.value(-2, 2);
+    s.T = r.value(-2, 2);
+    s.Q = r.value(-2, 2);
+    s.dS = r.value(-0.01f, 0.01f);
+    s.dT = r.value(-0.01f, 0.01f);
+    s.dQ = r.value(-0.01f, 0.01f);
+    s.U = r.value(-2000, 18000);
+    s.V = r.value(-2000, 18000);
+    s.dU = r.value(-64, 64);
+    s.dV = r.value(-64, 64);
+    return;
+  }
+  constexpr float kTextureSize = 1024.0f;
+  const float u = static_cast<float>(x0) + r.value(-3, 3), v = static_cast<float>(y) + r.value(-1, 1);
+  s.S = u / kTextureSize;
+  s.T = v / kTextureSize;
+  s.Q = 1.0f;
+  s.dS = 1.0f / kTextureSize;
+  s.U = u * 16.0f;
+  s.V = v * 16.0f;
+  s.dU = 16.0f;
+}
+
+SpanStart randomStart(Random& r, const GsPrimitive& p, Aim aim, int x0, int y) {
   const double zScale = r.pick({65536.0, 16777216.0, 4294967296.0});
   SpanStart s{};
   s.z = r.depth(zScale);
@@ -96,6 +157,7 @@ SpanStart randomStart(Random& r, const GsPrimitive& p) {
   s.dA = steps ? r.value(-4, 4) : 0.0f;
   s.fog = r.value(-10, 265);
   s.dfog = r.value(-4, 4);
+  randomTextureStart(r, aim, x0, y, s);
   return s;
 }
 
@@ -106,11 +168,13 @@ GsVertex randomFlat(Random& r) { return flatVertex(r.word()); }
 struct Pair {
   GuardedGs kernel;
   std::unique_ptr<Gs> scalar = std::make_unique<Gs>();
+  ClutTable clut;
 
   Pair() {
     std::mt19937 rng(44);
     std::generate_n(kernel.words(), GsMemory::kWords, rng);
     std::memcpy(scalar->memory.words(), kernel.words(), kMemoryBytes);
+    std::generate(clut.begin(), clut.end(), rng);
   }
 
   // Empty when both memories agree, else where they first differ (and the
@@ -146,61 +210,93 @@ u64 countPixels(Body body) {
   return n;
 }
 
-constexpr int kCasesPerKey = 48;
+constexpr std::size_t kCasesPerKey = 48;
+
+// Cases of textured keys whose texture may overlap what they draw, by what
+// the kernel made of their groups.
+struct FeedbackCases {
+  int cases = 0, drawn = 0, refused = 0;
+};
 
 TEST(ShadeBlockDifferential, SpansEqualTheScalarPipeline) {
   Random r(2044);
   Pair pair;
-  int failures = 0;
-  for (int n = 0; n < kCasesPerKey * 16 && failures < 3; ++n) {
-    const KernelForms& forms = kUntexturedForms[static_cast<std::size_t>(n) % kUntexturedForms.size()];
-    const GsPrimitive p = randomState(r, forms.key);
-    const SpanStart s = randomStart(r, p);
+  int failures = 0, feedbackCases = 0;
+  for (std::size_t n = 0; n < kCasesPerKey * kKeyCount && failures < 3; ++n) {
+    const KernelForms& forms = formsNumber(n);
+    const Aim aim = randomAim(r, forms.key);
+    const GsPrimitive p = randomState(r, forms.key, aim, pair.clut);
     const GsVertex flat = randomFlat(r);
     const int width = static_cast<int>(p.fbw) * 64;
-    const int y = static_cast<int>(r.below(2048));
+    const int y = static_cast<int>(r.below(aim == Aim::kAnywhere ? 2048 : 1024));
     const int x0 = static_cast<int>(r.below(static_cast<u32>(width)));
     const int length = 1 + static_cast<int>(r.below(r.percent(20) ? 100 : 24));
     const int x1 = std::min(x0 + length - 1, width - 1);
+    const SpanStart s = randomStart(r, p, aim, x0, y);
+    feedbackCases += p.texFeedback;
     const u64 kernelPixels = countPixels([&] { forms.kernelSpan(pair.kernel.gs.get(), &p, y, x0, x1, &s, &flat); });
     const u64 scalarPixels = countPixels([&] { forms.scalarSpan(pair.scalar.get(), &p, y, x0, x1, &s, &flat); });
-    failures += !pair.agree(text::format("case {} key {:02X} row {} x {}..{}", n, forms.key, y, x0, x1), kernelPixels,
-                            scalarPixels);
+    failures += !pair.agree(text::format("case {} key {:02X} row {} x {}..{} texture format {:#x} feedback {}", n,
+                                         forms.key, y, x0, x1, p.tpsm, p.texFeedback),
+                            kernelPixels, scalarPixels);
   }
+  EXPECT_GT(feedbackCases, static_cast<int>(kCasesPerKey * kTexturedForms.size() / 4));
 }
 
 // shadeBlock called directly: the scalar pipeline of lanes 0 to count - 1 in
-// ascending order, whatever the block holds in the lanes above.
+// ascending order, whatever the block holds in the lanes above; or, for a
+// texture that may overlap what the group draws, a refusal with nothing
+// written and nothing counted.
 TEST(ShadeBlockDifferential, GroupsEqualTheScalarPixelsOfTheirLanes) {
   Random r(4404);
   Pair pair;
   int failures = 0;
-  for (int n = 0; n < kCasesPerKey * 16 && failures < 3; ++n) {
-    const KernelForms& forms = kUntexturedForms[static_cast<std::size_t>(n) % kUntexturedForms.size()];
-    const GsPrimitive p = randomState(r, forms.key);
+  FeedbackCases feedback;
+  for (std::size_t n = 0; n < kCasesPerKey * kKeyCount && failures < 3; ++n) {
+    const KernelForms& forms = formsNumber(n);
+    const Aim aim = randomAim(r, forms.key);
+    const GsPrimitive p = randomState(r, forms.key, aim, pair.clut);
     const GsVertex flat = randomFlat(r);
+    const int y = static_cast<int>(r.below(aim == Aim::kAnywhere ? 2048 : 1024));
+    const int x = static_cast<int>(r.below(p.fbw * 64 - 7));
     PixelBlock block;
     const double zScale = r.pick({65536.0, 16777216.0, 4294967296.0});
     for (int i = 0; i < PixelBlock::kLanes; ++i) {
+      SpanStart s;
+      randomTextureStart(r, aim, x + i, y, s);
       block.z[i] = r.depth(zScale);
       for (float* field : {block.R, block.G, block.B, block.A}) field[i] = r.value(-20, 280);
       block.fog[i] = r.value(-10, 265);
-      for (float* field : {block.S, block.T, block.Q, block.U, block.V}) field[i] = r.value(-1000, 1000);
+      block.S[i] = s.S;
+      block.T[i] = s.T;
+      block.Q[i] = s.Q;
+      block.U[i] = s.U;
+      block.V[i] = s.V;
     }
-    const int y = static_cast<int>(r.below(2048));
-    const int x = static_cast<int>(r.below(p.fbw * 64 - 7));
     const int count = 1 + static_cast<int>(r.below(8));
     RowAddress row;
     makeRowAddress(&row, p, static_cast<u32>(y));
     bool done = false;
     const u64 kernelPixels =
         countPixels([&] { done = forms.kernel(pair.kernel.gs.get(), &p, &row, x, count, &block, &flat); });
-    const u64 scalarPixels = countPixels([&] {
-      for (int i = 0; i < count; ++i) forms.scalarPixel(pair.scalar.get(), p, row, x + i, block.lane(i), flat);
-    });
-    failures += !pair.agree(text::format("case {} key {:02X} row {} x {} count {}", n, forms.key, y, x, count),
-                            kernelPixels, scalarPixels, done);
+    u64 scalarPixels = 0;
+    if (done) {
+      scalarPixels = countPixels([&] {
+        for (int i = 0; i < count; ++i) forms.scalarPixel(pair.scalar.get(), p, row, x + i, block.lane(i), flat);
+      });
+    }
+    if (p.texFeedback) {
+      ++feedback.cases;
+      ++(done ? feedback.drawn : feedback.refused);
+    }
+    // Only a texture that may overlap the group's pixels lets the kernel refuse.
+    failures += !pair.agree(text::format("case {} key {:02X} row {} x {} count {} texture format {:#x} feedback {}",
+                                         n, forms.key, y, x, count, p.tpsm, p.texFeedback),
+                            kernelPixels, scalarPixels, done || p.texFeedback);
   }
+  // Both outcomes are common: the test must not pass by refusing everything.
+  EXPECT_GT(feedback.drawn, feedback.cases / 5) << feedback.cases;
+  EXPECT_GT(feedback.refused, feedback.cases / 5) << feedback.cases;
 }
 
 }  // namespace

@@ -10,50 +10,13 @@
 #include <limits>
 #include <vector>
 
-#include "gs/pixel/gs_words.h"
-#include "kernel_forms.h"
-#include "support/guarded_gs.h"
+#include "kernel_group.h"
 
 namespace {
 
 using namespace testing_support;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr int kY = 3;
-
-// The element of column x, row kY of the primitive's frame (words) or depth
-// buffer (words, or halfwords for 16-bit depth).
-u32 frameIndex(const GsPrimitive& p, int x) {
-  return pixelAddress(psmLayout(kPsmCt32), static_cast<u16>(p.fbp), static_cast<u16>(p.fbw), static_cast<u32>(x), kY);
-}
-u32 depthIndex(const GsPrimitive& p, int x) {
-  const u32 psm = isDepth16(p.zpsm) ? p.zpsm : kPsmZ32;
-  return pixelAddress(psmLayout(psm), static_cast<u16>(p.zbp), static_cast<u16>(p.fbw), static_cast<u32>(x), kY);
-}
-
-// One group drawn by a key's kernel on a guarded GS.
-struct Group {
-  GuardedGs g;
-  PixelBlock block{};
-  GsVertex flat{};
-  u64 pixels = 0;  // pixelsWritten by the last draw
-
-  bool draw(const GsPrimitive& p, int x, int count, const RowAddress* row = nullptr) {
-    RowAddress own;
-    if (!row) row = makeRowAddress(&own, p, kY);
-    pixelsWritten = 0;
-    const bool done = formsOfKey(pixelKeyOf(p)).kernel(g.gs.get(), &p, row, x, count, &block, &flat);
-    pixels = pixelsWritten;
-    pixelsWritten = 0;
-    return done;
-  }
-  u32* words() { return g.words(); }
-  u32 depth(const GsPrimitive& p, int x) {
-    const u32 i = depthIndex(p, x);
-    return isDepth16(p.zpsm) ? loadHalfword(words(), i) : words()[i];
-  }
-  void setAll(float* field, float v) { std::fill_n(field, PixelBlock::kLanes, v); }
-};
 
 // Key 0x3C (fog, alpha test, depth test, blend) where every stage lets every
 // lane through: a 128-pixel PSMCT32 frame at page 0, PSMZ32 depth at page 256.
@@ -75,24 +38,6 @@ void fillPassingBlock(Group& t) {
     t.block.fog[i] = 200;
   }
 }
-
-// Closes the host pages of the given words for the life of the object.
-class ClosedPages {
-public:
-  ClosedPages(GuardedGs& g, std::vector<u32> words) : g_(g), words_(std::move(words)) {
-    for (u32 w : words_) g_.protectPageOf(w, true);
-  }
-  ~ClosedPages() {
-    for (u32 w : words_) g_.protectPageOf(w, false);
-  }
-  bool holds(u32 word) const {
-    return std::any_of(words_.begin(), words_.end(), [&](u32 w) { return g_.samePage(w, word); });
-  }
-
-private:
-  GuardedGs& g_;
-  std::vector<u32> words_;
-};
 
 // The lanes from count on lie in the next page of the frame and of the depth
 // buffer, whose host pages are closed: the group reads and writes lanes below

@@ -1,11 +1,15 @@
 // Texel coordinates from S, T, Q against a table that Python worked out in
-// single precision (texel_coords_table.py), and from U, V in both forms.
+// single precision (texel_coords_table.py), in the scalar form and in every
+// lane of the 8-lane form, and from U, V in both forms.
 #include "gs/pixel/texel_coords.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <limits>
+
+#include "gs/pixel/texel_coords_lanes.h"
 
 namespace {
 
@@ -28,6 +32,25 @@ TEST(TexelCoords, StqAsPythonWorksItOutInSinglePrecision) {
     const TexelCoords c = texelOfStq(s, t, q, row.tw, row.th);
     EXPECT_EQ(c.u, row.u) << std::hex << "S " << row.s << " Q " << row.q << std::dec << " tw " << row.tw;
     EXPECT_EQ(c.v, row.v) << std::hex << "T " << row.t << " Q " << row.q << std::dec << " th " << row.th;
+  }
+}
+
+// The Python table, each row in every lane of a group: the division is the
+// correctly rounded one in all eight.
+TEST(TexelCoords, StqAsPythonWorksItOutInEveryLane) {
+  for (const StqRow& row : kStqTable) {
+    std::array<float, 8> s, t, q;
+    s.fill(std::bit_cast<float>(row.s));
+    t.fill(std::bit_cast<float>(row.t));
+    q.fill(std::bit_cast<float>(row.q));
+    const TexelCoordLanes c = texelOfStqLanes(s.data(), t.data(), q.data(), row.tw, row.th);
+    std::array<s32, 8> u, v;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u.data()), c.u);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.data()), c.v);
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(u[i], row.u) << std::hex << "S " << row.s << " Q " << row.q << std::dec << " lane " << i;
+      ASSERT_EQ(v[i], row.v) << std::hex << "T " << row.t << " Q " << row.q << std::dec << " lane " << i;
+    }
   }
 }
 

@@ -1,0 +1,184 @@
+// The 8-texel fetch against the one-texel fetch, lane by lane, on random
+// textures, wrap modes and coordinates over the whole i32 range; its byte
+// offsets against GsMemory's own address rule; the formats it declines; the
+// last byte and nibble of GS memory. Its gathers read GS memory that ends at
+// a page the processor refuses to read: a lane reading past the spare word
+// faults.
+#include "gs/pixel/fetch_texels8.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "support/guarded_gs.h"
+#include "texture_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr u32 kServedFormats[] = {kPsmCt32, kPsmCt24, kPsmT8, kPsmT4, kPsmT8h, kPsmT4hl, kPsmT4hh};
+constexpr u32 kSentinel = 0xDEADBEEF;
+
+using Lanes = std::array<s32, 8>;
+using Words8 = std::array<u32, 8>;
+
+// The byte that GsMemory's rule gives for the wrapped texel (x, y): its
+// element's first byte, or for PSMT4 the byte that holds the nibble.
+u32 expectedOffset(const GsPrimitive& p, u32 x, u32 y) {
+  const PsmLayout layout = psmLayout(p.tpsm);
+  const u32 unit = pixelAddress(layout, static_cast<u16>(p.tbp), static_cast<u16>(p.tbw), x, y);
+  return layout.unitBits == 4 ? unit >> 1 : unit * (layout.unitBits / 8);
+}
+
+// The one GS of these tests: building one costs more than the fetches a test
+// makes.
+Gs& guardedGs() {
+  static GuardedGs guarded;
+  return *guarded.gs;
+}
+
+// A texture on the guarded GS.
+struct GuardedTexture : TexturedPrimitive {
+  GuardedTexture(u32 psm, u32 tbp, u32 tbw, u32 (*entry)(u32) = colourEntry) : TexturedPrimitive(psm, tbp, tbw, entry) {
+    gs = &guardedGs();
+  }
+};
+
+// A coordinate: anything in the i32 range, or one near the texture, where
+// the clamp modes keep it as it is.
+s32 randomCoordinate(std::mt19937& rng) {
+  return rng() % 2 ? static_cast<s32>(rng()) : static_cast<s32>(rng() % 1200) - 60;
+}
+
+// A region bound: a CLAMP register's 10 bits, or any value.
+u32 randomBound(std::mt19937& rng) { return rng() % 2 ? rng() % 1024 : rng(); }
+
+// Every lane equals fetchTexel, and its offset is where GsMemory puts the
+// wrapped texel; 7 formats x 16 wrap pairs, each with random fields (CSA
+// windows that run past CLUT entry 255 included).
+TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
+  std::mt19937 rng(45);
+  fillMemory(guardedGs(), 45);
+  for (u32 psm : kServedFormats) {
+    for (u32 wms = 0; wms < 4; ++wms) {
+      for (u32 wmt = 0; wmt < 4; ++wmt) {
+        for (int round = 0; round < 40; ++round) {
+          GuardedTexture t(psm, rng(), rng());
+          GsPrimitive& p = t.prim;
+          p.wms = wms;
+          p.wmt = wmt;
+          p.tw = 1 << (rng() % 11);
+          p.th = 1 << (rng() % 11);
+          p.minu = randomBound(rng);
+          p.maxu = randomBound(rng);
+          p.minv = randomBound(rng);
+          p.maxv = randomBound(rng);
+          p.csa = rng();
+          p.aem = static_cast<u8>(rng() % 3);  // any non-zero value sets it
+          p.ta0 = rng();
+          // Every other group runs along one row, texel after texel, as a
+          // sprite drawn texel for texel reads it.
+          const bool run = round % 2 != 0;
+          const s32 u0 = randomCoordinate(rng), v0 = randomCoordinate(rng);
+          Lanes u, v;
+          for (int i = 0; i < 8; ++i) {
+            u[i] = run ? static_cast<s32>(static_cast<u32>(u0) + i) : randomCoordinate(rng);
+            v[i] = run ? v0 : randomCoordinate(rng);
+          }
+          Words8 texels, offsets;
+          ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
+          for (int i = 0; i < 8; ++i) {
+            const auto x = static_cast<u32>(wrapCoord(u[i], wms, p.tw, p.minu, p.maxu));
+            const auto y = static_cast<u32>(wrapCoord(v[i], wmt, p.th, p.minv, p.maxv));
+            ASSERT_EQ(texels[i], t.fetch(u[i], v[i]))
+                << std::hex << "psm " << psm << std::dec << " wrap " << wms << wmt << " round " << round << " lane "
+                << i << " u " << u[i] << " v " << v[i];
+            ASSERT_EQ(offsets[i], expectedOffset(p, x, y))
+                << std::hex << "psm " << psm << std::dec << " wrap " << wms << wmt << " round " << round << " lane "
+                << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A declined format writes neither array; a served one with null offsets
+// writes the texels, the same as with offsets.
+TEST(FetchTexels8, DeclinedFormatsWriteNothingNullOffsetsOnlyTexels) {
+  fillMemory(guardedGs(), 3);
+  const Lanes u{0, 1, 2, 3, 100, -5, 700, 1023}, v{9, 8, 7, 6, 5, 4, 3, 2};
+  for (u32 psm : {kPsmCt16, kPsmCt16s, kPsmZ32, 0x3Fu}) {
+    GuardedTexture t(psm, 0x80, 4);
+    Words8 texels, offsets;
+    texels.fill(kSentinel);
+    offsets.fill(kSentinel);
+    EXPECT_FALSE(fetchTexels8(t.gs, &t.prim, u.data(), v.data(), texels.data(), offsets.data())) << psm;
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), kSentinel), 8) << psm;
+    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), kSentinel), 8) << psm;
+  }
+  for (u32 psm : kServedFormats) {
+    GuardedTexture t(psm, 0x80, 4);
+    Words8 withOffsets, offsets;
+    std::array<u32, 24> guarded;  // the texels in the middle, sentinels around
+    guarded.fill(kSentinel);
+    ASSERT_TRUE(fetchTexels8(t.gs, &t.prim, u.data(), v.data(), withOffsets.data(), offsets.data()));
+    ASSERT_TRUE(fetchTexels8(t.gs, &t.prim, u.data(), v.data(), guarded.data() + 8, nullptr));
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(guarded[8 + i], withOffsets[i]) << psm << " lane " << i;
+      EXPECT_EQ(guarded[i], kSentinel);
+      EXPECT_EQ(guarded[16 + i], kSentinel);
+    }
+  }
+}
+
+// The texel (u, v) of a texture in the last page of memory whose address,
+// by the scalar rule, is `last`.
+struct LastTexel {
+  s32 u = -1, v = -1;
+};
+template <typename Address>
+LastTexel findTexelAt(u32 last, u32 width, u32 height, Address address) {
+  for (u32 y = 0; y < height; ++y)
+    for (u32 x = 0; x < width; ++x)
+      if (address(x, y) == last) return {static_cast<s32>(x), static_cast<s32>(y)};
+  return {};
+}
+
+// The last byte of GS memory as a PSMT8 texel, and its last nibble (odd: the
+// byte's high half) as a PSMT4 texel: each reads its own bits, never the
+// spare word's, and its offset is the byte 0x3FFFFF.
+TEST(FetchTexels8, LastByteAndNibbleOfMemory) {
+  Gs& gs = guardedGs();
+  clearMemory(gs);
+  gs.memory.words()[kGsMemoryWords - 1] = 0xA5000000;  // last byte 0xA5: nibbles 5 (low) and A (high)
+  gs.memory.words()[kGsMemoryWords] = 0xFFFFFFFF;      // the spare word
+  const u32 lastPage = kGsMemoryBlocks - kPageBlocks;
+  const struct {
+    u32 psm;
+    u32 lastUnit;
+    u32 index;  // the CLUT entry the texel must read
+  } cases[] = {{kPsmT8, kGsMemoryBytes - 1, 0xA5}, {kPsmT4, kGsMemoryBytes * 2 - 1, 0xA}};
+  for (const auto& c : cases) {
+    GuardedTexture t(c.psm, lastPage, 2);
+    const LastTexel last = findTexelAt(c.lastUnit, 128, c.psm == kPsmT8 ? 64 : 128, [&](u32 x, u32 y) {
+      return c.psm == kPsmT8 ? addr8(lastPage, 2, x, y) : addr4(lastPage, 2, x, y);
+    });
+    ASSERT_GE(last.u, 0) << c.psm;
+    Lanes u, v;
+    u.fill(last.u);
+    v.fill(last.v);
+    Words8 texels, offsets;
+    ASSERT_TRUE(fetchTexels8(t.gs, &t.prim, u.data(), v.data(), texels.data(), offsets.data()));
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(texels[i], colourEntry(c.index)) << c.psm;
+      EXPECT_EQ(offsets[i], kGsMemoryBytes - 1) << c.psm;
+    }
+  }
+  gs.memory.words()[kGsMemoryWords] = 0;
+}
+
+}  // namespace
