@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "extras/byte_reader.h"
+#include "common/byte_reader.h"
 #include "extras/game_memory.h"
 #include "extras/minimap.h"
 

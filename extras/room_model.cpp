@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "ee/vif_code.h"
-#include "extras/byte_reader.h"
+#include "common/byte_reader.h"
 
 namespace {
 

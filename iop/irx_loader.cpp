@@ -6,13 +6,14 @@
 // its own; what the routine returns says whether the module stays.
 //
 // Every field of the file is read through one bounded little-endian reader:
-// past the end of the file a field reads 0.
+// a field not wholly inside the file reads 0.
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/format.h"
 #include "iop/iop_kernel.h"
 #include "iop/sif.h"
@@ -69,26 +70,6 @@ constexpr u32 kStartArgc = 1;
 constexpr u32 kStayMask = 3;  // the low bits of the start routine's result
 constexpr s32 kNoResidentEnd = 1;
 
-// The module file, little-endian; 0 past its end.
-class IrxImage {
-public:
-  explicit IrxImage(std::span<const u8> fileBytes) : bytes(fileBytes) {}
-  u64 size() const { return bytes.size(); }
-  u32 word(u64 at) const { return field(at, 4); }
-  u32 half(u64 at) const { return field(at, 2); }
-
-private:
-  std::span<const u8> bytes;
-
-  u32 field(u64 at, u32 width) const {
-    u32 value = 0;
-    for (u32 i = 0; i < width; ++i) {
-      if (at + i < bytes.size()) value |= u32{bytes[at + i]} << (8 * i);
-    }
-    return value;
-  }
-};
-
 // What the program headers say; the last header of each kind counts.
 struct Segments {
   bool moduleInfo = false;
@@ -98,22 +79,22 @@ struct Segments {
   u32 memorySize = 0;
 };
 
-Segments readSegments(const IrxImage& image) {
+Segments readSegments(const ByteReader& image) {
   Segments s;
   if (image.size() < kProgramTableNeeds) return s;
-  const u64 table = image.word(kProgramHeaders);
-  const u64 entrySize = image.half(kProgramEntrySize);
-  const u32 count = image.half(kProgramCount);
+  const u64 table = image.read<u32>(kProgramHeaders);
+  const u64 entrySize = image.read<u16>(kProgramEntrySize);
+  const u32 count = image.read<u16>(kProgramCount);
   for (u32 i = 0; i < count; ++i) {
     const u64 header = table + i * entrySize;
-    const u32 type = image.word(header + kSegmentType);
+    const u32 type = image.read<u32>(header + kSegmentType);
     if (type == kModuleInfo) {
       s.moduleInfo = true;
-      s.infoOffset = image.word(header + kSegmentOffset);
+      s.infoOffset = image.read<u32>(header + kSegmentOffset);
     } else if (type == kLoadable) {
-      s.fileOffset = image.word(header + kSegmentOffset);
-      s.fileSize = image.word(header + kSegmentFileSize);
-      s.memorySize = image.word(header + kSegmentMemorySize);
+      s.fileOffset = image.read<u32>(header + kSegmentOffset);
+      s.fileSize = image.read<u32>(header + kSegmentFileSize);
+      s.memorySize = image.read<u32>(header + kSegmentMemorySize);
     }
   }
   return s;
@@ -136,21 +117,21 @@ void storeWord(u8* at, u32 value) { std::memcpy(at, &value, sizeof value); }
 // Moves the image in `block` (`size` bytes, placed at `base`) by the
 // relocation sections; false with the message at a type it does not know.
 // High halves wait for the next low half, across sections.
-bool relocate(const IrxImage& image, u8* block, u32 size, u32 base, std::string& message) {
+bool relocate(const ByteReader& image, u8* block, u32 size, u32 base, std::string& message) {
   if (image.size() < kSectionTableNeeds) return true;
-  const u64 table = image.word(kSectionHeaders);
-  const u64 entrySize = image.half(kSectionEntrySize);
-  const u32 count = image.half(kSectionCount);
+  const u64 table = image.read<u32>(kSectionHeaders);
+  const u64 entrySize = image.read<u16>(kSectionEntrySize);
+  const u32 count = image.read<u16>(kSectionCount);
   std::vector<u32> pendingHigh;
   for (u32 i = 0; i < count; ++i) {
     const u64 header = table + i * entrySize;
-    if (image.word(header + kSectionType) != kRelocationSection) continue;
-    const u64 first = image.word(header + kSectionOffset);
-    const u64 end = first + image.word(header + kSectionSize) / kRelocationSize * kRelocationSize;
+    if (image.read<u32>(header + kSectionType) != kRelocationSection) continue;
+    const u64 first = image.read<u32>(header + kSectionOffset);
+    const u64 end = first + image.read<u32>(header + kSectionSize) / kRelocationSize * kRelocationSize;
     // Entries past the file's end read as zeros, type 0: nothing to walk.
     for (u64 entry = first; entry < end && entry < image.size(); entry += kRelocationSize) {
-      const u32 offset = image.word(entry);
-      const u32 type = image.word(entry + 4) & kRelocationTypeMask;
+      const u32 offset = image.read<u32>(entry);
+      const u32 type = image.read<u32>(entry + 4) & kRelocationTypeMask;
       if (u64{offset} + 4 > size) continue;
       u8* at = block + offset;
       const u32 w = loadWord(at);
@@ -193,8 +174,8 @@ u8* IopKernel::ramBlock(u32 address, u64 size) {
 }
 
 bool IopKernel::loadModule(const std::vector<u8>& bytes, const std::string& path, std::string& message) {
-  const IrxImage image(bytes);
-  if (image.size() < kMinImage || image.word(0) != kElfMagic || image.half(kType) != kIrxType) {
+  const ByteReader image(bytes);
+  if (image.size() < kMinImage || image.read<u32>(0) != kElfMagic || image.read<u16>(kType) != kIrxType) {
     message = "not an IRX module";
     return false;
   }
@@ -231,8 +212,8 @@ bool IopKernel::loadModule(const std::vector<u8>& bytes, const std::string& path
     std::memcpy(at + kArgumentPath, path.c_str(), path.size() + 1);
   }
 
-  const u32 entry = image.word(u64{segments.infoOffset} + kEntryOffset);
-  const u32 gp = image.word(u64{segments.infoOffset} + kGpOffset);
+  const u32 entry = image.read<u32>(u64{segments.infoOffset} + kEntryOffset);
+  const u32 gp = image.read<u32>(u64{segments.infoOffset} + kGpOffset);
   const int thread = createThread(base + entry, kStartStackSize, kStartPriority, base + gp);
   startThread(thread, kStartArgc, arguments);
   const u64 before = instructions;
