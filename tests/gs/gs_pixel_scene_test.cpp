@@ -393,4 +393,61 @@ TEST(PixelScene, WorkerCountsLeaveTheSameMemory) {
   EXPECT_EQ(pixels[0], golden32.pixels() + golden16.pixels());
 }
 
+// Bad input through the kick: NaN and infinite S, T, Q, a Q of 0, and
+// vertices far outside the scissor (at the ends of the 12.4 range). Every
+// pixel inside the scissor is drawn, nothing outside it changes, and one and
+// six workers leave the same memory: the values the pipeline makes of such
+// input are defined.
+TEST(PixelPipelineInput, NanTextureCoordinatesAndFarVerticesDrawOnlyInsideTheScissor) {
+  using namespace gs_reg;
+  constexpr u32 kNan = 0x7FC0'0000, kInfinity = 0x7F80'0000, kOne = 0x3F80'0000;
+  constexpr u32 kX0 = 16, kX1 = 79, kY0 = 8, kY1 = 39;  // the scissor
+  constexpr u32 kFar = 0xFFFF;                          // 4,095.9375 pixels
+  std::vector<std::vector<u32>> memories;
+  for (const unsigned workers : {1u, 6u}) {
+    auto gs = std::make_unique<Gs>();
+    gs->workers().requestedWorkers = workers;
+    for (int v = 0; v < 16; ++v)
+      for (int u = 0; u < 16; ++u) gs->memory.write(kPsmCt32, SCENE_TEX32_BLOCK, 1, u, v, sceneTexel32(u, v));
+    const u64 frame = u64{SCENE_FBW} << 16;
+    gs->writeRegister(kFrame1, frame);
+    gs->writeRegister(kScissor1, u64{kX0} | u64{kX1} << 16 | u64{kY0} << 32 | u64{kY1} << 48);
+    gs->writeRegister(kTest1, 0);
+    gs->writeRegister(kTex0_1, TEX0_32(TFX_MODULATE));
+    auto st = [](u32 s, u32 t) { return u64{s} | u64{t} << 32; };
+    auto rgbaq = [](u32 q) { return u64{RGBA(128, 128, 128, 128)} | u64{q} << 32; };
+    auto xyz = [](u32 x, u32 y) { return u64{x} | u64{y} << 16 | u64{1} << 32; };
+    // A triangle from the top left corner across the whole 12.4 range.
+    gs->writeRegister(kPrim, PRIM_TRIANGLE | PRIM_TME);
+    const u32 qs[3] = {kNan, 0, kInfinity};
+    const u64 vertices[3] = {xyz(0, 0), xyz(kFar, 0), xyz(0, kFar)};
+    for (int i = 0; i < 3; ++i) {
+      gs->writeRegister(kSt, st(i == 0 ? kNan : kInfinity, i == 1 ? kNan : kOne));
+      gs->writeRegister(kRgbaq, rgbaq(qs[i]));
+      gs->writeRegister(kXyz2, vertices[i]);
+    }
+    // A sprite over all of it, NaN S and T.
+    gs->writeRegister(kPrim, PRIM_SPRITE | PRIM_TME);
+    gs->writeRegister(kSt, st(kNan, kNan));
+    gs->writeRegister(kRgbaq, rgbaq(kNan));
+    gs->writeRegister(kXyz2, xyz(0, 0));
+    gs->writeRegister(kXyz2, xyz(kFar, kFar));
+    gs->waitIdle();
+
+    constexpr u64 kInside = (kX1 - kX0 + 1) * (kY1 - kY0 + 1);
+    EXPECT_EQ(gs->pixelCount, 2 * kInside) << workers;
+    int outside = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < SCENE_WIDTH; ++x) {
+        const bool inside = x >= static_cast<int>(kX0) && x <= static_cast<int>(kX1) && y >= static_cast<int>(kY0) &&
+                            y <= static_cast<int>(kY1);
+        if (!inside) outside += gs->memory.read(kPsmCt32, 0, SCENE_FBW, x, y) != 0;
+      }
+    }
+    EXPECT_EQ(outside, 0) << workers;
+    memories.emplace_back(gs->memory.words(), gs->memory.words() + kGsMemoryWords);
+  }
+  EXPECT_TRUE(memories[0] == memories[1]);
+}
+
 }  // namespace
