@@ -102,8 +102,8 @@ void follow(OptionsWindow& w) {
       SendMessageW(hwnd, BM_SETCHECK, w.model.checked(c->id) ? BST_CHECKED : BST_UNCHECKED, 0);
     }
   }
-  if (w.model.waiting()) {
-    SetTimer(w.window, kTimer, kDialogTickMs, nullptr);  // restarts a running timer
+  if (w.model.waiting() && !w.timerOn) {
+    SetTimer(w.window, kTimer, kDialogTickMs, nullptr);
     w.timerOn = true;
   } else if (w.timerOn) {
     KillTimer(w.window, kTimer);

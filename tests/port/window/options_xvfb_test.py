@@ -115,12 +115,38 @@ def main():
         check(output.count("settings changed\n") == 2, "settings changed twice, not {}".format(
             output.count("settings changed\n")))
         check(demo.returncode == 0, "exit code {}, not 0".format(demo.returncode))
+
+        # Without a font F1 says so in one line and opens nothing.
+        fonts = os.path.join(folder, "fonts.conf")
+        with open(fonts, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig></fontconfig>\n')
+        output, demo = run_program([program, path], folder, test_without_font, FONTCONFIG_FILE=fonts)
+        check(output.count("options window: no sans-serif font found through fontconfig\n") == 1,
+              "one line without a font: " + output[-1000:])
+        check(demo.returncode == 0, "exit code {} without a font, not 0".format(demo.returncode))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
         print("{} failures".format(len(failures)))
         sys.exit(1)
     print("ok")
+
+
+def test_without_font(demo):
+    game = until("the game window shows",
+                 lambda: window_named("^Morvaine: Orvenhal") or (-1 if demo.poll() is not None else 0))
+    if not check(game > 0, "the program runs"):
+        return
+    run("xdotool", "windowfocus", "--sync", str(game))
+    run("xdotool", "key", "F1")
+    time.sleep(1.0)
+    check(window_named("^Op.*es e controles$") == 0 and window_named("^Options and controls$") == 0,
+          "no options window without a font")
+    close_window.close(game)
+    try:
+        demo.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        check(False, "the program ends after WM_DELETE_WINDOW")
 
 
 def test(demo, folder, path):
@@ -192,8 +218,14 @@ def test(demo, folder, path):
     d.click(578 + 45, 562 + 15)
     until("Close closes", lambda: window_named("^Options and controls$") == 0)
     until("the game title in English", lambda: run("xdotool", "getwindowname", str(game)).stdout.strip() ==
-          TITLE_EN.replace("4:3", "4:3"))
+          TITLE_EN)
 
+    # The game window closed while the options window is open: it closes
+    # too, and the game loop then sees the close and ends.
+    run("xdotool", "windowfocus", "--sync", str(game))
+    run("xdotool", "key", "F1")
+    if not until("F1 opens it again", lambda: window_named("^Options and controls$")):
+        return
     close_window.close(game)
     try:
         demo.wait(timeout=TIMEOUT)

@@ -141,7 +141,7 @@ def ini_value(path, section, key):
     return c[section][key] if c.has_section(section) and key in c[section] else None
 
 
-def run_program(command, folder, test):
+def run_program(command, folder, test, **extra_env):
     """Runs the program on the X display while test(process) drives it; its
     whole output once it ended (killed when the test left it running)."""
     # The display's libraries (D-Bus, the X drivers SDL loads and unloads)
@@ -149,7 +149,7 @@ def run_program(command, folder, test):
     # sanitizer build would count as the program's.
     asan = os.environ.get("ASAN_OPTIONS", "")
     env = dict(os.environ, LANG="C", LC_ALL="C", LANGUAGE="", SDL_AUDIODRIVER="dummy",
-               ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+               ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0", **extra_env)
     env.pop("WAYLAND_DISPLAY", None)
     process = subprocess.Popen(command, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True)
