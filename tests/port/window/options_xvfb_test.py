@@ -132,13 +132,21 @@ def main():
     print("ok")
 
 
-def test_without_font(demo):
+def game_window_after_f1(demo):
+    """The game window, once shown and F1 pressed in it; 0 when the program shows none."""
     game = until("the game window shows",
                  lambda: window_named("^Morvaine: Orvenhal") or (-1 if demo.poll() is not None else 0))
     if not check(game > 0, "the program runs"):
-        return
+        return 0
     run("xdotool", "windowfocus", "--sync", str(game))
     run("xdotool", "key", "F1")
+    return game
+
+
+def test_without_font(demo):
+    game = game_window_after_f1(demo)
+    if not game:
+        return
     time.sleep(1.0)
     check(window_named("^Op.*es e controles$") == 0 and window_named("^Options and controls$") == 0,
           "no options window without a font")
@@ -150,12 +158,9 @@ def test_without_font(demo):
 
 
 def test(demo, folder, path):
-    game = until("the game window shows",
-                 lambda: window_named("^Morvaine: Orvenhal") or (-1 if demo.poll() is not None else 0))
-    if not check(game > 0, "the program runs"):
+    game = game_window_after_f1(demo)
+    if not game:
         return
-    run("xdotool", "windowfocus", "--sync", str(game))
-    run("xdotool", "key", "F1")
     wid = until("F1 opens the window in Portuguese", lambda: window_named("^Op.*es e controles$"))
     if not wid:
         return
