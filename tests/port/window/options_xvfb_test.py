@@ -6,7 +6,7 @@ window's origin and holds keys and buttons as a person does; configparser
 reads the settings file after each step, and the xwd screenshot shows the
 check marks where the file says.
 
-Usage (under xvfb-run -s "-screen 0 1920x1080x24"): options_xvfb_test.py PROGRAM
+Usage: options_xvfb_test.py PROGRAM (it starts its own Xvfb)
 """
 import configparser
 import os
@@ -18,7 +18,7 @@ import tempfile
 import time
 
 import close_window
-from window_xvfb_test import Screen, check, failures, run, run_program, until
+from window_xvfb_test import PrivateScreen, Screen, check, failures, run, run_program, until
 
 TITLE_EN = ("Morvaine: Orvenhal  |  4:3  |  Alt+Enter: full screen  |  F10: 4:3 / 16:9  |  F9: FPS  |  "
             "F1: options and controls")
@@ -55,8 +55,9 @@ def origin(wid):
 
 
 class Dialog:
-    def __init__(self, wid):
+    def __init__(self, wid, folder):
         self.wid = wid
+        self.folder = folder
         self.ox, self.oy = origin(wid)
 
     def focus(self):
@@ -68,10 +69,25 @@ class Dialog:
         run("xdotool", "mousedown", str(button))
         time.sleep(HOLD)
         run("xdotool", "mouseup", str(button))
-        time.sleep(0.05)
+        # The program takes the click before the next step: keys and buttons
+        # down when a wait starts count only once released.
+        time.sleep(0.2)
+
+    def hint(self):
+        """The pixels of the text under the list, as xwd reads them."""
+        screen = Screen(self.folder, self.wid)
+        return bytes(b for y in range(506, 546) for b in screen.pixels[3 * (y * screen.width + 16):
+                                                                     3 * (y * screen.width + 664)])
 
     def row(self, r):
         self.click(16 + 150, ROW_Y0 + ROW_HEIGHT * r + ROW_HEIGHT // 2)
+
+    def wait_for_prompt(self, start):
+        """Starts a wait with start() and, as a person reads the prompt before
+        pressing, returns once the text under the list has changed."""
+        before = self.hint()
+        start()
+        until("the prompt shows", lambda: self.hint() != before)
 
     def key(self, name):
         self.focus()
@@ -164,33 +180,33 @@ def test(demo, folder, path):
     wid = until("F1 opens the window in Portuguese", lambda: window_named("^Op.*es e controles$"))
     if not wid:
         return
-    d = Dialog(wid)
+    d = Dialog(wid, folder)
 
     # Row 0 is Attack: Q binds it (and clashes with L1, which keeps Q).
-    d.row(0)
+    d.wait_for_prompt(lambda: d.row(0))
     d.key("q")
     until("Q on Attack", lambda: ini(path, "teclado", "quadrado") == "Q")
     check(ini(path, "teclado", "l1") == "Q", "L1 keeps Q")
     # Row 2 is Jump / Confirm: Esc leaves it, F9 is refused, the left Shift binds Shift.
-    d.row(2)
+    d.wait_for_prompt(lambda: d.row(2))
     d.key("Escape")
-    d.row(2)
+    d.wait_for_prompt(lambda: d.row(2))
     d.key("F9")
     time.sleep(0.2)
     check(ini(path, "teclado", "x") == "Espaco", "Esc and F9 leave Jump on Space, not " + str(ini(path, "teclado", "x")))
-    d.row(2)
+    d.wait_for_prompt(lambda: d.row(2))
     d.key("Shift_L")
     until("the left Shift binds Shift", lambda: ini(path, "teclado", "x") == "Shift")
     # Row 1 is Sprint: a left click on the list binds the left button, and
     # that click starts no new wait (Z then binds nothing).
-    d.row(1)
+    d.wait_for_prompt(lambda: d.row(1))
     d.row(1)
     until("a left click on the list binds the left button", lambda: ini(path, "teclado", "l3") == "MouseEsq")
     d.key("z")
     time.sleep(0.2)
     check(ini(path, "teclado", "l3") == "MouseEsq", "the binding click started no new wait")
     # Enter on the selected row waits again; a right click outside the list binds nothing, D binds.
-    d.key("Return")
+    d.wait_for_prompt(lambda: d.key("Return"))
     d.click(300, 520, button=3)
     d.key("d")
     until("Enter waits again", lambda: ini(path, "teclado", "l3") == "D")
@@ -217,7 +233,7 @@ def test(demo, folder, path):
     wid = until("the window reopens in English", lambda: window_named("^Options and controls$"))
     if not wid:
         return
-    d = Dialog(wid)
+    d = Dialog(wid, folder)
     until("on the Options tab", lambda: marks(Screen(folder, wid)) == expected_marks(path))
     check(run("xdotool", "getwindowname", str(game)).stdout.strip() != TITLE_EN, "title refreshed only on close")
     d.click(578 + 45, 562 + 15)
@@ -239,4 +255,5 @@ def test(demo, folder, path):
 
 
 if __name__ == "__main__":
-    main()
+    with PrivateScreen():
+        main()

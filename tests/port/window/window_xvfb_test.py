@@ -141,6 +141,43 @@ def ini_value(path, section, key):
     return c[section][key] if c.has_section(section) and key in c[section] else None
 
 
+class PrivateScreen:
+    """A virtual X screen of this test alone: Xvfb chooses a free display
+    itself (-displayfd), so tests started at once never share one, as two
+    xvfb-run -a may. DISPLAY names it while the block runs."""
+
+    def __init__(self, size="1920x1080x24"):
+        self.size = size
+
+    def __enter__(self):
+        r, w = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.size, "-nolisten", "tcp"],
+                                       pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            c = os.read(r, 1)
+            if not c:
+                break
+            number += c
+        os.close(r)
+        if not number.strip().isdigit():
+            self.server.kill()
+            raise RuntimeError("Xvfb gave no display")
+        self.previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait(timeout=TIMEOUT)
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous
+        return False
+
+
 def run_program(command, folder, test, **extra_env):
     """Runs the program on the X display while test(process) drives it; its
     whole output once it ended (killed when the test left it running)."""
