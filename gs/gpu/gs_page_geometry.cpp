@@ -1,0 +1,84 @@
+#include "gs/gpu/gs_page_geometry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr s32 kLastCoordinate = 2047;  // GS coordinates are 11 bits
+constexpr u32 kSurfacePageWidth = 64;  // every surface format's page
+
+constexpr u32 firstPage(const GsBuffer& b) { return b.bp / kPageBlocks; }
+// Pages an area of one page spans: two when the base is not page-aligned.
+constexpr u32 pagesPerArea(const GsBuffer& b) { return b.bp % kPageBlocks != 0 ? 2 : 1; }
+
+}  // namespace
+
+PageGeometry pageGeometry(u32 psm, u32 bw) {
+  const PsmLayout layout = psmLayout(psm);
+  // 8- and 4-bit pages are 128 pixels wide: half as many per row, at least one.
+  const u32 perRow = layout.halfWidth ? std::max(bw / 2, 1u) : std::max(bw, 1u);
+  return {layout.pageWidthLog2, layout.pageHeightLog2, perRow};
+}
+
+void addPageMask(PageSet& pages, const GsBuffer& buffer, const PixelRect& rect) {
+  const s32 x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+  const s32 x1 = std::min(rect.x1, kLastCoordinate), y1 = std::min(rect.y1, kLastCoordinate);
+  if (x1 < x0 || y1 < y0) return;
+  const PageGeometry g = pageGeometry(buffer.psm, buffer.bw);
+  const u32 c0 = static_cast<u32>(x0) >> g.widthLog2, c1 = static_cast<u32>(x1) >> g.widthLog2;
+  const u32 r0 = static_cast<u32>(y0) >> g.heightLog2, r1 = static_cast<u32>(y1) >> g.heightLog2;
+  const u32 count = c1 - c0 + pagesPerArea(buffer);
+  for (u32 r = r0; r <= r1; ++r) pages.setRange(firstPage(buffer) + r * g.perRow + c0, count);
+}
+
+PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
+  PageSet pages;
+  addPageMask(pages, buffer, rect);
+  return pages;
+}
+
+PageSet coveredPageMask(const GsBuffer& buffer, const PixelRect& rect) {
+  PageSet pages;
+  if (pagesPerArea(buffer) != 1 || rect.x0 < 0 || rect.y0 < 0) return pages;
+  const PageGeometry g = pageGeometry(buffer.psm, buffer.bw);
+  const s32 width = 1 << g.widthLog2, height = 1 << g.heightLog2;
+  // First page column and row that start inside, and the first past the end.
+  const s32 c0 = (rect.x0 + width - 1) >> g.widthLog2;
+  const s32 r0 = (rect.y0 + height - 1) >> g.heightLog2;
+  const s32 c1 = std::min((std::min(rect.x1, kLastCoordinate) + 1) >> g.widthLog2, static_cast<s32>(g.perRow));
+  const s32 r1 = (std::min(rect.y1, kLastCoordinate) + 1) >> g.heightLog2;
+  if (c1 <= c0) return pages;
+  for (s32 r = r0; r < r1; ++r)
+    pages.setRange(firstPage(buffer) + static_cast<u32>(r) * g.perRow + static_cast<u32>(c0),
+                   static_cast<u32>(c1 - c0));
+  return pages;
+}
+
+SampleRect surfacePageRect(const SurfaceShape& surface, const PageSet& pages, u32 scale) {
+  const GsBuffer& b = surface.buffer;
+  const u32 perRow = std::max(b.bw, 1u);
+  const u32 pageHeight = 1u << psmLayout(b.psm).pageHeightLog2;
+  const u32 rows = (surface.height + pageHeight - 1) / pageHeight;
+  u32 col0 = UINT32_MAX, row0 = UINT32_MAX, col1 = 0, row1 = 0;
+  const auto candidate = [&](u32 offset) {
+    const u32 row = offset / perRow;
+    if (row >= rows) return;
+    const u32 col = offset % perRow;
+    col0 = std::min(col0, col);
+    col1 = std::max(col1, col);
+    row0 = std::min(row0, row);
+    row1 = std::max(row1, row);
+  };
+  const bool unaligned = pagesPerArea(b) != 1;
+  pages.forEach([&](u32 page) {
+    const u32 offset = (page - firstPage(b)) % PageSet::kPages;
+    candidate(offset);
+    if (unaligned) candidate((offset + PageSet::kPages - 1) % PageSet::kPages);
+  });
+  if (col0 == UINT32_MAX) return {};
+  SampleRect r{col0 * kSurfacePageWidth, row0 * pageHeight,
+               std::min((col1 + 1) * kSurfacePageWidth, surface.width),
+               std::min((row1 + 1) * pageHeight, surface.height)};
+  if (r.empty()) return {};
+  return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+}
