@@ -1,10 +1,10 @@
 #include "gs/gpu/gs_page_geometry.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
-constexpr s32 kLastCoordinate = 2047;  // GS coordinates are 11 bits
 constexpr u32 kSurfacePageWidth = 64;  // every surface format's page
 
 constexpr u32 firstPage(const GsBuffer& b) { return b.bp / kPageBlocks; }
@@ -13,27 +13,12 @@ constexpr u32 pagesPerArea(const GsBuffer& b) { return b.bp % kPageBlocks != 0 ?
 
 }  // namespace
 
-PageGeometry pageGeometry(u32 psm, u32 bw) {
-  const PsmLayout layout = psmLayout(psm);
-  // 8- and 4-bit pages are 128 pixels wide: half as many per row, at least one.
-  const u32 perRow = layout.halfWidth ? std::max(bw / 2, 1u) : std::max(bw, 1u);
-  return {layout.pageWidthLog2, layout.pageHeightLog2, perRow};
-}
-
-void addPageMask(PageSet& pages, const GsBuffer& buffer, const PixelRect& rect) {
-  const s32 x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
-  const s32 x1 = std::min(rect.x1, kLastCoordinate), y1 = std::min(rect.y1, kLastCoordinate);
-  if (x1 < x0 || y1 < y0) return;
-  const PageGeometry g = pageGeometry(buffer.psm, buffer.bw);
-  const u32 c0 = static_cast<u32>(x0) >> g.widthLog2, c1 = static_cast<u32>(x1) >> g.widthLog2;
-  const u32 r0 = static_cast<u32>(y0) >> g.heightLog2, r1 = static_cast<u32>(y1) >> g.heightLog2;
-  const u32 count = c1 - c0 + pagesPerArea(buffer);
-  for (u32 r = r0; r <= r1; ++r) pages.setRange(firstPage(buffer) + r * g.perRow + c0, count);
-}
-
-PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
+PageSet BufferPages::pages() const {
   PageSet pages;
-  addPageMask(pages, buffer, rect);
+  const u32 first = firstPage(buffer_), count = pagesPerArea(buffer_);
+  for (u32 r = 0; r < kAreaRows; ++r)
+    for (u32 columns = firstRows_[r] | lastRows_[r]; columns != 0; columns &= columns - 1)
+      pages.setRange(first + r * geometry_.perRow + static_cast<u32>(std::countr_zero(columns)), count);
   return pages;
 }
 
@@ -45,8 +30,8 @@ PageSet coveredPageMask(const GsBuffer& buffer, const PixelRect& rect) {
   // First page column and row that start inside, and the first past the end.
   const s32 c0 = (rect.x0 + width - 1) >> g.widthLog2;
   const s32 r0 = (rect.y0 + height - 1) >> g.heightLog2;
-  const s32 c1 = std::min((std::min(rect.x1, kLastCoordinate) + 1) >> g.widthLog2, static_cast<s32>(g.perRow));
-  const s32 r1 = (std::min(rect.y1, kLastCoordinate) + 1) >> g.heightLog2;
+  const s32 c1 = std::min((std::min(rect.x1, kLastGsCoordinate) + 1) >> g.widthLog2, static_cast<s32>(g.perRow));
+  const s32 r1 = (std::min(rect.y1, kLastGsCoordinate) + 1) >> g.heightLog2;
   if (c1 <= c0) return pages;
   for (s32 r = r0; r < r1; ++r)
     pages.setRange(firstPage(buffer) + static_cast<u32>(r) * g.perRow + static_cast<u32>(c0),

@@ -4,6 +4,8 @@
 // with a fixed rectangle of pixels, so a rectangle's pages are whole page
 // rows and columns; a base that is not a multiple of 32 blocks makes each
 // page-sized area straddle two pages.
+#include <array>
+
 #include "common/types.h"
 #include "gs/gpu/gs_page_set.h"
 
@@ -30,14 +32,61 @@ struct PageGeometry {
   u32 heightLog2;
   u32 perRow;
 };
-PageGeometry pageGeometry(u32 psm, u32 bw);
+constexpr PageGeometry pageGeometry(u32 psm, u32 bw) {
+  const PsmLayout layout = psmLayout(psm);
+  // 8- and 4-bit pages are 128 pixels wide: half as many per row, at least one.
+  const u32 perRow = layout.halfWidth ? bw / 2 : bw;
+  return {layout.pageWidthLog2, layout.pageHeightLog2, perRow != 0 ? perRow : 1};
+}
+
+inline constexpr s32 kLastGsCoordinate = 2047;  // coordinates are 11 bits
+
+// The pages of many rectangles of one buffer (a run's primitives). Each
+// rectangle marks its page-sized areas in a bitmap of the buffer's 2,048 x
+// 2,048 pixels, a row of areas a word; the areas become pages once, at the
+// end. A rectangle costs a few shifts and two stores.
+class BufferPages {
+public:
+  explicit constexpr BufferPages(const GsBuffer& buffer)
+      : geometry_(pageGeometry(buffer.psm, buffer.bw)), buffer_(buffer) {}
+
+  void add(const PixelRect& rect) {
+    const s32 x0 = rect.x0 > 0 ? rect.x0 : 0, y0 = rect.y0 > 0 ? rect.y0 : 0;
+    const s32 x1 = rect.x1 < kLastGsCoordinate ? rect.x1 : kLastGsCoordinate;
+    const s32 y1 = rect.y1 < kLastGsCoordinate ? rect.y1 : kLastGsCoordinate;
+    if (x1 < x0 || y1 < y0) return;
+    const u32 c0 = static_cast<u32>(x0) >> geometry_.widthLog2, c1 = static_cast<u32>(x1) >> geometry_.widthLog2;
+    const u32 r0 = static_cast<u32>(y0) >> geometry_.heightLog2, r1 = static_cast<u32>(y1) >> geometry_.heightLog2;
+    const u32 columns = (u32{2} << c1) - (u32{1} << c0);  // c1 is at most 31
+    // The first and last rows unconditionally (the same row twice for a short
+    // rectangle): a loop of one or two rows would mispredict on half of them.
+    firstRows_[r0] |= columns;
+    lastRows_[r1] |= columns;
+    for (u32 r = r0 + 1; r < r1; ++r) firstRows_[r] |= columns;
+  }
+
+  // The pages of the areas marked: area (c, r) is page (bp / 32 + r x pages
+  // per row + c) mod 512 and, with an unaligned base, the next page too.
+  PageSet pages() const;
+
+private:
+  // Rows of page-sized areas in 2,048 pixels: 64 for the shortest pages.
+  static constexpr u32 kAreaRows = 64;
+
+  PageGeometry geometry_;
+  GsBuffer buffer_;
+  std::array<u32, kAreaRows> firstRows_{};
+  std::array<u32, kAreaRows> lastRows_{};
+};
 
 // Pages the rectangle touches: corners clipped to 0 .. 2,047, the empty set
-// for an empty rectangle.
-PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect);
-// The same, added to `pages` (a run's pages gathered primitive by primitive).
-void addPageMask(PageSet& pages, const GsBuffer& buffer, const PixelRect& rect);
-
+// for an empty rectangle. With an unaligned base, the page after each one
+// too.
+inline PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
+  BufferPages pages(buffer);
+  pages.add(rect);
+  return pages.pages();
+}
 // Pages all of whose pixels lie inside the rectangle: pages of the buffer's
 // rows only (columns below the pages per row), and none at all when the base
 // is not page-aligned (no page is then the buffer's alone) or x0 or y0 is

@@ -29,19 +29,13 @@ public:
 
   // Pages first, first + 1, ... count of them, wrapping from 511 to 0.
   constexpr void setRange(u32 first, u32 count) {
-    if (count >= kPages) {
-      *this = all();
+    first %= kPages;
+    const u32 bit = first % 64;
+    if (count - 1 < 64 - bit) {  // 1 to 64 - bit pages: one word
+      words_[first / 64] |= (~u64{0} >> (64 - count)) << bit;
       return;
     }
-    first %= kPages;
-    while (count != 0) {
-      const u32 bit = first % 64;
-      const u32 n = count < 64 - bit ? count : 64 - bit;
-      const u64 bits = n == 64 ? ~u64{0} : ((u64{1} << n) - 1) << bit;
-      words_[first / 64] |= bits;
-      count -= n;
-      first = (first + n) % kPages;
-    }
+    setLongRange(first, count);
   }
 
   constexpr bool any() const {
@@ -108,5 +102,19 @@ public:
   }
 
 private:
+  constexpr void setLongRange(u32 first, u32 count) {
+    if (count >= kPages) {
+      *this = all();
+      return;
+    }
+    while (count != 0) {
+      const u32 bit = first % 64;
+      const u32 n = count < 64 - bit ? count : 64 - bit;
+      words_[first / 64] |= (~u64{0} >> (64 - n)) << bit;
+      count -= n;
+      first = (first + n) % kPages;
+    }
+  }
+
   std::array<u64, kWords> words_{};
 };

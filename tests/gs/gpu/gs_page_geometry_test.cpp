@@ -78,11 +78,24 @@ TEST(PageMask, TableOfRectangles) {
       {"empty: wholly right of 2,047", {0, 1, kPsmCt32}, {2048, 0, 3000, 10}, {}},
       {"empty: wholly above 0", {0, 1, kPsmCt32}, {0, -20, 10, -1}, {}},
   };
-  for (const MaskCase& c : cases) {
-    EXPECT_EQ(listOf(pageMask(c.buffer, c.rect)), c.pages) << c.what;
-    PageSet added = pagesOf({100});
-    addPageMask(added, c.buffer, c.rect);
-    EXPECT_EQ(added, pageMask(c.buffer, c.rect) | pagesOf({100})) << c.what;
+  for (const MaskCase& c : cases) EXPECT_EQ(listOf(pageMask(c.buffer, c.rect)), c.pages) << c.what;
+}
+
+// A run's pages gathered rectangle by rectangle are the union of each one's.
+TEST(BufferPages, GatheredPagesAreTheUnionOfEachRectangles) {
+  std::mt19937 random(11);
+  const auto uniform = [&](s32 lo, s32 hi) { return std::uniform_int_distribution<s32>(lo, hi)(random); };
+  for (const GsBuffer& buffer : {GsBuffer{0, 10, kPsmCt32}, GsBuffer{5 * kPageBlocks + 3, 4, kPsmT4},
+                                 GsBuffer{500 * kPageBlocks, 1, kPsmZ16}, GsBuffer{17, 3, kPsmT8}}) {
+    BufferPages gathered(buffer);
+    PageSet expected;
+    for (int i = 0; i < 40; ++i) {
+      const s32 x0 = uniform(-100, 2100), y0 = uniform(-100, 2100);
+      const PixelRect rect{x0, y0, x0 + uniform(-5, 300), y0 + uniform(-5, 300)};
+      gathered.add(rect);
+      expected |= pageMask(buffer, rect);
+    }
+    EXPECT_EQ(gathered.pages(), expected) << buffer.bp;
   }
 }
 
