@@ -19,6 +19,10 @@
 #include "gs/gpu/shaders/surface_samples.hlsl"
 #include "gs/gpu/twin_text_end.h"
 
+// Mesa's CPU Vulkan driver does not free a small allocation of its own once
+// a program has used images; the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvulkan_lvp.so\n"; }
+
 namespace {
 
 using namespace testing_support;
@@ -47,10 +51,11 @@ const Case kCases[] = {
 
 class SurfacePrograms : public testing::Test {
 protected:
-  static void SetUpTestSuite() { vulkan_ = new VulkanCompute; }
-  static void TearDownTestSuite() {
-    delete vulkan_;
-    vulkan_ = nullptr;
+  // One driver for the process: Mesa's CPU driver keeps state of programs
+  // that use images past the device's end, which the leak checker would
+  // report if the device went before the process does.
+  static void SetUpTestSuite() {
+    if (vulkan_ == nullptr) vulkan_ = new VulkanCompute;
   }
   void SetUp() override { ASSERT_EQ(vulkan_->error(), ""); }
 
