@@ -17,11 +17,10 @@ struct DepthLanes {
 }
 
 // The stored depths of the lanes on in live (readDepth's rule; lanes off read
-// nothing and hold 0). A halfword is the low half of the 32 bits at its byte
-// address: the spare word after GS memory keeps the last one's read inside.
+// nothing and hold 0; lanes::gather).
 [[gnu::always_inline]] inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
-  if (d.z16) return lanes::both(lanes::gather<2>(words, d.index, live), lanes::all(0xFFFF));
-  const Lanes word = lanes::gather<4>(words, d.index, live);
+  if (d.z16) return lanes::gather<u16>(words, d.index, live);
+  const Lanes word = lanes::gather<u32>(words, d.index, live);
   return prim.zpsm == kPsmZ24 ? lanes::both(word, lanes::all(kDepth24Mask)) : word;
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 
 #include "gs/gs.h"
 #include "gs/pixel/draw_span.h"
@@ -119,6 +120,18 @@ template <PixelKey K>
   if constexpr (kCarriesFog<K>) stepLanes(b.fog, v.fog, s.dfog);
 }
 
+// Every field 0, by whole-vector stores: the compiler makes a string store of
+// a cleared aggregate this size, whose start-up costs more than the stores.
+[[gnu::always_inline]] inline void clearBlock(PixelBlock& b) {
+  constexpr std::size_t kVectorBytes = sizeof(__m256i);
+  static_assert(sizeof(PixelBlock) % kVectorBytes == 0);
+  auto* bytes = reinterpret_cast<unsigned char*>(&b);
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < sizeof(PixelBlock); i += kVectorBytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), _mm256_setzero_si256());
+  }
+}
+
 inline SourceColour flatColour(const GsVertex& flat) { return {flat.R, flat.G, flat.B, flat.A}; }
 
 // Neither colour nor depth changes along the span, and the primitive may be
@@ -165,7 +178,8 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
   }
 
   // One block for the whole span, cleared once.
-  PixelBlock block{};
+  PixelBlock block;
+  clearBlock(block);
   for (int x = x0; x <= x1; x += PixelBlock::kLanes) {
     const int count = std::min(PixelBlock::kLanes, x1 - x + 1);
     if (count == PixelBlock::kLanes) {
@@ -176,7 +190,11 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
         advance<K>(v, *start, iip);
       }
     }
-    if (!Kernel(gs, prim, &row, x, count, &block, flat)) {
+    // The program's kernel inlined (the compiler folds the compare; it does
+    // not take it as a constant expression).
+    const bool done = Kernel == &shadeBlock<K> ? shadeGroup<K>(gs, prim, &row, x, count, &block, flat)
+                                               : Kernel(gs, prim, &row, x, count, &block, flat);
+    if (!done) {
       for (int i = 0; i < count; ++i) shadeSpanPixel<K>(gs, *prim, row, x + i, block.lane(i), *flat);
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The 8-texel fetch of the 8-pixel kernel: fetchTexel (fetch_texel.h) of eight
-// coordinate pairs at once, with gathers, lane by lane the same texels. It
+// coordinate pairs at once, with vector arithmetic, lane by lane the same texels. It
 // serves PSMCT32, PSMCT24, PSMT8, PSMT4, PSMT8H, PSMT4HL and PSMT4HH and
 // declines every other format (the 16-bit ones among them) without writing
 // anything; the kernel then fetches its lanes one by one.

@@ -20,12 +20,14 @@ struct FrameAccess<false> {
   static constexpr u32 kUnitBytes = sizeof(u32);  // a pixel's bytes in GS memory
   static u32 read(const u32* words, u32 address) { return words[address]; }
   static void write(u32* words, u32 address, u32 word) { words[address] = word; }
-  // The 8-pixel kernel's destinations: one gather of the words of the lanes on
-  // in live; the lanes off read nothing and hold 0.
-  static Lanes readLanes(const u32* words, Lanes address, Lanes live) { return lanes::gather<4>(words, address, live); }
+  // The 8-pixel kernel's destinations: the words of the lanes on in live
+  // (lanes::gather); the lanes off read nothing and hold 0.
+  [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live) {
+    return lanes::gather<u32>(words, address, live);
+  }
   // The kernel's stores: each word is its element.
-  static Lanes elementLanes(Lanes word) { return word; }
-  static void writeElement(u32* words, u32 address, u32 element) { words[address] = element; }
+  [[gnu::always_inline]] static Lanes elementLanes(Lanes word) { return word; }
+  [[gnu::always_inline]] static void writeElement(u32* words, u32 address, u32 element) { words[address] = element; }
 };
 
 // PSMCT16 and PSMCT16S: one halfword per pixel, the address a halfword index.
@@ -41,24 +43,26 @@ struct FrameAccess<true> {
   static constexpr u32 kUnitBytes = sizeof(u16);
   static u32 read(const u32* words, u32 address) { return from16(loadHalfword(words, address)); }
   static void write(u32* words, u32 address, u32 word) { storeHalfword(words, address, to16(word)); }
-  // The 8-pixel kernel's destinations: one gather of the 32 bits at byte 2h
-  // of each lane on in live, widened. The pixel is their low half; the high
-  // half, the next pixel (another worker's, maybe) or at h 0x1FFFFF the
-  // spare word after the memory, is dropped. Lanes off hold 0.
-  static Lanes readLanes(const u32* words, Lanes address, Lanes live) {
-    const Lanes d = lanes::gather<2>(words, address, live);
+  // The 8-pixel kernel's destinations: the halfwords of the lanes on in live
+  // (lanes::gather: a partial group's gather reads the next halfword too,
+  // another worker's pixel maybe, or at h 0x1FFFFF the spare word after the
+  // memory, and drops it), widened. Lanes off hold 0.
+  [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live) {
+    const Lanes d = lanes::gather<u16>(words, address, live);
     // from16: each field of d shifted up to its place in the word.
     const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_slli_epi32(d, shift), lanes::all(bits)); };
     return lanes::either(lanes::either(place(3, from16(kChannel16Bits)), place(6, from16(kChannel16Bits << 5))),
                          lanes::either(place(9, from16(kChannel16Bits << 10)), place(16, kWidenedAlpha)));
   }
   // to16: each field of the word shifted down to its place in the halfword.
-  static Lanes elementLanes(Lanes word) {
-    const auto take = [&](int shift, u32 bits) { return lanes::both(_mm256_srli_epi32(word, shift), lanes::all(bits)); };
+  [[gnu::always_inline]] static Lanes elementLanes(Lanes word) {
+    const auto take = [&](int shift, u32 bits) {
+      return lanes::both(_mm256_srli_epi32(word, shift), lanes::all(bits));
+    };
     return lanes::either(lanes::either(take(3, kChannel16Bits), take(6, kChannel16Bits << 5)),
                          lanes::either(take(9, kChannel16Bits << 10), take(16, kAlpha16Bit)));
   }
-  static void writeElement(u32* words, u32 address, u32 element) {
+  [[gnu::always_inline]] static void writeElement(u32* words, u32 address, u32 element) {
     storeHalfword(words, address, static_cast<u16>(element));
   }
 };

@@ -22,7 +22,7 @@ struct ColourLanes {
   return {colourChannelLanes(b.R), colourChannelLanes(b.G), colourChannelLanes(b.B), colourChannelLanes(b.A)};
 }
 
-inline ColourLanes flatColourLanes(const GsVertex& flat) {
+[[gnu::always_inline]] inline ColourLanes flatColourLanes(const GsVertex& flat) {
   return {lanes::all(flat.R), lanes::all(flat.G), lanes::all(flat.B), lanes::all(flat.A)};
 }
 

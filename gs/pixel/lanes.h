@@ -5,6 +5,8 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "gs/gs_primitive.h"
 
@@ -38,23 +40,72 @@ inline Lanes notGreater(Lanes a, Lanes b) { return _mm256_xor_si256(greater(a, b
 // Per lane: on where mask is on, off elsewhere (the mask's lanes are whole).
 inline Lanes select(Lanes mask, Lanes on, Lanes off) { return _mm256_blendv_epi8(off, on, mask); }
 
-// The 32-bit values at base + Scale x index of the lanes on in mask; lanes off
-// read nothing and hold 0. A gather is invisible to AddressSanitizer: every
-// index must lie inside storage that the caller owns.
-// With every lane on the gather takes no mask: the branch, which the
-// processor predicts, lets the reads start before the mask is known.
-template <int Scale>
+// Each lane's element of type T (u8, u16 or u32) at base + index x sizeof(T),
+// the index signed, widened with zeros: eight loads of exactly the element's
+// bytes, which take far less time than one gather instruction on the
+// processors the program runs on. The loads are ordinary reads, seen by the
+// sanitizers like any other.
+template <typename T>
+[[gnu::always_inline]] inline Lanes loadEach(const void* base, Lanes index) {
+  s32 at[kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+  const auto* bytes = static_cast<const unsigned char*>(base);
+  auto element = [&](int i) {
+    T value;
+    std::memcpy(&value, bytes + std::ptrdiff_t{at[i]} * std::ptrdiff_t{sizeof(T)}, sizeof(T));
+    return static_cast<int>(value);
+  };
+  return _mm256_setr_epi32(element(0), element(1), element(2), element(3), element(4), element(5), element(6),
+                           element(7));
+}
+
+// loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
+// when each odd lane's index is one above its even neighbour's, as the 32-bit
+// layouts keep the pixels of each even-odd column pair (and of an even texel
+// column and the next) side by side.
+[[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index) {
+  const Lanes odd = _mm256_srli_epi64(index, 32);  // lane 2k + 1's index in lane 2k
+  // Equal to index + 1 and greater: the pair does not wrap round the s32 range.
+  const Lanes next = both(equal(odd, _mm256_add_epi32(index, all(1))), greater(odd, index));
+  constexpr u32 kEvenLanes = 0x55;
+  if ((bitsOf(next) & kEvenLanes) != kEvenLanes) return loadEach<u32>(base, index);
+  s32 at[kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+  const auto* bytes = static_cast<const unsigned char*>(base);
+  auto pair = [&](int i) {
+    long long value;
+    std::memcpy(&value, bytes + std::ptrdiff_t{at[i]} * std::ptrdiff_t{sizeof(u32)}, sizeof value);
+    return value;
+  };
+  return _mm256_setr_epi64x(pair(0), pair(2), pair(4), pair(6));
+}
+
+// loadEach of the lanes on in mask; lanes off read nothing and hold 0. With
+// every lane on, the common case, the eight loads (loadWords for words); else one masked gather of
+// the 32 bits at each element (invisible to AddressSanitizer: every index must
+// lie inside storage that the caller owns, up to three bytes past the element
+// included), cut to the element.
+template <typename T>
 [[gnu::always_inline]] inline Lanes gather(const void* base, Lanes index, Lanes mask) {
-  const auto* ints = static_cast<const int*>(base);
-  if (bitsOf(mask) == 0xFF) return _mm256_i32gather_epi32(ints, index, Scale);
-  return _mm256_mask_i32gather_epi32(none(), ints, index, mask, Scale);
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+  if (bitsOf(mask) == 0xFF) {
+    if constexpr (sizeof(T) == sizeof(u32)) {
+      return loadWords(base, index);
+    } else {
+      return loadEach<T>(base, index);
+    }
+  }
+  const Lanes word = _mm256_mask_i32gather_epi32(none(), static_cast<const int*>(base), index, mask, sizeof(T));
+  if constexpr (sizeof(T) == sizeof(u32)) {
+    return word;
+  } else {
+    return _mm256_and_si256(word, all((1u << (8 * sizeof(T))) - 1));
+  }
 }
 
 // The elements of columns x to x + 7 of a row half, by the rule of
 // RowAddress::Half::at. A group inside one page's 64 columns loads its eight
-// column offsets at once; a group across a page edge gathers them, each as the
-// 32-bit value at its u16 offset (the swizzle tables' spare entries keep the
-// read for column 63 of the last row inside them).
+// column offsets at once; a group across a page edge loads them one by one.
 [[gnu::always_inline]] inline Lanes addresses(const RowAddress::Half& half, int x) {
   constexpr u32 kPageColumns = 64;
   const Lanes column = _mm256_add_epi32(all(static_cast<u32>(x)), laneNumbers());
@@ -64,10 +115,19 @@ template <int Scale>
     offset = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half.columns + first)));
   } else {
     const Lanes inPage = both(column, all(kPageColumns - 1));
-    offset = both(_mm256_i32gather_epi32(reinterpret_cast<const int*>(half.columns), inPage, 2), all(0xFFFF));
+    offset = loadEach<u16>(half.columns, inPage);
   }
   const Lanes page = _mm256_mullo_epi32(_mm256_srli_epi32(column, 6), all(half.stride));
   return both(_mm256_add_epi32(_mm256_add_epi32(all(half.base), page), offset), all(half.mask));
+}
+
+// Asks for the cache line of the element of column x of a row half (unitBytes
+// each) before its read: the processor's own prefetchers do not follow a row
+// through the blocks of a page. A hint only, which reads nothing.
+[[gnu::always_inline]] inline void prefetchColumn(const void* base, const RowAddress::Half& half, int x,
+                                                  u32 unitBytes) {
+  const auto* bytes = static_cast<const char*>(base);
+  _mm_prefetch(bytes + std::size_t{half.at(static_cast<u32>(x))} * unitBytes, _MM_HINT_T0);
 }
 
 // The lanes whose bits are set, lowest first: visit(i) for each. A whole

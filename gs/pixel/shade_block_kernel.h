@@ -21,11 +21,22 @@
 #include "gs/pixel/shade_block.h"
 #include "gs/pixel/texture_lanes.h"
 
+// shadeBlock's body, which the span function's group loop inlines: the
+// compiler then keeps the constants of the span's groups in registers from
+// one group to the next.
 template <PixelKey K>
-bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count, const PixelBlock* block,
-                const GsVertex* flat) {
+[[gnu::always_inline]] inline bool shadeGroup(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count,
+                                              const PixelBlock* block, const GsVertex* flat) {
   using namespace pixel_key;
   u32* words = gs->memory.words();
+  using FrameOut = FrameAccessOf<K>;
+  // The frame and depth lines of the group two ahead, which the span draws next
+  // but one.
+  constexpr int kAhead = 2 * lanes::kCount;
+  lanes::prefetchColumn(words, row->frame, x + kAhead, FrameOut::kUnitBytes);
+  if constexpr ((K & kZte) != 0) {
+    lanes::prefetchColumn(words, row->depth, x + kAhead, isDepth16(prim->zpsm) ? sizeof(u16) : sizeof(u32));
+  }
   LaneMasks masks = LaneMasks::group(count);
   ColourLanes colour = prim->iip ? interpolatedColourLanes(*block) : flatColourLanes(*flat);
 
@@ -38,7 +49,6 @@ bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, i
     masks.depth = prim->zwrite ? lanes::allOn() : lanes::none();
   }
 
-  using FrameOut = FrameAccessOf<K>;
   if constexpr ((K & kTme) != 0) {
     if (!textureLanes<K, FrameOut>(gs, *prim, *row, x, *block, masks.live, depth, colour)) return false;
   }
@@ -52,4 +62,10 @@ bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, i
   storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
   if constexpr ((K & kZte) != 0) writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
   return true;
+}
+
+template <PixelKey K>
+bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count, const PixelBlock* block,
+                const GsVertex* flat) {
+  return shadeGroup<K>(gs, prim, row, x, count, block, flat);
 }

@@ -11,19 +11,17 @@ namespace texel_address {
 
 // Entries of a 16-bit table at eight indices. Eight indices that run on by
 // one from lane 0 (a texture drawn texel for texel, as sprites often are) take
-// one load; any others a gather, each entry read as the 32 bits at its own
-// place and cut to 16 (the read of the last entry takes the spare entries
-// after the tables).
-inline Lanes entriesLanes(const u16* table, Lanes index) {
+// one load; any others a load each.
+[[gnu::always_inline]] inline Lanes entriesLanes(const u16* table, Lanes index) {
   const int first = _mm256_cvtsi256_si32(index);
   if (lanes::bitsOf(lanes::equal(index, _mm256_add_epi32(_mm256_set1_epi32(first), lanes::laneNumbers()))) == 0xFF) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + first)));
   }
-  return lanes::both(lanes::gather<sizeof(u16)>(table, index, lanes::allOn()), lanes::all(0xFFFF));
+  return lanes::loadEach<u16>(table, index);
 }
 
 template <typename Shape>
-inline Lanes addressLanes(const u16* table, u32 tbp, u32 tbw, Lanes u, Lanes v) {
+[[gnu::always_inline]] inline Lanes addressLanes(const u16* table, u32 tbp, u32 tbw, Lanes u, Lanes v) {
   constexpr int kUnitsLog2 = std::countr_zero(Shape::kUnitsPerBlock);
   const Lanes widthMask = lanes::all((1u << Shape::kWidthLog2) - 1);
   const Lanes heightMask = lanes::all((1u << Shape::kHeightLog2) - 1);

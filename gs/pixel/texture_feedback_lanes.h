@@ -21,15 +21,15 @@ struct ByteRangeLanes {
 namespace texture_feedback {
 
 // Lane-wise unsigned a > b.
-inline Lanes above(Lanes a, Lanes b) { return lanes::notEqual(_mm256_max_epu32(a, b), b); }
+[[gnu::always_inline]] inline Lanes above(Lanes a, Lanes b) { return lanes::notEqual(_mm256_max_epu32(a, b), b); }
 
 // The lowest and highest of the eight lanes, in every lane.
-inline Lanes lowest(Lanes v) {
+[[gnu::always_inline]] inline Lanes lowest(Lanes v) {
   v = _mm256_min_epu32(v, _mm256_permute2x128_si256(v, v, 1));
   v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
   return _mm256_min_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
 }
-inline Lanes highest(Lanes v) {
+[[gnu::always_inline]] inline Lanes highest(Lanes v) {
   v = _mm256_max_epu32(v, _mm256_permute2x128_si256(v, v, 1));
   v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
   return _mm256_max_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -40,7 +40,7 @@ inline Lanes highest(Lanes v) {
 // The bytes of the elements at `index` (unitBytes each: 4 for words, 2 for
 // halfwords) of the lanes on in live, at least one: lo = the lowest
 // index x unitBytes, hi = the highest index x unitBytes + unitBytes, unsigned.
-inline ByteRangeLanes pixelBytesLanes(Lanes live, Lanes index, u32 unitBytes) {
+[[gnu::always_inline]] inline ByteRangeLanes pixelBytesLanes(Lanes live, Lanes index, u32 unitBytes) {
   using namespace texture_feedback;
   const Lanes unit = lanes::all(unitBytes);
   const Lanes first = _mm256_mullo_epi32(index, unit);
@@ -50,13 +50,13 @@ inline ByteRangeLanes pixelBytesLanes(Lanes live, Lanes index, u32 unitBytes) {
   return {lo, hi};
 }
 
-inline ByteRangeLanes joinedLanes(const ByteRangeLanes& a, const ByteRangeLanes& b) {
+[[gnu::always_inline]] inline ByteRangeLanes joinedLanes(const ByteRangeLanes& a, const ByteRangeLanes& b) {
   return {_mm256_min_epu32(a.lo, b.lo), _mm256_max_epu32(a.hi, b.hi)};
 }
 
 // True when a live lane's texel, the bytes offset .. offset + 3, meets
 // [lo, hi): offset + 4 > lo and offset < hi.
-inline bool texelsMeetLanes(Lanes live, Lanes offsets, const ByteRangeLanes& range) {
+[[gnu::always_inline]] inline bool texelsMeetLanes(Lanes live, Lanes offsets, const ByteRangeLanes& range) {
   using namespace texture_feedback;
   constexpr u32 kTexelBytes = 4;
   const Lanes end = _mm256_add_epi32(offsets, lanes::all(kTexelBytes));

@@ -7,7 +7,8 @@
 #include "gs/pixel/texture_function.h"
 
 // colour: the shaded colour in (each channel 0..255), the source colour out.
-inline void applyTextureFunctionLanes(const GsPrimitive& prim, Lanes texel, ColourLanes& colour) {
+[[gnu::always_inline]] inline void applyTextureFunctionLanes(const GsPrimitive& prim, Lanes texel,
+                                                             ColourLanes& colour) {
   using namespace texture_function;
   const Lanes byte = lanes::all(0xFF);
   const Lanes rt = lanes::both(texel, byte);

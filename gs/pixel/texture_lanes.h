@@ -7,7 +7,7 @@
 #include "gs/gs.h"
 #include "gs/pixel/depth_lanes.h"
 #include "gs/pixel/fetch_texel.h"
-#include "gs/pixel/fetch_texels8.h"
+#include "gs/pixel/fetch_texel_lanes.h"
 #include "gs/pixel/texel_coords_lanes.h"
 #include "gs/pixel/texture_feedback_lanes.h"
 #include "gs/pixel/texture_function_lanes.h"
@@ -28,25 +28,26 @@ template <PixelKey K, typename FrameOut>
   } else {
     c = texelOfStqLanes(block.S, block.T, block.Q, prim.tw, prim.th);
   }
-  s32 u[lanes::kCount], v[lanes::kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(u), c.u);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), c.v);
-  u32 texels[lanes::kCount] = {};
-  u32 offsets[lanes::kCount];
+  Lanes texel, offset;
   const bool feedback = prim.texFeedback != 0;
-  if (!fetchTexels8(gs, &prim, u, v, texels, feedback ? offsets : nullptr)) {
+  if (!fetchTexelLanes(gs, prim, c.u, c.v, texel, offset)) {
     // Under feedback a texel may have to be read after the stores of the
     // pixels before it, which only the scalar pipeline does.
     if (feedback) return false;
+    s32 u[lanes::kCount], v[lanes::kCount];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u), c.u);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), c.v);
+    u32 texels[lanes::kCount] = {};
     lanes::forEachOn(lanes::bitsOf(live), [&](int i) { texels[i] = fetchTexel(gs, &prim, u[i], v[i]); });
+    texel = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
   } else if (feedback) {
     ByteRangeLanes written = pixelBytesLanes(live, lanes::addresses(row.frame, x), FrameOut::kUnitBytes);
     if constexpr ((K & kZte) != 0) {
       // With a depth test the depth elements count, written or not.
       written = joinedLanes(written, pixelBytesLanes(live, depth.index, depth.z16 ? sizeof(u16) : sizeof(u32)));
     }
-    if (texelsMeetLanes(live, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets)), written)) return false;
+    if (texelsMeetLanes(live, offset, written)) return false;
   }
-  applyTextureFunctionLanes(prim, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)), colour);
+  applyTextureFunctionLanes(prim, texel, colour);
   return true;
 }

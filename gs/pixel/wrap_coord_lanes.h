@@ -6,7 +6,7 @@
 
 // c wrapped lane by lane; every lane equals wrapCoord of that lane, crossed
 // region bounds included (the upper bound wins, as max comes before min).
-inline Lanes wrapCoordLanes(Lanes c, u32 mode, s32 size, u32 minBound, u32 maxBound) {
+[[gnu::always_inline]] inline Lanes wrapCoordLanes(Lanes c, u32 mode, s32 size, u32 minBound, u32 maxBound) {
   // The bounds are compared as signed values, as the coordinate is.
   const Lanes lo = lanes::all(minBound);
   const Lanes hi = lanes::all(maxBound);
