@@ -13,18 +13,24 @@
 // (about 2.5 screens of pixels), frame after frame, with
 // N = min(processors - 1, 6) workers against one worker: frames per second
 // at least 0.7 x N as many, and the pixel counts of both runs equal.
-// Each variant takes its turn in every round and the best round counts.
+// Each variant takes its turn in every round and the best round counts, after
+// a frame each that is not timed (the first frames find the batches' storage
+// fresh). The workers' CPU time per frame is printed beside: where it stays
+// near one worker's while frames do not come faster, the workers waited for a
+// processor (a machine busy with other work) rather than for each other.
 // Run a release build: build/release/bench/bench_pixel_pipeline
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "best_time.h"
 #include "gs/gs.h"
 #include "gs/pixel/kernel_forms.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -33,7 +39,7 @@ using namespace gs_reg;
 
 constexpr int kWidth = 640, kHeight = 448;
 constexpr int kSpanRounds = 20;
-constexpr int kSceneRounds = 5;
+constexpr int kSceneRounds = 15;
 constexpr u32 kTexturePage = 420;  // above the frame (pages 0-139) and depth buffer (256-395)
 constexpr u64 kTextureLog2 = 8;    // 256 x 256
 
@@ -185,6 +191,45 @@ std::vector<Write> heavyScene() {
   return w;
 }
 
+// A machine for the heavy scene with `workers` workers, which note their
+// threads so that their CPU time can be read.
+struct SceneMachine {
+  std::unique_ptr<Gs> gs = std::make_unique<Gs>();
+  std::mutex mutex;
+  std::vector<platform::ThreadHandle> threads;
+  BestTime time;
+  double cpuSeconds = 0;   // of the workers, over the timed rounds
+  double wallSeconds = 0;  // of the timed rounds
+
+  explicit SceneMachine(unsigned workers) {
+    gs->workers().requestedWorkers = workers;
+    gs->workers().hooks.workerStarts = [this](unsigned) {
+      const std::lock_guard lock(mutex);
+      threads.push_back(platform::currentThreadQueryHandle());
+    };
+  }
+
+  double workersCpuSeconds() {
+    const std::lock_guard lock(mutex);
+    double seconds = 0;
+    for (const platform::ThreadHandle& t : threads) seconds += platform::threadCpuSeconds(t);
+    return seconds;
+  }
+
+  void drawFrame(const std::vector<Write>& scene) {
+    for (const Write& w : scene) gs->writeRegister(w.reg, w.value);
+    gs->waitIdle();
+  }
+
+  void timeFrame(const std::vector<Write>& scene) {
+    const double cpuBefore = workersCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    time.time([&] { drawFrame(scene); });
+    wallSeconds += secondsSince(start);
+    cpuSeconds += workersCpuSeconds() - cpuBefore;
+  }
+};
+
 }  // namespace
 
 int main() {
@@ -195,25 +240,21 @@ int main() {
   const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
   const unsigned pool = std::min(processors - 1, 6u);
   const std::vector<Write> scene = heavyScene();
-  std::unique_ptr<Gs> machines[2] = {std::make_unique<Gs>(), std::make_unique<Gs>()};
-  machines[0]->workers().requestedWorkers = 1;
-  machines[1]->workers().requestedWorkers = pool;
-  BestTime times[2];
+  SceneMachine machines[2] = {SceneMachine(1), SceneMachine(pool)};
+  for (SceneMachine& m : machines) m.drawFrame(scene);
   for (int r = 0; r < kSceneRounds; ++r) {
-    for (int k = 0; k < 2; ++k) {
-      Gs& m = *machines[k];
-      times[k].time([&] {
-        for (const Write& w : scene) m.writeRegister(w.reg, w.value);
-        m.waitIdle();
-      });
-    }
+    for (SceneMachine& m : machines) m.timeFrame(scene);
   }
-  const double screens = static_cast<double>(machines[0]->pixelCount) / kSceneRounds / (double{kWidth} * kHeight);
+  const u64 pixels[2] = {machines[0].gs->pixelCount, machines[1].gs->pixelCount};
+  const double screens = static_cast<double>(pixels[0]) / (kSceneRounds + 1) / (double{kWidth} * kHeight);
   std::printf("heavy scene (%.2f screens a frame): 1 worker %.1f frames per second, %u workers %.1f, ratio %.2f "
               "(at least %.1f); pixel counts %llu and %llu%s\n",
-              screens, 1 / times[0].best, pool, 1 / times[1].best, times[0].best / times[1].best, 0.7 * pool,
-              static_cast<unsigned long long>(machines[0]->pixelCount),
-              static_cast<unsigned long long>(machines[1]->pixelCount),
-              machines[0]->pixelCount == machines[1]->pixelCount ? " (equal)" : " (DIFFERENT)");
-  return machines[0]->pixelCount == machines[1]->pixelCount ? 0 : 1;
+              screens, 1 / machines[0].time.best, pool, 1 / machines[1].time.best,
+              machines[0].time.best / machines[1].time.best, 0.7 * pool, static_cast<unsigned long long>(pixels[0]),
+              static_cast<unsigned long long>(pixels[1]), pixels[0] == pixels[1] ? " (equal)" : " (DIFFERENT)");
+  std::printf("workers' CPU time a frame (spinning included): 1 worker %.1f ms, %u workers %.1f ms, on %.2f "
+              "processors on average\n",
+              machines[0].cpuSeconds / kSceneRounds * 1e3, pool, machines[1].cpuSeconds / kSceneRounds * 1e3,
+              machines[1].cpuSeconds / machines[1].wallSeconds);
+  return pixels[0] == pixels[1] ? 0 : 1;
 }
