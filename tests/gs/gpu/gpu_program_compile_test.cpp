@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gs/gpu/gpu_program.h"
+#include "gs/gpu/gs_gpu_programs.h"
 #include "support/gpu_test_programs.h"
 #include "support/shader_compiler.h"
 
@@ -26,6 +27,8 @@ std::vector<CompileCase> compileCases() {
   std::vector<CompileCase> cases;
   for (int scale : {1, 3}) {
     for (const GpuProgramSource& p : gpuPrograms()) cases.push_back({p, false, scale});
+    for (GsGpuProgram id : {GsGpuProgram::kGsMemoryVertex, GsGpuProgram::kGsMemoryPixel})
+      cases.push_back({gsGpuProgram(id).source, false, scale});
     cases.push_back({testing_support::kProbeProgram, true, scale});
     cases.push_back({testing_support::kWriteProgram, true, scale});
     for (const GpuProgramSource& p : testing_support::kCheckPrograms) cases.push_back({p, true, scale});
