@@ -26,6 +26,13 @@ static const uint TFX_HIGHLIGHT = 2u;
 static const uint BLEND_SOURCE = 0u;
 static const uint BLEND_DEST = 1u;
 
+// A loop the programs keep rolled.
+#ifdef __cplusplus
+#define DONT_UNROLL
+#else
+#define DONT_UNROLL [loop]
+#endif
+
 static const uint PALETTE_ENTRIES = 256u;
 static const uint RGB_BITS = 0xFFFFFFu;
 static const uint ALPHA_BITS = 0xFF000000u;
@@ -97,14 +104,15 @@ uint fetchTexel(PrimState p, int u, int v) {
 #ifdef SURFACE_TEXTURE
   if (textureOnSurface(p)) return surfaceTexel(p, x, y);
 #endif
+  // One read for every format keeps the programs small.
   uint psm = p.tpsm;
+  uint raw = readPixel(psm, p.tbp, p.tbw, x, y);
   uint palette = p.clutSlot * PALETTE_ENTRIES;
-  if (psm == PSMT8 || psm == PSMT8H) return cluts[palette + readPixel(psm, p.tbp, p.tbw, x, y)];
-  if (psm == PSMT4 || psm == PSMT4HL || psm == PSMT4HH)
-    return cluts[palette + ((p.csa + readPixel(psm, p.tbp, p.tbw, x, y)) & 0xFFu)];
-  if (psm == PSMCT32) return readPixel(psm, p.tbp, p.tbw, x, y);
-  if (psm == PSMCT24) return texel24(p, readPixel(psm, p.tbp, p.tbw, x, y));
-  if (psm == PSMCT16 || psm == PSMCT16S) return texel16(p, readPixel(psm, p.tbp, p.tbw, x, y));
+  if (psm == PSMT8 || psm == PSMT8H) return cluts[palette + raw];
+  if (psm == PSMT4 || psm == PSMT4HL || psm == PSMT4HH) return cluts[palette + ((p.csa + raw) & 0xFFu)];
+  if (psm == PSMCT32) return raw;
+  if (psm == PSMCT24) return texel24(p, raw);
+  if (psm == PSMCT16 || psm == PSMCT16S) return texel16(p, raw);
   return 0u;
 }
 
@@ -118,42 +126,83 @@ int floorDiv(int a, int b) {
 // Sample (u, v) of a picture with grid x grid samples per texel: the texel
 // it lies in, read at the layer of its place inside that texel.
 uint fetchSample(PrimState p, int u, int v, int grid) {
-  if (grid <= 1) return fetchTexel(p, u, v);
-  int tu = floorDiv(u, grid);
-  int tv = floorDiv(v, grid);
   uint saved = gLayer;
-  gLayer = uint(v - tv * grid) * uint(SCALE) + uint(u - tu * grid);
+  int tu = u;
+  int tv = v;
+  if (grid > 1) {
+    tu = floorDiv(u, grid);
+    tv = floorDiv(v, grid);
+    gLayer = uint(v - tv * grid) * uint(SCALE) + uint(u - tu * grid);
+  }
   uint t = fetchTexel(p, tu, tv);
   gLayer = saved;
   return t;
 }
 
-// The bilinear filter at texel coordinates (u, v), texel centres at +0.5:
-// four taps weighed in sixteenths; a tap of weight 0 is not read.
-uint filteredTexel(PrimState p, float u, float v) {
-  int grid = 1;
+// Four taps from sample (u, v) to (u + 1, v + 1), weighed in sixteenths:
+// (16 - wu) x (16 - wv) for the first, wu x wv for the last. One texel is
+// the taps at its own coordinates with weights 0.
+struct Taps {
+  int u;
+  int v;
+  uint wu;
+  uint wv;
+  int grid;
+};
+
+Taps texelTaps(int u, int v) {
+  Taps t;
+  t.u = u;
+  t.v = v;
+  t.wu = 0u;
+  t.wv = 0u;
+  t.grid = 1;
+  return t;
+}
+
+// Samples per texel of the texture: SCALE when it comes from a surface
+// drawn at the render scale, else 1.
 #ifdef SURFACE_TEXTURE
-  if (textureOnSurface(p)) grid = SCALE;
+int textureGrid(PrimState p) { return textureOnSurface(p) ? SCALE : 1; }
+#else
+#define textureGrid(p) 1
 #endif
+
+// The filter's taps at texel coordinates (u, v), texel centres at +0.5.
+Taps filterTaps(float u, float v, int grid) {
   int au = floorToInt(16.0f * ((u - 0.5f) * float(grid)));
   int av = floorToInt(16.0f * ((v - 0.5f) * float(grid)));
-  uint wu = uint(au) & 15u;
-  uint wv = uint(av) & 15u;
+  Taps t;
+  t.u = au >> 4;
+  t.v = av >> 4;
+  t.wu = uint(au) & 15u;
+  t.wv = uint(av) & 15u;
+  t.grid = grid;
+  return t;
+}
+
+// The weighed sum per channel, >> 8; a tap of weight 0 is not read. The
+// programs keep the loop, so that the texel fetch is compiled once.
+uint weighedTaps(PrimState p, Taps t) {
   uint4 sum = uint4(0u, 0u, 0u, 0u);
-  for (uint j = 0u; j < 2u; j++) {
-    for (uint i = 0u; i < 2u; i++) {
-      uint w = (i != 0u ? wu : 16u - wu) * (j != 0u ? wv : 16u - wv);
-      if (w != 0u) {
-        uint t = fetchSample(p, (au >> 4) + int(i), (av >> 4) + int(j), grid);
-        sum.x += (t & 0xFFu) * w;
-        sum.y += ((t >> 8u) & 0xFFu) * w;
-        sum.z += ((t >> 16u) & 0xFFu) * w;
-        sum.w += (t >> 24u) * w;
-      }
+  DONT_UNROLL
+  for (uint k = 0u; k < 4u; k++) {
+    uint i = k & 1u;
+    uint j = k >> 1u;
+    uint w = (i != 0u ? t.wu : 16u - t.wu) * (j != 0u ? t.wv : 16u - t.wv);
+    if (w != 0u) {
+      uint texel = fetchSample(p, t.u + int(i), t.v + int(j), t.grid);
+      sum.x += (texel & 0xFFu) * w;
+      sum.y += ((texel >> 8u) & 0xFFu) * w;
+      sum.z += ((texel >> 16u) & 0xFFu) * w;
+      sum.w += (texel >> 24u) * w;
     }
   }
   return (sum.x >> 8u) | ((sum.y >> 8u) << 8u) | ((sum.z >> 8u) << 16u) | ((sum.w >> 8u) << 24u);
 }
+
+// The bilinear filter at texel coordinates (u, v).
+uint filteredTexel(PrimState p, float u, float v) { return weighedTaps(p, filterTaps(u, v, textureGrid(p))); }
 
 // A texel channel times a colour channel, 128 keeping the texel's.
 int modulate(uint texel, uint shift, int c) { return (int((texel >> shift) & 0xFFu) * c) >> 7; }
@@ -226,12 +275,13 @@ int4 shadeWith(PrimState p, int4 c, float s, float t, float q, float u, float v,
       sv = uint(max(0, min(SCALE - 1, truncateToInt((fv - float(tv)) * float(SCALE)))));
     }
     gLayer = sv * uint(SCALE) + su;
-    uint texel;
+    Taps taps;
     if ((p.flags & F_LINEAR) != 0u) {
-      texel = filteredTexel(p, fu, fv);
+      taps = filterTaps(fu, fv, textureGrid(p));
     } else {
-      texel = fetchTexel(p, tu, tv);
+      taps = texelTaps(tu, tv);
     }
+    uint texel = weighedTaps(p, taps);
     gLayer = layer;
     r = textureFunction(p, r, texel);
   }
