@@ -11,6 +11,7 @@
 
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_programs.h"
+#include "gs/gpu/gs_memory_expansion.h"
 #include "gs/gpu/gs_gpu_ring.h"
 
 // A buffer with its views.
@@ -39,6 +40,9 @@ struct GsGpu::Impl {
   bool init(void* window, std::string& error);
   u64 memoryBytes() const { return u64(scale) * u64(scale) * kLayerBytes + kSpareBytes; }
   u32 program(GsGpuProgram id) const { return programs[static_cast<size_t>(id)]; }
+
+  // Draws a batch of records in order (gs_gpu_draw.cpp).
+  void drawBatch(const GsRecords& records);
 
   std::unique_ptr<GpuDevice> device;
   std::span<const ShaderText> texts;
@@ -77,6 +81,7 @@ struct GsGpu::Impl {
   Ring prims;
   Ring vertices;
   Ring uploads;
+  GsMemoryExpansion expansion{1};  // the batch's GS-memory records and vertices
 
   u64 hardwareDraws = 0;
   u64 gsMemoryDraws = 0;
@@ -85,6 +90,8 @@ struct GsGpu::Impl {
   std::atomic<double> busySeconds{0};
 
 private:
+  // Streams the expansion's chunk and draws it; false when an append failed.
+  bool drawGsMemoryChunk();
   bool makeBuffers(std::string& error);
   bool makePrograms(std::string& error);
   bool makeStates(std::string& error);

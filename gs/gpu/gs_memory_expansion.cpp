@@ -25,6 +25,9 @@ void setPlane(Prim& p, u32 k, float a0, float ddx, float ddy) {
   p.pl[3 * k + 2] = ddy;
 }
 
+// The planes a primitive of constant values does not set.
+void clearPlanes(Prim& p) { std::fill(std::begin(p.pl), std::end(p.pl), 0.0f); }
+
 void setPlane(Prim& p, u32 k, const AttributePlane& a) { setPlane(p, k, a.a0, a.ddx, a.ddy); }
 
 bool inScissor(const PrimState& s, int x, int y) { return x >= s.sx0 && x <= s.sx1 && y >= s.sy0 && y <= s.sy1; }
@@ -47,28 +50,27 @@ u64 GsMemoryExpansion::bytesAtMost(const GsPrimitive& prim) {
   }
 }
 
-void GsMemoryExpansion::add(const GsPrimitive& prim) {
+void GsMemoryExpansion::add(const GsPrimitive& prim, const PrimState& state) {
   const GsVertex* v = prim.v;
   switch (prim.kind) {
     case GsPrimitiveKind::kPoint: {
       const PixelValues values{v[0].z, v[0].R, v[0].G, v[0].B, v[0].A, v[0].S, v[0].T, v[0].Q,
                                static_cast<int>(v[0].U), static_cast<int>(v[0].V), v[0].fog};
-      addPoint(primStateOf(prim), (v[0].x + 8) >> 4, (v[0].y + 8) >> 4, values);
+      addPoint(state, (v[0].x + 8) >> 4, (v[0].y + 8) >> 4, values);
       return;
     }
     case GsPrimitiveKind::kLine:
     case GsPrimitiveKind::kLineStrip: {
-      const PrimState state = primStateOf(prim);
       // Points outside the scissor are dropped here rather than drawn empty.
       walkLine(
           v[0], v[1], prim.iip != 0, [&](int y) { return y >= state.sy0 && y <= state.sy1; },
           [&](int x, int y, const PixelValues& values) { addPoint(state, x, y, values); });
       return;
     }
-    case GsPrimitiveKind::kSprite: addSprite(primStateOf(prim), v[0], v[1]); return;
+    case GsPrimitiveKind::kSprite: addSprite(state, v[0], v[1]); return;
     case GsPrimitiveKind::kTriangle:
     case GsPrimitiveKind::kTriangleStrip:
-    case GsPrimitiveKind::kTriangleFan: addTriangle(prim, primStateOf(prim)); return;
+    case GsPrimitiveKind::kTriangleFan: addTriangle(prim, state); return;
     case GsPrimitiveKind::kUndefined: return;
   }
 }
@@ -77,10 +79,10 @@ void GsMemoryExpansion::add(const GsPrimitive& prim) {
 void GsMemoryExpansion::addPoint(const PrimState& state, int x, int y, const PixelValues& v) {
   if (!inScissor(state, x, y)) return;
   Prim& p = prims.emplace_back();
-  p = Prim{};
   p.s = state;
   p.s.flags |= shader::F_ZCONST;
   p.s.zConst = v.z;
+  clearPlanes(p);
   p.s.flat = packed(v);
   setPlane(p, shader::PL_S, v.S, 0, 0);
   setPlane(p, shader::PL_T, v.T, 0, 0);
@@ -103,10 +105,10 @@ void GsMemoryExpansion::addSprite(const PrimState& state, const GsVertex& v0, co
   if (right.x <= left.x || bottom.y <= top.y) return;
   auto step = [](float from, float to, s32 width) { return (to - from) * kSubpixels / static_cast<float>(width); };
   Prim& p = prims.emplace_back();
-  p = Prim{};
   p.s = state;
   p.s.flags |= shader::F_ZCONST;
   p.s.zConst = v1.z;
+  clearPlanes(p);
   p.s.flat = packed(v1);
   p.s.fx0 = pixels(left.x);
   p.s.fy0 = pixels(top.y);
@@ -131,7 +133,6 @@ void GsMemoryExpansion::addTriangle(const GsPrimitive& prim, const PrimState& st
   if ((s64{c.x} - a.x) * (s64{b.y} - a.y) == (s64{b.x} - a.x) * (s64{c.y} - a.y)) return;
   const PlaneBasis basis(a, b, c);
   Prim& p = prims.emplace_back();
-  p = Prim{};
   p.s = state;
   if (prim.iip) p.s.flags |= shader::F_IIP;
   p.s.flat = packed(c);
@@ -155,7 +156,7 @@ void GsMemoryExpansion::addTriangle(const GsPrimitive& prim, const PrimState& st
 
 void GsMemoryExpansion::addVertex(float x, float y) {
   GpuVertex& v = vertices.emplace_back();
-  v = GpuVertex{};
+  v = GpuVertex{};  // the hardware path's attributes stay 0
   v.x = x * scale_ + kSampleCentre;
   v.y = y * scale_ + kSampleCentre;
   v.prim = static_cast<u32>(prims.size() - 1);

@@ -7,6 +7,7 @@
 
 #include "gs/gpu/gpu_prim.h"
 #include "gs/gs_raster.h"
+#include "gs/gs_records.h"
 
 // A vertex of both draw paths. The GS-memory programs read the position and
 // the record index alone.
@@ -28,23 +29,34 @@ public:
   static constexpr u64 kPointBytes = sizeof(Prim) + kQuadVertices * sizeof(GpuVertex);
 
   explicit GsMemoryExpansion(int scale) : scale_(static_cast<float>(scale)) {}
+  // Empties the expansion for a batch at the render scale.
+  void reset(int scale) {
+    clear();
+    scale_ = static_cast<float>(scale);
+  }
 
   // Appends the primitive's records and vertices; the vertices' record
   // indices count from the first record of the chunk. Nothing for a
-  // primitive that covers no pixel, nor for kind 7.
-  void add(const GsPrimitive& prim);
+  // primitive that covers no pixel, nor for kind 7. `state` is
+  // primStateOf(prim), which consecutive primitives share.
+  void add(const GsPrimitive& prim, const PrimState& state);
+  void add(const GsPrimitive& prim) { add(prim, primStateOf(prim)); }
   // The most bytes add may append for the primitive.
   static u64 bytesAtMost(const GsPrimitive& prim);
 
   // Adds the primitive to the chunk, handing the chunk to flush() first and
   // starting a new one when the primitive might not fit.
   template <typename Flush>
-  void addChunked(const GsPrimitive& prim, Flush flush) {
+  void addChunked(const GsPrimitive& prim, const PrimState& state, Flush flush) {
     if (!prims.empty() && bytes() + bytesAtMost(prim) > kChunkBytes) {
       flush();
       clear();
     }
-    add(prim);
+    add(prim, state);
+  }
+  template <typename Flush>
+  void addChunked(const GsPrimitive& prim, Flush flush) {
+    addChunked(prim, primStateOf(prim), flush);
   }
 
   u64 bytes() const { return prims.size() * sizeof(Prim) + vertices.size() * sizeof(GpuVertex); }
@@ -54,8 +66,9 @@ public:
     vertices.clear();
   }
 
-  std::vector<Prim> prims;
-  std::vector<GpuVertex> vertices;
+  // Every field of a record and a vertex is written as it is added.
+  std::vector<Prim, UnwrittenAllocator<Prim>> prims;
+  std::vector<GpuVertex, UnwrittenAllocator<GpuVertex>> vertices;
 
 private:
   void addPoint(const PrimState& state, int x, int y, const PixelValues& v);
