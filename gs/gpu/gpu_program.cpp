@@ -23,10 +23,6 @@ std::string_view memoryHeader(GpuMemoryBinding memory) {
 // The texts of the library, after the scale line.
 constexpr std::string_view kLibraryTexts[] = {"library_resources", "library"};
 
-// No program of the renderer's yet: the programs that draw, transfer and
-// present join this table as they are written.
-constexpr std::span<const GpuProgramSource> kPrograms{};
-
 }  // namespace
 
 const char* gpuTarget(GpuStage stage) {
@@ -64,5 +60,3 @@ std::string_view gpuProgramMissingText(const GpuProgramSource& program, std::spa
     if (!name.empty() && findShaderText(texts, name).empty()) return name;
   return {};
 }
-
-std::span<const GpuProgramSource> gpuPrograms() { return kPrograms; }
