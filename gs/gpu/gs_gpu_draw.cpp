@@ -34,6 +34,29 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
                        expansion.vertices.size() * sizeof(GpuVertex), kGpuBindVertex, 0, sizeof(GpuVertex),
                        vertexOffset))
     return false;
-  ++gsMemoryDraws;
+  drawGsMemory(static_cast<u32>(expansion.vertices.size()), vertexOffset);
   return true;
+}
+
+// The chunk's triangles on the (2048 x SCALE)^2 viewport, the pixel program
+// writing GS memory through its ordered view and no render target.
+void GsGpu::Impl::drawGsMemory(u32 vertexCount, u64 vertexOffset) {
+  GpuDevice& d = *device;
+  const float side = static_cast<float>(kDrawTargetSide * static_cast<u32>(scale));
+  d.bindInputLayout(gsMemoryLayout);
+  d.bindVertexBuffer(vertices.buffer(), sizeof(GpuVertex), static_cast<u32>(vertexOffset));
+  d.bindProgram(GpuStage::kVertex, program(GsGpuProgram::kGsMemoryVertex));
+  d.bindProgram(GpuStage::kPixel, program(GsGpuProgram::kGsMemoryPixel));
+  d.bindRasterizerState(rasterizer[0]);
+  d.setViewport({0, 0, side, side});
+  const GpuId resources[] = {prims.view(), swizzle.shaderResource, cluts.shaderResource};
+  d.bindShaderResources(GpuStage::kPixel, 0, resources);
+  d.bindTargets({.renderTarget = drawTargetView, .unordered = gsMemory.unordered, .unorderedSlot = 1});
+  d.bindBlendState(noWritesBlend);
+  d.bindDepthStencilState(noDepthStencil);
+  d.draw(vertexCount, 0);
+  d.bindTargets({});
+  const GpuId none[std::size(resources)] = {};
+  d.bindShaderResources(GpuStage::kPixel, 0, none);
+  ++gsMemoryDraws;
 }

@@ -98,6 +98,7 @@ struct GsGpu::Impl {
 private:
   // Streams the expansion's chunk and draws it; false when an append failed.
   bool drawGsMemoryChunk();
+  void drawGsMemory(u32 vertexCount, u64 vertexOffset);
   bool makeBuffers(std::string& error);
   bool makePrograms(std::string& error);
   bool makeStates(std::string& error);

@@ -27,8 +27,6 @@ std::vector<CompileCase> compileCases() {
   std::vector<CompileCase> cases;
   for (int scale : {1, 3}) {
     for (const GpuProgramSource& p : gpuPrograms()) cases.push_back({p, false, scale});
-    for (GsGpuProgram id : {GsGpuProgram::kGsMemoryVertex, GsGpuProgram::kGsMemoryPixel})
-      cases.push_back({gsGpuProgram(id).source, false, scale});
     cases.push_back({testing_support::kProbeProgram, true, scale});
     cases.push_back({testing_support::kWriteProgram, true, scale});
     for (const GpuProgramSource& p : testing_support::kCheckPrograms) cases.push_back({p, true, scale});

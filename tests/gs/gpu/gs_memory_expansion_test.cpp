@@ -188,64 +188,11 @@ struct Scene {
   }
 };
 
-GsVertex coloured(s32 x, s32 y, u32 z, u32 colour) {
-  GsVertex v = vertex(x, y, z);
-  v.R = static_cast<u8>(colour);
-  v.G = static_cast<u8>(colour >> 8);
-  v.B = static_cast<u8>(colour >> 16);
-  v.A = static_cast<u8>(colour >> 24);
-  v.fog = static_cast<u8>(colour >> 4);
-  return v;
-}
-
-// Random states over shapes whose values every path computes exactly: flat
-// and Gouraud triangles with gradients of whole steps, sprites whose texture
-// steps are powers of two, points and lines.
 TEST(GsMemoryScenes, RandomStatesOnExactShapesEqualTheCpu) {
   Rng rng(71);
   for (int scene = 0; scene < 6; ++scene) {
     Scene s;
-    for (int i = 0; i < 40; ++i) {
-      DrawRegisters r = randomRegisters(rng);
-      r.prim |= (rng() % 2) ? kPrimIip : 0;
-      r.frame.fbw = 4;
-      r.frame.fbp = 0;
-      r.zbuf.zbp = 128;
-      r.tex0 = (r.tex0 & ~u64{0x3FFF}) | 256;  // texture above frame and depth
-      const s32 x = static_cast<s32>(rng() % 160) * 16, y = static_cast<s32>(rng() % 160) * 16;
-      const u32 z = rng(), c = rng();
-      switch (rng() % 4) {
-        case 0: {
-          // Gouraud steps of 2 per pixel across 32 pixels; z steps of 256.
-          GsVertex a = coloured(x, y, z >> 1, c & 0x7F7F7F7F), b = a, d = a;
-          b.x += 16 * 32;
-          b.R += 64;
-          b.z += 8192;
-          b.fog = static_cast<u8>(a.fog + 32);
-          d.y += 16 * 32;
-          d.G += 32;
-          d.z -= 8192;
-          s.add(r, GsPrimitiveKind::kTriangle, {a, b, d});
-          break;
-        }
-        case 1: {
-          GsVertex a = coloured(x, y, z, c), b = coloured(x + 16 * 64, y + 16 * 32, z, c);
-          a.U = rng() % 1024 * 16;
-          a.V = rng() % 1024 * 16;
-          b.U = a.U + 16 * 64;
-          b.V = a.V + 16 * 32;
-          a.S = 0.0f, b.S = 0.5f, a.T = 0.25f, b.T = 0.75f, a.Q = b.Q = 1.0f;
-          s.add(r, GsPrimitiveKind::kSprite, {rng() % 2 ? a : b, rng() % 2 ? b : a});
-          break;
-        }
-        case 2: s.add(r, GsPrimitiveKind::kPoint, {coloured(x + 8 * static_cast<s32>(rng() % 3), y, z, c)}); break;
-        default: {
-          GsVertex a = coloured(x, y, z, c), b = coloured(x + static_cast<s32>(rng() % 900), y + static_cast<s32>(rng() % 900), z, c);
-          b.R = static_cast<u8>(a.R + 16);
-          s.add(r, GsPrimitiveKind::kLine, {a, b});
-        }
-      }
-    }
+    s.prims = exactScene(rng, 40, s.textured.clut);
     s.expectEqual(72 + scene);
     EXPECT_GT(s.drawnWords(72 + scene), 1000u);
   }

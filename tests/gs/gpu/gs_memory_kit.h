@@ -100,6 +100,81 @@ inline PixelValues randomValues(Rng& rng) {
   return v;
 }
 
+inline GsVertex coloured(s32 x, s32 y, u32 z, u32 colour) {
+  GsVertex v;
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  v.R = static_cast<u8>(colour);
+  v.G = static_cast<u8>(colour >> 8);
+  v.B = static_cast<u8>(colour >> 16);
+  v.A = static_cast<u8>(colour >> 24);
+  v.fog = static_cast<u8>(colour >> 4);
+  return v;
+}
+
+// Random states over shapes whose values every path computes exactly: flat
+// and Gouraud triangles with gradients of whole steps, sprites whose texture
+// steps are powers of two, points and lines.
+// Random states over shapes whose values every path computes exactly: flat
+// and Gouraud triangles with gradients of whole steps, sprites whose texture
+// steps are powers of two, points and lines; the frame at block 0, 256
+// pixels wide, depth above it, textures above both.
+inline std::vector<GsPrimitive> exactScene(Rng& rng, int count, const ClutTable& clut) {
+  std::vector<GsPrimitive> prims;
+  auto add = [&](const DrawRegisters& r, GsPrimitiveKind kind, std::initializer_list<GsVertex> vertices) {
+    GsPrimitive p = r.primitive();
+    p.kind = kind;
+    p.clut = clut.data();
+    p.clutSerial = kSlot;
+    size_t i = 0;
+    for (const GsVertex& v : vertices) p.v[i++] = v;
+    prims.push_back(p);
+  };
+  for (int i = 0; i < count; ++i) {
+    DrawRegisters r = randomRegisters(rng);
+    r.prim |= (rng() % 2) ? kPrimIip : 0;
+    r.frame.fbw = 4;
+    r.frame.fbp = 0;
+    r.zbuf.zbp = 128;
+    r.tex0 = (r.tex0 & ~u64{0x3FFF}) | 256;  // texture above frame and depth
+    const s32 x = static_cast<s32>(rng() % 160) * 16, y = static_cast<s32>(rng() % 160) * 16;
+    const u32 z = rng(), c = rng();
+    switch (rng() % 4) {
+      case 0: {
+        // Gouraud steps of 2 per pixel across 32 pixels; z steps of 256.
+        GsVertex a = coloured(x, y, z >> 1, c & 0x7F7F7F7F), b = a, d = a;
+        b.x += 16 * 32;
+        b.R += 64;
+        b.z += 8192;
+        b.fog = static_cast<u8>(a.fog + 32);
+        d.y += 16 * 32;
+        d.G += 32;
+        d.z -= 8192;
+        add(r, GsPrimitiveKind::kTriangle, {a, b, d});
+        break;
+      }
+      case 1: {
+        GsVertex a = coloured(x, y, z, c), b = coloured(x + 16 * 64, y + 16 * 32, z, c);
+        a.U = rng() % 1024 * 16;
+        a.V = rng() % 1024 * 16;
+        b.U = a.U + 16 * 64;
+        b.V = a.V + 16 * 32;
+        a.S = 0.0f, b.S = 0.5f, a.T = 0.25f, b.T = 0.75f, a.Q = b.Q = 1.0f;
+        add(r, GsPrimitiveKind::kSprite, {rng() % 2 ? a : b, rng() % 2 ? b : a});
+        break;
+      }
+      case 2: add(r, GsPrimitiveKind::kPoint, {coloured(x + 8 * static_cast<s32>(rng() % 3), y, z, c)}); break;
+      default: {
+        GsVertex a = coloured(x, y, z, c), b = coloured(x + static_cast<s32>(rng() % 900), y + static_cast<s32>(rng() % 900), z, c);
+        b.R = static_cast<u8>(a.R + 16);
+        add(r, GsPrimitiveKind::kLine, {a, b});
+      }
+    }
+  }
+  return prims;
+}
+
 // The expansion's triangles drawn at `scale` into the bound GS memory, each
 // covered sample through the pixel program's twin, in order.
 inline void drawExpanded(const GsMemoryExpansion& e, int scale) {
