@@ -75,15 +75,21 @@ void GsMemoryExpansion::add(const GsPrimitive& prim, const PrimState& state) {
   }
 }
 
-// The pixel as a quad, its depth and values constant.
-void GsMemoryExpansion::addPoint(const PrimState& state, int x, int y, const PixelValues& v) {
-  if (!inScissor(state, x, y)) return;
+// A record whose depth and colour hold for the whole primitive, its planes 0.
+Prim& GsMemoryExpansion::constantRecord(const PrimState& state, u32 z, u32 colour) {
   Prim& p = prims.emplace_back();
   p.s = state;
   p.s.flags |= shader::F_ZCONST;
-  p.s.zConst = v.z;
+  p.s.zConst = z;
+  p.s.flat = colour;
   clearPlanes(p);
-  p.s.flat = packed(v);
+  return p;
+}
+
+// The pixel as a quad, its depth and values constant.
+void GsMemoryExpansion::addPoint(const PrimState& state, int x, int y, const PixelValues& v) {
+  if (!inScissor(state, x, y)) return;
+  Prim& p = constantRecord(state, v.z, packed(v));
   setPlane(p, shader::PL_S, v.S, 0, 0);
   setPlane(p, shader::PL_T, v.T, 0, 0);
   setPlane(p, shader::PL_Q, v.Q, 0, 0);
@@ -104,12 +110,7 @@ void GsMemoryExpansion::addSprite(const PrimState& state, const GsVertex& v0, co
   const GsVertex& bottom = v0.y <= v1.y ? v1 : v0;
   if (right.x <= left.x || bottom.y <= top.y) return;
   auto step = [](float from, float to, s32 width) { return (to - from) * kSubpixels / static_cast<float>(width); };
-  Prim& p = prims.emplace_back();
-  p.s = state;
-  p.s.flags |= shader::F_ZCONST;
-  p.s.zConst = v1.z;
-  clearPlanes(p);
-  p.s.flat = packed(v1);
+  Prim& p = constantRecord(state, v1.z, packed(v1));
   p.s.fx0 = pixels(left.x);
   p.s.fy0 = pixels(top.y);
   const s32 width = right.x - left.x, height = bottom.y - top.y;

@@ -71,6 +71,7 @@ public:
   std::vector<GpuVertex, UnwrittenAllocator<GpuVertex>> vertices;
 
 private:
+  Prim& constantRecord(const PrimState& state, u32 z, u32 colour);
   void addPoint(const PrimState& state, int x, int y, const PixelValues& v);
   void addSprite(const PrimState& state, const GsVertex& v0, const GsVertex& v1);
   void addTriangle(const GsPrimitive& prim, const PrimState& state);
