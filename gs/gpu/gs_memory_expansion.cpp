@@ -25,10 +25,10 @@ void setPlane(Prim& p, u32 k, float a0, float ddx, float ddy) {
   p.pl[3 * k + 2] = ddy;
 }
 
+void setPlane(Prim& p, u32 k, const AttributePlane& a) { setPlane(p, k, a.a0, a.ddx, a.ddy); }
+
 // The planes a primitive of constant values does not set.
 void clearPlanes(Prim& p) { std::fill(std::begin(p.pl), std::end(p.pl), 0.0f); }
-
-void setPlane(Prim& p, u32 k, const AttributePlane& a) { setPlane(p, k, a.a0, a.ddx, a.ddy); }
 
 bool inScissor(const PrimState& s, int x, int y) { return x >= s.sx0 && x <= s.sx1 && y >= s.sy0 && y <= s.sy1; }
 
