@@ -116,4 +116,38 @@ TEST(GsGpuDraw, OneDrawCallWithItsBindings) {
   EXPECT_EQ(impl.gsMemoryDraws, 1u);
 }
 
+// A failed append ends the batch: with the vertices' map failing, the
+// records streamed already are not drawn.
+TEST(GsGpuDraw, AFailedAppendDrawsNothing) {
+  GsRecords records;
+  records.streamed = false;
+  GsPrimitive p = DrawRegisters{}.primitive();
+  p.kind = GsPrimitiveKind::kSprite;
+  p.v[1].x = p.v[1].y = 16 * 8;
+  records.push_back(p);
+  size_t vertexMap = SIZE_MAX;
+  {
+    DeviceLog probe;
+    GsGpu gpu(std::make_unique<RecordingGpuDevice>(probe));
+    std::string error;
+    ASSERT_TRUE(gpu.init(nullptr, 1, error)) << error;
+    const size_t start = probe.calls.size();
+    gpu.draw(records);
+    size_t maps = 0;
+    for (size_t i = start; i < probe.calls.size() && vertexMap == SIZE_MAX; ++i)
+      if (probe.calls[i].starts_with("map ") && ++maps == 2) vertexMap = i;
+    ASSERT_NE(vertexMap, SIZE_MAX);
+    EXPECT_EQ(probe.count("draw "), 1u);
+  }
+  DeviceLog log;
+  log.failAt = vertexMap;
+  GsGpu gpu(std::make_unique<RecordingGpuDevice>(log));
+  std::string error;
+  ASSERT_TRUE(gpu.init(nullptr, 1, error)) << error;
+  gpu.draw(records);
+  EXPECT_TRUE(log.calls[vertexMap].starts_with("map ")) << log.calls[vertexMap];
+  EXPECT_EQ(log.count("draw "), 0u);
+  EXPECT_EQ(gpu.impl().gsMemoryDraws, 0u);
+}
+
 }  // namespace
