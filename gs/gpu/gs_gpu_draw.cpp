@@ -2,10 +2,32 @@
 // records and vertices streamed in chunks of at most 16 MiB, each chunk drawn
 // in the batch's order.
 #include "gs/gpu/gs_gpu_impl.h"
+#include "gs/gpu/gs_prim_rects.h"
+#include "gs/gs_draw_registers.h"
 #include "gs/gs_records.h"
+
+namespace {
+
+// Whether the primitive's depth may be written: depth write on, unless the
+// alpha test never passes and AFAIL keeps the depth unwritten.
+bool mayWriteDepth(const GsDrawState& s) {
+  return s.zwrite && !(s.ate && s.atst == Test::kAtstNever && s.afail != Test::kAfailZbOnly);
+}
+
+}  // namespace
+
+// The pages a primitive's GS-memory draw reads and writes: its frame pages
+// written, its depth pages written or read, its texture's pages read.
+void GsGpu::Impl::GsMemoryPages::add(const GsPrimitive& prim) {
+  const PixelRect box = boundingRect(prim);
+  written |= pageMask({prim.fbp, prim.fbw, prim.fpsm}, box);
+  if (prim.ztest) (mayWriteDepth(prim) ? written : read) |= pageMask({prim.zbp, prim.fbw, prim.zpsm}, box);
+  if (prim.tme) read |= pageMask({prim.tbp, prim.tbw, prim.tpsm}, texelRect(prim, pixelRect(prim)));
+}
 
 void GsGpu::Impl::drawBatch(const GsRecords& records) {
   expansion.reset(scale);
+  chunkPages = {};
   GsPrimitive prim;
   PrimState state{};
   u32 heldState = ~0u;
@@ -16,11 +38,14 @@ void GsGpu::Impl::drawBatch(const GsRecords& records) {
     records.record(i, prim, &heldState);
     if (heldState != before) state = primStateOf(prim);
     expansion.addChunked(prim, state, [&] { streamed = drawGsMemoryChunk(); });
+    chunkPages.add(prim);
   }
   if (streamed && !expansion.empty()) drawGsMemoryChunk();
 }
 
-// A failed append ends the batch: what is not streamed is not drawn.
+// A failed append ends the batch: what is not streamed is not drawn. Before
+// the draw, surfaces write back what it reads, then what it writes; after
+// it, the written pages are newer in GS memory.
 bool GsGpu::Impl::drawGsMemoryChunk() {
   const u64 recordBytes = expansion.prims.size() * sizeof(Prim);
   u64 recordOffset = 0, vertexOffset = 0;
@@ -34,6 +59,10 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
                        expansion.vertices.size() * sizeof(GpuVertex), kGpuBindVertex, 0, sizeof(GpuVertex),
                        vertexOffset))
     return false;
+  syncPages(chunkPages.read);
+  syncPages(chunkPages.written);
+  pages.gsMemoryDrawn(chunkPages.written);
+  chunkPages = {};
   drawGsMemory(static_cast<u32>(expansion.vertices.size()), vertexOffset);
   return true;
 }

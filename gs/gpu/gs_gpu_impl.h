@@ -92,6 +92,12 @@ struct GsGpu::Impl {
   Ring vertices;
   Ring uploads;
   GsMemoryExpansion expansion{1};  // the batch's GS-memory records and vertices
+  // The pages the primitives of the expansion's chunk read and write.
+  struct GsMemoryPages {
+    PageSet read;
+    PageSet written;
+    void add(const GsPrimitive& prim);
+  } chunkPages;
 
   u64 hardwareDraws = 0;
   u64 gsMemoryDraws = 0;

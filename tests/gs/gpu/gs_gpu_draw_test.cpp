@@ -116,6 +116,37 @@ TEST(GsGpuDraw, OneDrawCallWithItsBindings) {
   EXPECT_EQ(impl.gsMemoryDraws, 1u);
 }
 
+// After a draw the pages it wrote are drawn and their versions raised; the
+// depth pages of a test that never writes and the texture's pages are not.
+TEST(GsGpuDraw, WrittenPagesAreDrawnAndNewer) {
+  DeviceLog log;
+  GsGpu gpu(std::make_unique<RecordingGpuDevice>(log));
+  std::string error;
+  ASSERT_TRUE(gpu.init(nullptr, 1, error)) << error;
+  DrawRegisters r;
+  r.frame = {0, 1, kPsmCt32, 0};                  // page 0
+  r.zbuf = {100, kPsmZ32, 1};                     // page 100, not written
+  r.test.zte = 1;
+  r.test.ztst = 2;
+  r.prim = kPrimTme | kPrimFst;
+  r.tex0 = u64{200 * 32} | u64{1} << 14 | u64{4} << 26 | u64{4} << 30;  // page 200, 16 x 16
+  GsPrimitive p = r.primitive();
+  p.kind = GsPrimitiveKind::kSprite;
+  p.v[1].x = p.v[1].y = 16 * 8;
+  p.v[1].U = p.v[1].V = 16 * 8;
+  GsRecords records;
+  records.streamed = false;
+  records.push_back(p);
+  gpu.draw(records);
+  const GsPageCoherence& pages = gpu.impl().pages;
+  EXPECT_TRUE(pages.drawnPages().test(0));
+  EXPECT_FALSE(pages.drawnPages().test(100));
+  EXPECT_FALSE(pages.drawnPages().test(200));
+  EXPECT_GT(pages.blockVersion(0), 0u);
+  EXPECT_EQ(pages.blockVersion(100 * 32), 0u);
+  EXPECT_EQ(pages.blockVersion(200 * 32), 0u);
+}
+
 // A failed append ends the batch: with the vertices' map failing, the
 // records streamed already are not drawn.
 TEST(GsGpuDraw, AFailedAppendDrawsNothing) {
