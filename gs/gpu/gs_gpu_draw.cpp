@@ -20,9 +20,36 @@ bool mayWriteDepth(const GsDrawState& s) {
 // written, its depth pages written or read, its texture's pages read.
 void GsGpu::Impl::GsMemoryPages::add(const GsPrimitive& prim) {
   const PixelRect box = boundingRect(prim);
-  written |= pageMask({prim.fbp, prim.fbw, prim.fpsm}, box);
-  if (prim.ztest) (mayWriteDepth(prim) ? written : read) |= pageMask({prim.zbp, prim.fbw, prim.zpsm}, box);
-  if (prim.tme) read |= pageMask({prim.tbp, prim.tbw, prim.tpsm}, texelRect(prim, pixelRect(prim)));
+  gather(frame, {prim.fbp, prim.fbw, prim.fpsm}, true, box);
+  if (prim.ztest) gather(depth, {prim.zbp, prim.fbw, prim.zpsm}, mayWriteDepth(prim), box);
+  // Only a sprite's texel range is narrowed to its pixels.
+  if (prim.tme) {
+    const PixelRect pixels = prim.kind == GsPrimitiveKind::kSprite ? pixelRect(prim) : PixelRect{};
+    gather(texture, {prim.tbp, prim.tbw, prim.tpsm}, false, texelRect(prim, pixels));
+  }
+}
+
+void GsGpu::Impl::GsMemoryPages::finish() {
+  flush(frame);
+  flush(depth);
+  flush(texture);
+}
+
+void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect) {
+  if (!g.active || g.write != write || g.buffer.bp != buffer.bp || g.buffer.bw != buffer.bw ||
+      g.buffer.psm != buffer.psm) {
+    flush(g);
+    g.buffer = buffer;
+    g.write = write;
+    g.active = true;
+    g.pages = BufferPages(buffer);
+  }
+  g.pages.add(rect);
+}
+
+void GsGpu::Impl::GsMemoryPages::flush(Gathered& g) {
+  if (g.active) (g.write ? written : read) |= g.pages.pages();
+  g.active = false;
 }
 
 void GsGpu::Impl::drawBatch(const GsRecords& records) {
@@ -59,6 +86,7 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
                        expansion.vertices.size() * sizeof(GpuVertex), kGpuBindVertex, 0, sizeof(GpuVertex),
                        vertexOffset))
     return false;
+  chunkPages.finish();
   syncPages(chunkPages.read);
   syncPages(chunkPages.written);
   pages.gsMemoryDrawn(chunkPages.written);

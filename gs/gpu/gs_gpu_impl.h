@@ -92,11 +92,25 @@ struct GsGpu::Impl {
   Ring vertices;
   Ring uploads;
   GsMemoryExpansion expansion{1};  // the batch's GS-memory records and vertices
-  // The pages the primitives of the expansion's chunk read and write.
+  // The pages the primitives of the expansion's chunk read and write. The
+  // rectangles of consecutive primitives on one buffer gather in its bitmap,
+  // which becomes pages when the buffer changes and at finish.
   struct GsMemoryPages {
+    struct Gathered {
+      GsBuffer buffer;
+      bool write = false;
+      bool active = false;
+      BufferPages pages{GsBuffer{}};
+    };
     PageSet read;
     PageSet written;
+    Gathered frame, depth, texture;
     void add(const GsPrimitive& prim);
+    void finish();
+
+  private:
+    void gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect);
+    void flush(Gathered& g);
   } chunkPages;
 
   u64 hardwareDraws = 0;
