@@ -1,33 +1,11 @@
-// Planes in float with positions in pixels relative to P0: for an attribute
-// with values a0, a1, a2, da/dx = ((a1 - a0) dy2 - (a2 - a0) dy1) / J and
-// da/dy = ((a2 - a0) dx1 - (a1 - a0) dx2) / J, J = dx1 dy2 - dx2 dy1.
+// Planes in float with positions in pixels relative to P0 (PlaneBasis).
 #include "gs/gs_triangle_shading.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr float kSubpixels = 16.0f;
-
 float f32(u32 v) { return static_cast<float>(v); }
-
-struct PlaneBasis {
-  float dx1, dy1, dx2, dy2, j;
-
-  PlaneBasis(const GsVertex& p0, const GsVertex& p1, const GsVertex& p2)
-      : dx1(static_cast<float>(p1.x - p0.x) / kSubpixels),
-        dy1(static_cast<float>(p1.y - p0.y) / kSubpixels),
-        dx2(static_cast<float>(p2.x - p0.x) / kSubpixels),
-        dy2(static_cast<float>(p2.y - p0.y) / kSubpixels),
-        j(dx1 * dy2 - dx2 * dy1) {}
-
-  AttributePlane plane(float a0, float a1, float a2) const {
-    // A sliver whose float determinant rounds to 0 gets flat planes rather
-    // than infinite or undefined gradients.
-    if (j == 0.0f) return {a0, 0.0f, 0.0f};
-    return {a0, ((a1 - a0) * dy2 - (a2 - a0) * dy1) / j, ((a2 - a0) * dx1 - (a1 - a0) * dx2) / j};
-  }
-};
 
 }  // namespace
 
@@ -37,8 +15,8 @@ TriangleShading::TriangleShading(const GsPrimitive& prim, const GsVertex& p0, co
       stq_(prim.tme && !prim.fst),
       uv_(prim.tme && prim.fst),
       fog_(prim.fge != 0),
-      x0_(static_cast<float>(p0.x) / kSubpixels),
-      y0_(static_cast<float>(p0.y) / kSubpixels) {
+      x0_(static_cast<float>(p0.x) / PlaneBasis::kSubpixels),
+      y0_(static_cast<float>(p0.y) / PlaneBasis::kSubpixels) {
   // Copied, not assigned: a few vector stores rather than a string store.
   std::memcpy(&start_, &kUnusedAttributes, sizeof start_);
   const PlaneBasis basis(p0, p1, p2);

@@ -18,6 +18,29 @@ struct AttributePlane {
   float at(float fx, float fy) const { return a0 + fx * ddx + fy * ddy; }
 };
 
+// The planes of one triangle in float, positions in pixels relative to P0:
+// for an attribute with values a0, a1, a2, da/dx = ((a1 - a0) dy2 - (a2 - a0)
+// dy1) / J and da/dy = ((a2 - a0) dx1 - (a1 - a0) dx2) / J, J = dx1 dy2 -
+// dx2 dy1. Both renderers take their planes from here.
+struct PlaneBasis {
+  static constexpr float kSubpixels = 16.0f;
+  float dx1, dy1, dx2, dy2, j;
+
+  PlaneBasis(const GsVertex& p0, const GsVertex& p1, const GsVertex& p2)
+      : dx1(static_cast<float>(p1.x - p0.x) / kSubpixels),
+        dy1(static_cast<float>(p1.y - p0.y) / kSubpixels),
+        dx2(static_cast<float>(p2.x - p0.x) / kSubpixels),
+        dy2(static_cast<float>(p2.y - p0.y) / kSubpixels),
+        j(dx1 * dy2 - dx2 * dy1) {}
+
+  AttributePlane plane(float a0, float a1, float a2) const {
+    // A sliver whose float determinant rounds to 0 gets flat planes rather
+    // than infinite or undefined gradients.
+    if (j == 0.0f) return {a0, 0.0f, 0.0f};
+    return {a0, ((a1 - a0) * dy2 - (a2 - a0) * dy1) / j, ((a2 - a0) * dx1 - (a1 - a0) * dx2) / j};
+  }
+};
+
 class TriangleShading {
  public:
   TriangleShading(const GsPrimitive& prim, const GsVertex& p0, const GsVertex& p1, const GsVertex& p2);

@@ -27,7 +27,7 @@ bool GsGpu::init(void* window, int scale, std::string& error) {
 
 int GsGpu::scale() const { return impl_->scale; }
 
-void GsGpu::draw(const GsRecords&) {}
+void GsGpu::draw(const GsRecords& records) { impl_->drawBatch(records); }
 void GsGpu::upload(u64, u64, u64, std::span<const u64>) {}
 void GsGpu::localCopy(u64, u64, u64) {}
 u32 GsGpu::loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) { return previousSlot; }

@@ -12,6 +12,7 @@
 
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_programs.h"
+#include "gs/gpu/gs_memory_expansion.h"
 #include "gs/gpu/gs_gpu_ring.h"
 #include "gs/gpu/gs_gpu_surface.h"
 #include "gs/gpu/gs_page_coherence.h"
@@ -45,6 +46,9 @@ struct GsGpu::Impl {
   // The end of an emulated frame (after its presentation when it was shown):
   // counts it. The graphics card's timings of the frame join here.
   void frameTiming() { ++frames; }
+
+  // Draws a batch of records in order (gs_gpu_draw.cpp).
+  void drawBatch(const GsRecords& records);
 
   std::unique_ptr<GpuDevice> device;
   std::span<const ShaderText> texts;
@@ -87,6 +91,27 @@ struct GsGpu::Impl {
   Ring prims;
   Ring vertices;
   Ring uploads;
+  GsMemoryExpansion expansion{1};  // the batch's GS-memory records and vertices
+  // The pages the primitives of the expansion's chunk read and write. The
+  // rectangles of consecutive primitives on one buffer gather in its bitmap,
+  // which becomes pages when the buffer changes and at finish.
+  struct GsMemoryPages {
+    struct Gathered {
+      GsBuffer buffer;
+      bool write = false;
+      bool active = false;
+      BufferPages pages{GsBuffer{}};
+    };
+    PageSet read;
+    PageSet written;
+    Gathered frame, depth, texture;
+    void add(const GsPrimitive& prim);
+    void finish();
+
+  private:
+    void gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect);
+    void flush(Gathered& g);
+  } chunkPages;
 
   u64 hardwareDraws = 0;
   u64 gsMemoryDraws = 0;
@@ -113,6 +138,9 @@ struct GsGpu::Impl {
   void loadSurface(u32 surface, const PageSet& wanted, const PageSet& claim);
 
 private:
+  // Streams the expansion's chunk and draws it; false when an append failed.
+  bool drawGsMemoryChunk();
+  void drawGsMemory(u32 vertexCount, u64 vertexOffset);
   bool makeSurfaceTexture(Surface& surface);
   void releaseSurfaceTexture(Surface& surface);
   GsSurfaceJob surfaceJob(const Surface& surface, const SampleRect& rect, const PageSet& marked) const;

@@ -9,15 +9,17 @@ using enum GpuStage;
 using enum GpuMemoryBinding;
 using enum GpuProgramFailure;
 
-// The block that programs shading pixels have between their defines and text.
+// The blocks that programs shading pixels have between their defines and
+// text: the primitive record and the shading library.
 constexpr std::string_view kPrim = "prim";
+constexpr std::string_view kShading = "shading";
 // The per-sample text that the three programs moving surface data share.
 constexpr std::string_view kSurfaceSamples = "surface_samples";
 
 constexpr GsGpuProgramRow kRows[] = {
     {kGsMemoryVertex, {"GsMemoryVertex", kVertex, kNone, true, "", {"gs_memory_vertex"}}, "the drawing shaders", kFails,
      false, false},
-    {kGsMemoryPixel, {"GsMemoryPixel", kPixel, kOrdered, true, "", {kPrim, "gs_memory_pixel"}}, "the drawing shaders",
+    {kGsMemoryPixel, {"GsMemoryPixel", kPixel, kOrdered, true, "", {kPrim, kShading, "gs_memory_pixel"}}, "the drawing shaders",
      kFails, false, false},
     {kFastVertex, {"FastVertex", kVertex, kNone, true, "", {"fast_pass_vertex"}}, "the hardware path's vertex shader",
      kFails, true, false},
@@ -30,13 +32,13 @@ constexpr GsGpuProgramRow kRows[] = {
      "a compute shader", kFails, false, false},
     {kFastPixel,
      {"FastPixel", kPixel, kTextureSource, true, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 0\n",
-      {kPrim, "fast_pass_pixel"}},
+      {kPrim, kShading, "fast_pass_pixel"}},
      "the hardware path's pixel shader", kGsMemoryOnly, false, true},
     {kFastPixelDepth,
      {"FastPixelDepth", kPixel, kTextureSource, true, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 1\n",
-      {kPrim, "fast_pass_pixel"}},
+      {kPrim, kShading, "fast_pass_pixel"}},
      "the hardware path's pixel shader", kGsMemoryOnly, false, true},
-    {kTextureDecoder, {"TextureDecoder", kCompute, kTextureSource, true, "", {kPrim, "texture_decoder"}},
+    {kTextureDecoder, {"TextureDecoder", kCompute, kTextureSource, true, "", {kPrim, kShading, "texture_decoder"}},
      "the texture decoder", kFails, true, false},
     {kDepthLoad, {"DepthLoad", kPixel, kReadOnly, true, "", {kSurfaceSamples, "depth_load"}}, "the depth-load shader", kGsMemoryOnly,
      false, false},

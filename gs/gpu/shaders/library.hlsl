@@ -199,3 +199,29 @@ uint truncToU32(float f) {
   if (f > 0.0f) return uint(f);
   return 0u;
 }
+
+// A depth of 0 .. 2^32 - 256 as u32, with compares in place of min and max and
+// the conversions through float (shader model 5.0 has none from double):
+// hi = z / 65,536 by the exact reciprocal, corrected until 0 <= lo < 65,536,
+// then lo truncated.
+uint depthOfDouble(double z) {
+  double limit = double(4294967040u);
+  if (z >= limit) z = limit;
+  if (z > double(0)) {
+  } else {
+    z = double(0);  // also NaN
+  }
+  uint hi = truncToU32(float(z * double(0.0000152587890625f)));
+  double lo = z - double(float(hi)) * double(65536);
+  if (lo < double(0)) {
+    hi = hi - 1u;
+    lo = lo + double(65536);
+  }
+  if (lo >= double(65536)) {
+    hi = hi + 1u;
+    lo = lo - double(65536);
+  }
+  uint li = truncToU32(float(lo));
+  if (double(float(li)) > lo) li = li - 1u;
+  return (hi << 16u) + li;
+}

@@ -17,8 +17,8 @@ constexpr std::string_view kOwnNames[] = {
     "frame_rate",          "full_screen_vertex",   "fast_pass_pixel", "fast_pass_vertex", "gs_memory_pixel",
     "gs_memory_vertex",    "depth_load",           "local_copy",      "minimap_frame",    "minimap_vertex",
     "palette",             "picture_from_memory",  "picture_from_surface", "plain_colour", "present",
-    "prim",                "surface_load",         "texture_decoder", "upload",           "write_back",
-    "surface_samples"};
+    "prim",                "shading",              "surface_load",    "texture_decoder",  "upload",
+    "write_back",          "surface_samples"};
 
 const std::vector<ShaderText>& ownTexts() {
   static const std::vector<std::string> bodies = [] {
@@ -57,7 +57,7 @@ std::string expectedText(const Expected& e) {
 using enum GsGpuProgram;
 const std::vector<Expected> kExpected = {
     {kGsMemoryVertex, "vs_5_0", {kScale, "gs_memory_vertex"}},
-    {kGsMemoryPixel, "ps_5_0", {"memory_ordered", kScale, kLibrary, "prim", "gs_memory_pixel"}},
+    {kGsMemoryPixel, "ps_5_0", {"memory_ordered", kScale, kLibrary, "prim", "shading", "gs_memory_pixel"}},
     {kFastVertex, "vs_5_0", {kScale, "fast_pass_vertex"}},
     {kUpload, "cs_5_0", {"memory_writable", kScale, kLibrary, "upload"}},
     {kLocalCopy, "cs_5_0", {"memory_writable", kScale, kLibrary, "local_copy"}},
@@ -67,12 +67,12 @@ const std::vector<Expected> kExpected = {
     {kFastPixel,
      "ps_5_0",
      {"memory_texture_source", kScale, kLibrary, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 0\n", "prim",
-      "fast_pass_pixel"}},
+      "shading", "fast_pass_pixel"}},
     {kFastPixelDepth,
      "ps_5_0",
      {"memory_texture_source", kScale, kLibrary, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 1\n", "prim",
-      "fast_pass_pixel"}},
-    {kTextureDecoder, "cs_5_0", {"memory_texture_source", kScale, kLibrary, "prim", "texture_decoder"}},
+      "shading", "fast_pass_pixel"}},
+    {kTextureDecoder, "cs_5_0", {"memory_texture_source", kScale, kLibrary, "prim", "shading", "texture_decoder"}},
     {kDepthLoad, "ps_5_0", {"memory_read_only", kScale, kLibrary, "surface_samples", "depth_load"}},
     {kWriteBack, "cs_5_0", {"memory_writable", kScale, kLibrary, "surface_samples", "write_back"}},
     {kSurfaceLoad, "cs_5_0", {"memory_read_only", kScale, kLibrary, "surface_samples", "surface_load"}},

@@ -2,32 +2,6 @@
 // written as the rule asks, so that the host and the graphics card give the
 // same bits: rule r over the arguments a.
 
-// A double depth in 0 .. 2^32 - 256 as u32, with compares in place of min
-// and max, and the integer conversions through float (shader model 5.0 has
-// none from double): hi = z / 65,536 by a multiplication with the exact
-// reciprocal, corrected until 0 <= lo < 65,536, then lo truncated.
-uint depthToU32(double z) {
-  double limit = double(4294967040u);
-  if (z >= limit) z = limit;
-  if (z > double(0)) {
-  } else {
-    z = double(0);  // also NaN
-  }
-  uint hi = truncToU32(float(z * double(0.0000152587890625f)));
-  double lo = z - double(float(hi)) * double(65536);
-  if (lo < double(0)) {
-    hi = hi - 1u;
-    lo = lo + double(65536);
-  }
-  if (lo >= double(65536)) {
-    hi = hi + 1u;
-    lo = lo - double(65536);
-  }
-  uint li = truncToU32(float(lo));
-  if (double(float(li)) > lo) li = li - 1u;
-  return (hi << 16) + li;
-}
-
 uint4 ruleCase(uint rule, uint4 a) {
   uint4 r = uint4(0u, 0u, 0u, 0u);
   if (rule == 1u) {
@@ -39,9 +13,9 @@ uint4 ruleCase(uint rule, uint4 a) {
     double d = double(asfloat(a.x)) * double(65536) + double(3);
     r = uint4(asuint(float(d)), d >= double(4294967040u) ? 1u : 0u, asuint(float(d - double(1))), 0u);
   } else if (rule == 3u) {
-    // Doubles limited by compares.
+    // Doubles limited by compares, converted through float (the library's).
     double z = double(asfloat(a.x)) * double(65536) + double(asfloat(a.y));
-    r = uint4(depthToU32(z), 0u, 0u, 0u);
+    r = uint4(depthOfDouble(z), 0u, 0u, 0u);
   } else if (rule == 4u) {
     // Shift counts below 32.
     uint n = a.y & 31u;

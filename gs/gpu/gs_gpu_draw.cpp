@@ -1,0 +1,119 @@
+// The draw of a batch: every primitive expanded for the GS-memory path, the
+// records and vertices streamed in chunks of at most 16 MiB, each chunk drawn
+// in the batch's order.
+#include "gs/gpu/gs_gpu_impl.h"
+#include "gs/gpu/gs_prim_rects.h"
+#include "gs/gs_draw_registers.h"
+#include "gs/gs_records.h"
+
+namespace {
+
+// Whether the primitive's depth may be written: depth write on, unless the
+// alpha test never passes and AFAIL keeps the depth unwritten.
+bool mayWriteDepth(const GsDrawState& s) {
+  return s.zwrite && !(s.ate && s.atst == Test::kAtstNever && s.afail != Test::kAfailZbOnly);
+}
+
+}  // namespace
+
+// The pages a primitive's GS-memory draw reads and writes: its frame pages
+// written, its depth pages written or read, its texture's pages read.
+void GsGpu::Impl::GsMemoryPages::add(const GsPrimitive& prim) {
+  const PixelRect box = boundingRect(prim);
+  gather(frame, {prim.fbp, prim.fbw, prim.fpsm}, true, box);
+  if (prim.ztest) gather(depth, {prim.zbp, prim.fbw, prim.zpsm}, mayWriteDepth(prim), box);
+  // Only a sprite's texel range is narrowed to its pixels.
+  if (prim.tme) {
+    const PixelRect pixels = prim.kind == GsPrimitiveKind::kSprite ? pixelRect(prim) : PixelRect{};
+    gather(texture, {prim.tbp, prim.tbw, prim.tpsm}, false, texelRect(prim, pixels));
+  }
+}
+
+void GsGpu::Impl::GsMemoryPages::finish() {
+  flush(frame);
+  flush(depth);
+  flush(texture);
+}
+
+void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect) {
+  if (!g.active || g.write != write || g.buffer.bp != buffer.bp || g.buffer.bw != buffer.bw ||
+      g.buffer.psm != buffer.psm) {
+    flush(g);
+    g.buffer = buffer;
+    g.write = write;
+    g.active = true;
+    g.pages = BufferPages(buffer);
+  }
+  g.pages.add(rect);
+}
+
+void GsGpu::Impl::GsMemoryPages::flush(Gathered& g) {
+  if (g.active) (g.write ? written : read) |= g.pages.pages();
+  g.active = false;
+}
+
+void GsGpu::Impl::drawBatch(const GsRecords& records) {
+  expansion.reset(scale);
+  chunkPages = {};
+  GsPrimitive prim;
+  PrimState state{};
+  u32 heldState = ~0u;
+  bool streamed = true;
+  for (size_t i = 0; i < records.size() && streamed; ++i) {
+    // The record's drawing state is built again only when it changes.
+    const u32 before = heldState;
+    records.record(i, prim, &heldState);
+    if (heldState != before) state = primStateOf(prim);
+    expansion.addChunked(prim, state, [&] { streamed = drawGsMemoryChunk(); });
+    chunkPages.add(prim);
+  }
+  if (streamed && !expansion.empty()) drawGsMemoryChunk();
+}
+
+// A failed append ends the batch: what is not streamed is not drawn. Before
+// the draw, surfaces write back what it reads, then what it writes; after
+// it, the written pages are newer in GS memory.
+bool GsGpu::Impl::drawGsMemoryChunk() {
+  const u64 recordBytes = expansion.prims.size() * sizeof(Prim);
+  u64 recordOffset = 0, vertexOffset = 0;
+  if (!prims.append(*device, noOverwriteOnShaderResource, expansion.prims.data(), recordBytes,
+                    kGpuBindShaderResource, kGpuMiscStructured, sizeof(Prim), recordOffset))
+    return false;
+  // The vertices name records from the chunk's first; the ring put it here.
+  if (const u32 first = static_cast<u32>(recordOffset / sizeof(Prim)); first != 0)
+    for (GpuVertex& v : expansion.vertices) v.prim += first;
+  if (!vertices.append(*device, noOverwriteOnShaderResource, expansion.vertices.data(),
+                       expansion.vertices.size() * sizeof(GpuVertex), kGpuBindVertex, 0, sizeof(GpuVertex),
+                       vertexOffset))
+    return false;
+  chunkPages.finish();
+  syncPages(chunkPages.read);
+  syncPages(chunkPages.written);
+  pages.gsMemoryDrawn(chunkPages.written);
+  chunkPages = {};
+  drawGsMemory(static_cast<u32>(expansion.vertices.size()), vertexOffset);
+  return true;
+}
+
+// The chunk's triangles on the (2048 x SCALE)^2 viewport, the pixel program
+// writing GS memory through its ordered view and no render target.
+void GsGpu::Impl::drawGsMemory(u32 vertexCount, u64 vertexOffset) {
+  GpuDevice& d = *device;
+  const float side = static_cast<float>(kDrawTargetSide * static_cast<u32>(scale));
+  d.bindInputLayout(gsMemoryLayout);
+  d.bindVertexBuffer(vertices.buffer(), sizeof(GpuVertex), static_cast<u32>(vertexOffset));
+  d.bindProgram(GpuStage::kVertex, program(GsGpuProgram::kGsMemoryVertex));
+  d.bindProgram(GpuStage::kPixel, program(GsGpuProgram::kGsMemoryPixel));
+  d.bindRasterizerState(rasterizer[0]);
+  d.setViewport({0, 0, side, side});
+  const GpuId resources[] = {prims.view(), swizzle.shaderResource, cluts.shaderResource};
+  d.bindShaderResources(GpuStage::kPixel, 0, resources);
+  d.bindTargets({.renderTarget = drawTargetView, .unordered = gsMemory.unordered, .unorderedSlot = 1});
+  d.bindBlendState(noWritesBlend);
+  d.bindDepthStencilState(noDepthStencil);
+  d.draw(vertexCount, 0);
+  d.bindTargets({});
+  const GpuId none[std::size(resources)] = {};
+  d.bindShaderResources(GpuStage::kPixel, 0, none);
+  ++gsMemoryDraws;
+}
