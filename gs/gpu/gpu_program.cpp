@@ -1,8 +1,11 @@
 #include "gs/gpu/gpu_program.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "gs/gpu/gs_gpu_programs.h"
 
 namespace {
 
@@ -23,9 +26,6 @@ std::string_view memoryHeader(GpuMemoryBinding memory) {
 // The texts of the library, after the scale line.
 constexpr std::string_view kLibraryTexts[] = {"library_resources", "library"};
 
-// No program of the renderer's yet: the programs that draw, transfer and
-// present join this table as they are written.
-constexpr std::span<const GpuProgramSource> kPrograms{};
 
 }  // namespace
 
@@ -65,4 +65,14 @@ std::string_view gpuProgramMissingText(const GpuProgramSource& program, std::spa
   return {};
 }
 
-std::span<const GpuProgramSource> gpuPrograms() { return kPrograms; }
+// The rows of the renderer's table whose texts are written; the others join
+// as their texts are.
+std::span<const GpuProgramSource> gpuPrograms() {
+  static const std::vector<GpuProgramSource> programs = [] {
+    std::vector<GpuProgramSource> written;
+    for (const GsGpuProgramRow& row : gsGpuPrograms())
+      if (gpuProgramMissingText(row.source).empty()) written.push_back(row.source);
+    return written;
+  }();
+  return programs;
+}

@@ -37,9 +37,9 @@ public:
   // Empty when the CPU driver is ready, else why not.
   const std::string& error() const { return error_; }
 
-  // Dispatches `groups` work groups of the program's entry point "main" and
+  // Dispatches `groups` (by `groupsY`) work groups of the program's entry point "main" and
   // waits for them. Returns false with the failing call in error().
-  bool run(const std::vector<u32>& spirv, const std::vector<ComputeBuffer>& buffers, u32 groups) {
+  bool run(const std::vector<u32>& spirv, const std::vector<ComputeBuffer>& buffers, u32 groups, u32 groupsY = 1) {
     if (!device_) return false;
     Run r{device_};
     if (!r.make(*this, spirv, buffers)) return false;
@@ -47,7 +47,7 @@ public:
     vkBeginCommandBuffer(r.commands, &begin);
     vkCmdBindPipeline(r.commands, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipeline);
     vkCmdBindDescriptorSets(r.commands, VK_PIPELINE_BIND_POINT_COMPUTE, r.layout, 0, 1, &r.set, 0, nullptr);
-    vkCmdDispatch(r.commands, groups, 1, 1);
+    vkCmdDispatch(r.commands, groups, groupsY, 1);
     if (!check(vkEndCommandBuffer(r.commands), "vkEndCommandBuffer")) return false;
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.commandBufferCount = 1;

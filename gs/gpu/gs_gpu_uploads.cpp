@@ -1,0 +1,50 @@
+#include "gs/gpu/gs_gpu_uploads.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr u64 kLaneFactor = 0x9E3779B97F4A7C15ull;
+constexpr u64 kLaneStart[] = {1, 2, 3, 4};
+constexpr u64 kLaneWeights[] = {29'791, 961, 31, 1};  // h, b, c, a: powers of 31
+
+constexpr u64 kFnvOffset = 0xCBF29CE484222325ull;
+constexpr u64 kFnvPrime = 0x100000001B3ull;
+
+}  // namespace
+
+u64 uploadContentHash(std::span<const u64> words) {
+  u64 lanes[4] = {kLaneStart[0], kLaneStart[1], kLaneStart[2], kLaneStart[3]};  // h, b, c, a
+  const size_t whole = words.size() / 4 * 4;
+  for (size_t i = 0; i < whole; i += 4)
+    for (size_t lane = 0; lane < 4; ++lane) lanes[lane] = (lanes[lane] ^ words[i + lane]) * kLaneFactor;
+  for (size_t i = whole; i < words.size(); ++i) lanes[0] = (lanes[0] ^ words[i]) * kLaneFactor;
+  return lanes[1] * kLaneWeights[1] + lanes[0] * kLaneWeights[0] + lanes[2] * kLaneWeights[2] + words.size() +
+         lanes[3] * kLaneWeights[3];
+}
+
+size_t GsGpuUploadRecords::BaseHash::operator()(u32 base) const {
+  u64 h = kFnvOffset;
+  for (int i = 0; i < 4; ++i) h = (h ^ ((base >> (8 * i)) & 0xFF)) * kFnvPrime;
+  return static_cast<size_t>(h);
+}
+
+u64 uploadPixelCount(u64 words, u32 bitsPerPixel, u32 rrw, u32 rrh) {
+  if (bitsPerPixel == 0) return 0;
+  return std::min(words * 64 / bitsPerPixel, u64{rrw} * rrh);
+}
+
+bool uploadFullRows(u32 x, u32 y, u32 rrw, u64 count, GsGpuRect& rows) {
+  if (rrw == 0) return false;
+  const u64 full = count / rrw;
+  if (full == 0) return false;
+  rows = {x, y, x + rrw - 1, static_cast<u32>(y + full - 1)};
+  return true;
+}
+
+GsGpuTransferGroups GsGpuTransferGroups::of(u64 count) {
+  const u64 groups = (count + kGroupSize - 1) / kGroupSize;
+  if (groups == 0) return {};
+  return {static_cast<u32>(std::min<u64>(groups, kGroupsPerRow)),
+          static_cast<u32>((groups + kGroupsPerRow - 1) / kGroupsPerRow)};
+}
