@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "common/fnv1a.h"
+
 namespace {
 
 constexpr u64 kLaneFactor = 0x9E3779B97F4A7C15ull;
 constexpr u64 kLaneStart[] = {1, 2, 3, 4};
 constexpr u64 kLaneWeights[] = {29'791, 961, 31, 1};  // h, b, c, a: powers of 31
 
-constexpr u64 kFnvOffset = 0xCBF29CE484222325ull;
-constexpr u64 kFnvPrime = 0x100000001B3ull;
 
 }  // namespace
 
@@ -24,9 +24,9 @@ u64 uploadContentHash(std::span<const u64> words) {
 }
 
 size_t GsGpuUploadRecords::BaseHash::operator()(u32 base) const {
-  u64 h = kFnvOffset;
-  for (int i = 0; i < 4; ++i) h = (h ^ ((base >> (8 * i)) & 0xFF)) * kFnvPrime;
-  return static_cast<size_t>(h);
+  const u8 bytes[] = {static_cast<u8>(base), static_cast<u8>(base >> 8), static_cast<u8>(base >> 16),
+                      static_cast<u8>(base >> 24)};
+  return static_cast<size_t>(fnv1a64(bytes, sizeof bytes));
 }
 
 u64 uploadPixelCount(u64 words, u32 bitsPerPixel, u32 rrw, u32 rrh) {
