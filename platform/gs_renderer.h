@@ -38,6 +38,10 @@ public:
   virtual void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words) = 0;
   // A local-to-local copy.
   virtual void localCopy(u64 bitbltbuf, u64 trxpos, u64 trxreg) = 0;
+  // Palette slots that loadClut hands out in turn, each new palette taking
+  // the next and displacing the one that held it.
+  static constexpr u32 kPaletteSlotRing = 4095;
+
   // A CLUT load of the palette at `cbp` (stored in `clutPsm`, CSM2 when
   // `csm2`, 256 colours when `full`, else 16 at entry csa x 16); returns the
   // palette slot that records kicked from now on carry.
