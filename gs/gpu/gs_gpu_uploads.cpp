@@ -29,6 +29,24 @@ size_t GsGpuUploadRecords::BaseHash::operator()(u32 base) const {
   return static_cast<size_t>(fnv1a64(bytes, sizeof bytes));
 }
 
+int transferPieces(u32 x, u32 y, u32 w, u32 h, GsGpuRect (&out)[4]) {
+  constexpr u32 kSpace = 2048;
+  if (w == 0 || h == 0) return 0;
+  x %= kSpace;
+  y %= kSpace;
+  w = std::min(w, kSpace);
+  h = std::min(h, kSpace);
+  // Columns and rows before the wrap, and after it.
+  const u32 xs[2][2] = {{x, std::min(x + w, kSpace) - 1}, {0, x + w > kSpace ? x + w - kSpace - 1 : 0}};
+  const u32 ys[2][2] = {{y, std::min(y + h, kSpace) - 1}, {0, y + h > kSpace ? y + h - kSpace - 1 : 0}};
+  const int columnParts = x + w > kSpace ? 2 : 1;
+  const int rowParts = y + h > kSpace ? 2 : 1;
+  int n = 0;
+  for (int r = 0; r < rowParts; ++r)
+    for (int c = 0; c < columnParts; ++c) out[n++] = {xs[c][0], ys[r][0], xs[c][1], ys[r][1]};
+  return n;
+}
+
 u64 uploadPixelCount(u64 words, u32 bitsPerPixel, u32 rrw, u32 rrh) {
   if (bitsPerPixel == 0) return 0;
   return std::min(words * 64 / bitsPerPixel, u64{rrw} * rrh);

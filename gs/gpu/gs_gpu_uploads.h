@@ -47,6 +47,11 @@ private:
   std::unordered_map<u32, GsGpuUploadRecord, BaseHash> records_;
 };
 
+// The parts of a transfer rectangle of w x h pixels at (x, y) inside the GS
+// space, which it wraps around at 2,048 in x and y: one to four rectangles,
+// written to `out`; 0 for an empty rectangle.
+int transferPieces(u32 x, u32 y, u32 w, u32 h, GsGpuRect (&out)[4]);
+
 // The pixels an upload writes: those its data holds whole, at most the
 // rectangle's.
 u64 uploadPixelCount(u64 words, u32 bitsPerPixel, u32 rrw, u32 rrh);

@@ -104,6 +104,23 @@ TEST(GsGpuUploads, PixelCountAndFullRows) {
   }
 }
 
+TEST(GsGpuUploads, TransferPiecesWrapAt2048) {
+  GsGpuRect pieces[4];
+  EXPECT_EQ(transferPieces(10, 20, 0, 5, pieces), 0);
+  ASSERT_EQ(transferPieces(10, 20, 30, 5, pieces), 1);
+  EXPECT_EQ(pieces[0], (GsGpuRect{10, 20, 39, 24}));
+  ASSERT_EQ(transferPieces(2040, 20, 10, 5, pieces), 2);
+  EXPECT_EQ(pieces[0], (GsGpuRect{2040, 20, 2047, 24}));
+  EXPECT_EQ(pieces[1], (GsGpuRect{0, 20, 1, 24}));
+  ASSERT_EQ(transferPieces(2047, 2046, 2, 4, pieces), 4);
+  EXPECT_EQ(pieces[0], (GsGpuRect{2047, 2046, 2047, 2047}));
+  EXPECT_EQ(pieces[1], (GsGpuRect{0, 2046, 0, 2047}));
+  EXPECT_EQ(pieces[2], (GsGpuRect{2047, 0, 2047, 1}));
+  EXPECT_EQ(pieces[3], (GsGpuRect{0, 0, 0, 1}));
+  ASSERT_EQ(transferPieces(0, 0, 4095, 1, pieces), 1);  // wider than the space: all of it once
+  EXPECT_EQ(pieces[0], (GsGpuRect{0, 0, 2047, 0}));
+}
+
 TEST(GsGpuUploads, TransferGroupLayout) {
   const struct {
     u64 count;
