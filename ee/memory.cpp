@@ -96,7 +96,7 @@ void Memory::ioWrite(u32 addr, u64 value, u32 size) {
   ++stats.writes;
   stats.last = value;
   if (timers.writeRegister(p, value)) return;
-  if (graphics != nullptr) graphics->ioWrite(p, value);
+  if (graphics != nullptr) graphics->ioWrite(p, value, size);
 }
 
 u64 Memory::readSlow(u32 addr, u32 size) {

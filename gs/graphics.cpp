@@ -24,6 +24,16 @@ bool isGsPrivileged(unsigned address) { return address >= kGsPrivilegedStart && 
 bool isVif1Register(unsigned address) { return address >= kVif1RegistersStart && address < kVif1RegistersEnd; }
 unsigned privilegedIndex(u64 address) { return static_cast<unsigned>(address >> 4) & 15; }
 
+// The 64-bit GS registers answer accesses of 1 to 8 bytes at any byte of
+// their doubleword.
+constexpr unsigned kRegisterBytes = 8;
+unsigned byteShift(unsigned address) { return (address % kRegisterBytes) * 8; }
+u64 storeBytes(u64 old, unsigned address, u64 value, unsigned size) {
+  const unsigned shift = byteShift(address);
+  const u64 lanes = size >= kRegisterBytes ? ~u64{0} : (u64{1} << (size * 8)) - 1;
+  return (old & ~(lanes << shift)) | ((value & lanes) << shift);
+}
+
 // GIFtag fields the XGKICK measure needs.
 struct KickTag {
   u32 nloop;
@@ -95,10 +105,10 @@ Graphics::~Graphics() {
 
 bool Graphics::ioRead(unsigned address, u64& value) {
   if ((isVif1Register(address) && address != kVif1Stat && address != kVif1Err) || isGsPrivileged(address) ||
-      address == kSigLblId) {
+      address - kSigLblId < kRegisterBytes) {
     drain();
-    if (address == kSigLblId) {
-      value = gs.sigLblId;
+    if (address - kSigLblId < kRegisterBytes) {
+      value = gs.sigLblId >> byteShift(address);
       return true;
     }
   }
@@ -106,21 +116,24 @@ bool Graphics::ioRead(unsigned address, u64& value) {
   if (ipu.readRegister(address, value) || dmac.readRegister(address, value)) return true;
   if (vif0.readRegister(address, value) || vif1.readRegister(address, value)) return true;
   if (isGsPrivileged(address)) {
-    value = gs.privileged[privilegedIndex(address)];
+    value = gs.privileged[privilegedIndex(address)] >> byteShift(address);
     return true;
   }
   return ipu.readRegister(address, value);
 }
 
-bool Graphics::ioWrite(unsigned address, u64 value) {
+bool Graphics::ioWrite(unsigned address, u64 value, unsigned size) {
   if (isGsPrivileged(address)) {
-    vu1Thread.push(kGsRegister, value, nullptr, 0, address);
+    u64& reg = privilegedWritten[privilegedIndex(address)];
+    reg = storeBytes(reg, address, value, size);
+    vu1Thread.push(kGsRegister, reg, nullptr, 0, address - address % kRegisterBytes);
     return true;
   }
-  if (isVif1Register(address) || address == kSigLblId) {
+  const bool sigLblId = address - kSigLblId < kRegisterBytes;
+  if (isVif1Register(address) || sigLblId) {
     drain();
-    if (address == kSigLblId) {
-      gs.sigLblId = value;
+    if (sigLblId) {
+      gs.sigLblId = storeBytes(gs.sigLblId, address, value, size);
       return true;
     }
   }

@@ -79,9 +79,11 @@ public:
   ~Graphics();
 
   // Register accesses Memory does not serve (physical address); false when
-  // nobody here answers.
+  // nobody here answers. A read of a 64-bit register at a byte offset
+  // returns the register from that byte on; a write of `size` bytes there
+  // changes only those bytes.
   bool ioRead(unsigned address, u64& value);
-  bool ioWrite(unsigned address, u64 value);
+  bool ioWrite(unsigned address, u64 value, unsigned size = 8);
 
   // Hands the VU1 thread's open batch over and waits until both graphics
   // threads have handled everything queued so far.
@@ -161,6 +163,10 @@ public:
   u64 framesSeen = 0;                     // frame ends handled (GS thread)
   std::atomic<u64> framesDone{0};         // framesSeen, published after its events slot
   std::array<u64, kFrameSlots> frameEvents{};  // GS events of the last frames, by frame number
+  // The GS privileged registers as the game last wrote them (emulation
+  // thread): a write of part of one is merged here and the whole register
+  // travels to the GS thread.
+  std::array<u64, 16> privilegedWritten{};
 
   // Last, in this order: the VU1 thread stops first and hands its last
   // records to the GS thread before that one stops.

@@ -1,11 +1,8 @@
 #include "gs/gpu/gpu_program.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <fmt/format.h>
-
-#include "gs/gpu/gs_gpu_programs.h"
 
 namespace {
 
@@ -25,7 +22,6 @@ std::string_view memoryHeader(GpuMemoryBinding memory) {
 
 // The texts of the library, after the scale line.
 constexpr std::string_view kLibraryTexts[] = {"library_resources", "library"};
-
 
 }  // namespace
 
@@ -63,16 +59,4 @@ std::string_view gpuProgramMissingText(const GpuProgramSource& program, std::spa
   for (std::string_view name : program.texts)
     if (!name.empty() && findShaderText(texts, name).empty()) return name;
   return {};
-}
-
-// The rows of the renderer's table whose texts are written; the others join
-// as their texts are.
-std::span<const GpuProgramSource> gpuPrograms() {
-  static const std::vector<GpuProgramSource> programs = [] {
-    std::vector<GpuProgramSource> written;
-    for (const GsGpuProgramRow& row : gsGpuPrograms())
-      if (gpuProgramMissingText(row.source).empty()) written.push_back(row.source);
-    return written;
-  }();
-  return programs;
 }

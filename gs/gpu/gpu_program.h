@@ -50,6 +50,3 @@ std::string assembleGpuProgram(const GpuProgramSource& program, int scale,
 // The first text the program names that does not exist, or an empty view.
 std::string_view gpuProgramMissingText(const GpuProgramSource& program,
                                        std::span<const ShaderText> texts = gsShaderTexts());
-
-// The renderer's programs, in the order in which it builds them.
-std::span<const GpuProgramSource> gpuPrograms();

@@ -33,6 +33,7 @@ public:
   void present(const DisplayArea& area) override;
   bool readGsMemory(std::span<u32> words) override;
   bool readPicture(const DisplayArea& area, int scale, std::vector<u32>& pixels) override;
+  void frameTiming() override;
   double busySeconds() const override;
 
   Impl& impl() { return *impl_; }

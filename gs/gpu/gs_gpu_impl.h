@@ -39,6 +39,9 @@ struct GsGpu::Impl {
   bool init(void* window, std::string& error);
   u64 memoryBytes() const { return u64(scale) * u64(scale) * kLayerBytes + kSpareBytes; }
   u32 program(GsGpuProgram id) const { return programs[static_cast<size_t>(id)]; }
+  // The end of an emulated frame (after its presentation when it was shown):
+  // counts it. The graphics card's timings of the frame join here.
+  void frameTiming() { ++frames; }
 
   std::unique_ptr<GpuDevice> device;
   std::span<const ShaderText> texts;
@@ -82,6 +85,9 @@ struct GsGpu::Impl {
   u64 gsMemoryDraws = 0;
   u64 surfaceSyncs = 0;
   size_t surfaces = 0;
+  u64 frames = 0;  // frame ends seen
+  // Seconds the graphics card was busy; written by the graphics (GS) thread,
+  // read by the statistics on the main thread.
   std::atomic<double> busySeconds{0};
 
 private:

@@ -148,15 +148,15 @@ bool GsGpu::Impl::makeStates(std::string& error) {
     if (made == kNoGpuObject) error = text;
     return made != kNoGpuObject;
   };
-  if (!need(overlayBlend, device->createBlendState(GpuBlendKind::kOverlay), "the overlay blend state")) return false;
+  if (!need(overlayBlend, device->createBlendState(kGpuBlendOverlay), "the overlay blend state")) return false;
   const u32 side = kDrawTargetSide * static_cast<u32>(scale);
   if (!need(drawTarget, device->createTexture({side, side, GpuFormat::kR8Unorm, kGpuBindRenderTarget}),
             "render target") ||
       !need(drawTargetView, device->createRenderTargetView(drawTarget), "render target") ||
-      !need(noWritesBlend, device->createBlendState(GpuBlendKind::kNoWrites), "the blend state without writes") ||
+      !need(noWritesBlend, device->createBlendState(kGpuBlendNoWrites), "the blend state without writes") ||
       !need(rasterizer[0], device->createRasterizerState(false), "the rasterizer states") ||
       !need(rasterizer[1], device->createRasterizerState(true), "the rasterizer states") ||
-      !need(noDepthStencil, device->createDepthStencilState(), "the depth-stencil state") ||
+      !need(noDepthStencil, device->createDepthStencilState(GpuDepthDesc{}), "the depth-stencil state") ||
       !need(pointSampler, device->createSampler({GpuFilter::kPoint, GpuAddress::kClamp, GpuAddress::kClamp}),
             "the samplers") ||
       !need(linearSampler, device->createSampler({GpuFilter::kLinear, GpuAddress::kClamp, GpuAddress::kClamp}),

@@ -1,5 +1,7 @@
 #include "gs/gpu/gs_gpu_programs.h"
 
+#include <vector>
+
 namespace {
 
 using enum GsGpuProgram;
@@ -69,3 +71,13 @@ static_assert(rowsInOrder(), "rows lie in build order, indexed by their id");
 std::span<const GsGpuProgramRow> gsGpuPrograms() { return kRows; }
 
 const GsGpuProgramRow& gsGpuProgram(GsGpuProgram id) { return kRows[static_cast<size_t>(id)]; }
+
+std::span<const GpuProgramSource> gpuPrograms() {
+  static const std::vector<GpuProgramSource> written = [] {
+    std::vector<GpuProgramSource> sources;
+    for (const GsGpuProgramRow& row : kRows)
+      if (gpuProgramMissingText(row.source).empty()) sources.push_back(row.source);
+    return sources;
+  }();
+  return written;
+}

@@ -52,3 +52,7 @@ struct GsGpuProgramRow {
 
 std::span<const GsGpuProgramRow> gsGpuPrograms();
 const GsGpuProgramRow& gsGpuProgram(GsGpuProgram id);
+
+// The sources of the renderer's programs whose texts are all written, in
+// build order: what the compilers check (the others join as their texts do).
+std::span<const GpuProgramSource> gpuPrograms();

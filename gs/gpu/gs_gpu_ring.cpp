@@ -17,7 +17,8 @@ bool GsGpu::Ring::append(GpuDevice& device, bool noOverwriteOnShaderResource, co
   if (tooSmall || offset > capacity_ - bytes || boundDiscard) offset = 0;
   if (tooSmall && !replace(device, bytes, bind, misc, stride)) return false;
   const bool discard = offset == 0;
-  auto* memory = static_cast<u8*>(device.map(buffer_, discard ? GpuMapMode::kDiscard : GpuMapMode::kNoOverwrite));
+  auto* memory =
+      static_cast<u8*>(device.map(buffer_, discard ? GpuMapMode::kDiscard : GpuMapMode::kNoOverwrite).data);
   if (memory == nullptr) return false;
   std::memcpy(memory + offset, data, bytes);
   device.unmap(buffer_);

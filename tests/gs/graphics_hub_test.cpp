@@ -85,6 +85,25 @@ TEST_F(Hub, GsRegisterWritesQueueWithoutWaiting) {
   EXPECT_EQ(g.gs.privileged[14], 0x123456u);
 }
 
+// Stores narrower than a register change only their bytes; loads at an
+// offset see the register from that byte on.
+TEST_F(Hub, NarrowAccessesReachOnlyTheirBytesOfA64BitRegister) {
+  constexpr u32 kDispfb1 = 0x12000070;
+  constexpr u32 kSigLblIdAddress = 0x12001080;
+  for (const u32 base : {kDispfb1, kSigLblIdAddress}) {
+    m.write<u64>(base, 0x1111'2222'3333'4444ull);
+    m.write<u32>(base + 4, 0xAAAA'BBBBu);
+    m.write<u16>(base + 2, 0xCCCCu);
+    m.write<u8>(base + 1, 0xDDu);
+    EXPECT_EQ(m.read<u64>(base), 0xAAAA'BBBB'CCCC'DD44ull) << std::hex << base;
+    EXPECT_EQ(m.read<u32>(base + 4), 0xAAAA'BBBBu) << std::hex << base;
+    EXPECT_EQ(m.read<u32>(base), 0xCCCC'DD44u) << std::hex << base;
+    EXPECT_EQ(m.read<u16>(base + 6), 0xAAAAu) << std::hex << base;
+  }
+  g.drain();
+  EXPECT_EQ(g.gs.privileged[7], 0xAAAA'BBBB'CCCC'DD44ull);
+}
+
 TEST_F(Hub, SigLblIdReadsAndWritesAfterTheGs) {
   path3(adPacket(kRegSignal, 0xFFFF'FFFF'0000'0042ull));  // SIGNAL id 0x42, all bits
   u64 value = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gs/gpu/gpu_program.h"
+#include "gs/gpu/gs_gpu_programs.h"
 #include "support/gpu_test_programs.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gs/gpu/gpu_program.h"
+#include "gs/gpu/gs_gpu_programs.h"
 #include "support/gpu_test_programs.h"
 #include "support/shader_compiler.h"
 

@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"Present", "program ps_5_0", 4, "the present shader"},
                     FailCase{"MinimapFrame", "program ps_5_0", 7, "the minimap frame shader"},
                     FailCase{"DrawTarget", "texture", 0, "render target"},
-                    FailCase{"OverlayBlend", "blend overlay", 0, "the overlay blend state"},
+                    FailCase{"OverlayBlend", "blend on", 0, "the overlay blend state"},
                     FailCase{"ScissorRasterizer", "rasterizer scissor true", 0, "the rasterizer states"},
                     FailCase{"Sampler", "sampler", 3, "the samplers"},
                     FailCase{"TexSource", "buffer", 8, "the constant buffers"},

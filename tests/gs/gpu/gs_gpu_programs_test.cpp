@@ -98,6 +98,17 @@ TEST(GsGpuPrograms, EveryRowAssemblesItsPiecesInOrder) {
   }
 }
 
+// What the compilers check: every row whose texts are written, in build
+// order, and no other.
+TEST(GsGpuPrograms, TheCheckedProgramsAreTheRowsWithTheirTexts) {
+  std::vector<std::string_view> written;
+  for (const GsGpuProgramRow& row : gsGpuPrograms())
+    if (gpuProgramMissingText(row.source).empty()) written.push_back(row.source.name);
+  std::vector<std::string_view> checked;
+  for (const GpuProgramSource& source : gpuPrograms()) checked.push_back(source.name);
+  EXPECT_EQ(checked, written);
+}
+
 TEST(GsGpuPrograms, HeadersAndLibraryExist) {
   for (std::string_view name :
        {"memory_ordered", "memory_writable", "memory_read_only", "memory_texture_source", "library", "library_resources"})
