@@ -5,6 +5,7 @@
 // the displayed picture). The console owns one through this interface; each
 // platform back end makes the renderer it has.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,6 +67,11 @@ public:
   // once per presented frame); null: none. Set before the first frame and
   // not changed while the graphics threads run.
   MinimapPublication* minimap = nullptr;
+  // What present asks of the program once per presented frame: whether the
+  // picture is 16:9 (null: 4:3) and the frame-rate counter's text (null or
+  // "": no counter). Set like `minimap`.
+  std::function<bool()> isWideScreen;
+  std::function<std::string()> frameRateText;
 };
 
 // A renderer that cannot draw: its init fails with the given reason. What a

@@ -7,11 +7,17 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gs/gpu/gs_gpu.h"
+#include "gs/gpu/gs_gpu_palettes.h"
 #include "gs/gpu/gs_gpu_programs.h"
 #include "gs/gpu/gs_gpu_ring.h"
+#include "gs/gpu/gs_gpu_timing.h"
+#include "gs/gpu/gs_gpu_uploads.h"
+
+struct DisplayArea;
 
 // A buffer with its views.
 struct GpuBufferViews {
@@ -40,8 +46,21 @@ struct GsGpu::Impl {
   u64 memoryBytes() const { return u64(scale) * u64(scale) * kLayerBytes + kSpareBytes; }
   u32 program(GsGpuProgram id) const { return programs[static_cast<size_t>(id)]; }
   // The end of an emulated frame (after its presentation when it was shown):
-  // counts it. The graphics card's timings of the frame join here.
-  void frameTiming() { ++frames; }
+  // counts it and gathers the graphics card's timings of eight frames ago.
+  void frameTiming();
+  // Graphics-card work of the category starts now (kWaiting after it).
+  void timeCategory(GpuTimeCategory category);
+
+  // The displayed area read into the picture at m x its size (m 1 or the
+  // scale); false when the picture could not be made.
+  bool readPicture(const DisplayArea& area, u32 m);
+  // The picture read back to the CPU, rows from the top.
+  bool capturePicture(const DisplayArea& area, u32 m, std::vector<u32>& pixels);
+  // Shows the area letterboxed (16:9 when `wide`, else 4:3) in the window,
+  // with the frame-rate counter's text over it ("" draws none).
+  void present(const DisplayArea& area, bool wide, std::string_view counterText);
+  // The program's constant block, written into the shared constant buffer.
+  void writeConstants(const void* block, size_t bytes);
 
   std::unique_ptr<GpuDevice> device;
   std::span<const ShaderText> texts;
@@ -86,6 +105,24 @@ struct GsGpu::Impl {
   u64 surfaceSyncs = 0;
   size_t surfaces = 0;
   u64 frames = 0;  // frame ends seen
+
+  // The picture the presentation and captures read out, and its CPU copy.
+  struct Picture {
+    GpuId texture = kNoGpuObject;
+    GpuId unordered = kNoGpuObject;
+    GpuId shaderResource = kNoGpuObject;
+    GpuId staging = kNoGpuObject;
+    u32 width = 0;
+    u32 height = 0;
+  } picture;
+  // The swap chain's buffer 0 as a render target, and the client size it has.
+  struct BackBuffer {
+    GpuId view = kNoGpuObject;
+    u32 width = 0;
+    u32 height = 0;
+  } backBuffer;
+  std::unique_ptr<GpuTimestampQueries> timestamps;
+  std::unique_ptr<GsGpuTiming> timing;  // made at the first timed work
   // Seconds the graphics card was busy; written by the graphics (GS) thread,
   // read by the statistics on the main thread.
   std::atomic<double> busySeconds{0};
@@ -96,6 +133,9 @@ private:
   bool makeStates(std::string& error);
   bool makeSwapChain(std::string& error);
   void releaseAll();
+  GsGpuTiming& gpuTiming();
+  void releasePicture();
+  void releasePresentation();
   void release(GpuId& object);
   void release(GpuBufferViews& views);
 };
