@@ -10,17 +10,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "best_time.h"
+#include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_uploads.h"
+#include "gs/gs_psm.h"
+#include "support/recording_gpu_device.h"
 
 namespace {
 
 constexpr int kDefaultRounds = 20;
 constexpr size_t kHashBytes = size_t{4} << 20;
 constexpr double kHashTarget = 0.5;
+constexpr u32 kPaletteLoads = 20'000;  // per round
+constexpr double kPaletteTarget = 20;
+constexpr u32 kPaletteBlocks = 4;  // a CSM1 palette of 256 colours: 16 x 16 pixels
 
 [[gnu::noipa]] u64 hashOf(const std::vector<u64>& words) { return uploadContentHash(words); }
 [[gnu::noipa]] void copyOf(std::vector<u64>& to, const std::vector<u64>& from) {
@@ -44,10 +52,43 @@ bool benchHash(int rounds) {
   return ratio >= kHashTarget;
 }
 
+// 256-colour CSM1 palettes: the same one again and again (a hit in the
+// palette map), and one at a new base each time (a load).
+bool benchPalettes(int rounds) {
+  testing_support::DeviceLog log;
+  log.recordMaps = false;
+  GsGpu gpu(std::make_unique<testing_support::RecordingGpuDevice>(log));
+  std::string error;
+  if (!gpu.init(nullptr, 1, error)) {
+    std::printf("no renderer: %s\n", error.c_str());
+    return false;
+  }
+  u32 slot = gpu.loadClut(0, 0, kPsmCt32, false, 0, true, 0, 0);
+  u32 base = 0;
+  BestTime hitTime, loadTime;
+  for (int r = 0; r < rounds; ++r) {
+    hitTime.time([&] {
+      for (u32 i = 0; i < kPaletteLoads; ++i) slot = gpu.loadClut(slot, 0, kPsmCt32, false, 0, true, 0, 0);
+    });
+    loadTime.time([&] {
+      for (u32 i = 0; i < kPaletteLoads; ++i) {
+        base = (base + kPaletteBlocks) % (kGsMemoryBlocks - kPaletteBlocks) + kPaletteBlocks;
+        slot = gpu.loadClut(slot, base, kPsmCt32, false, 0, true, 0, 0);
+      }
+    });
+    log.calls.clear();
+  }
+  const double ratio = loadTime.best / hitTime.best;
+  std::printf("Palette loads: a held palette %7.2f M/s, a new one %7.2f M/s, ratio %.1f (at least %.0f)\n",
+              kPaletteLoads / hitTime.best / 1e6, kPaletteLoads / loadTime.best / 1e6, ratio, kPaletteTarget);
+  return ratio >= kPaletteTarget;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
   const bool hash = benchHash(rounds);
-  return hash ? 0 : 1;
+  const bool palettes = benchPalettes(rounds);
+  return hash && palettes ? 0 : 1;
 }

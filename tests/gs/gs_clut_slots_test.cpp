@@ -36,20 +36,24 @@ struct SlotRenderer : GsRenderer {
 
 constexpr u64 kCldLoad = 1;
 
-TEST(GsClutSlots, TheBatchIsDrawnBeforeTheSlotsComeRound) {
+// A Gs drawing on the slot renderer that has played a sprite, then `loads`
+// CLUT loads of a 4-bit texture's palette from a base no record draws into.
+std::unique_ptr<Gs> spriteThenLoads(std::vector<std::string>& log, u32 loads) {
   auto gs = std::make_unique<Gs>();
-  std::vector<std::string> log;
   gs->makeRenderer = [&log] { return std::make_unique<SlotRenderer>(log); };
   std::string error;
-  ASSERT_TRUE(gs->useGpu(nullptr, 1, error));
+  EXPECT_TRUE(gs->useGpu(nullptr, 1, error));
   log.clear();
-
   RegisterStream s = {{gs_reg::kFrame1, frameValue(3, 4)}, {gs_reg::kScissor1, scissorValue(0, 255, 0, 255)}};
   addSprite(s, false, 0, 0, 8, 8, 0x123456);  // kicked with the slot before the loads
-  // 4,095 loads of a 4-bit texture's palette from a base no record draws into.
-  for (u32 i = 0; i < GsRenderer::kPaletteSlotRing; ++i)
-    s.push_back({gs_reg::kTex0_1, tex0Value(0, 1, kPsmT4, 3, 8000, kCldLoad)});
+  for (u32 i = 0; i < loads; ++i) s.push_back({gs_reg::kTex0_1, tex0Value(0, 1, kPsmT4, 3, 8000, kCldLoad)});
   play(*gs, s);
+  return gs;
+}
+
+TEST(GsClutSlots, TheBatchIsDrawnBeforeTheSlotsComeRound) {
+  std::vector<std::string> log;
+  const auto gs = spriteThenLoads(log, GsRenderer::kPaletteSlotRing);
 
   ASSERT_EQ(log.size(), GsRenderer::kPaletteSlotRing + 1);
   for (u32 i = 0; i + 1 < GsRenderer::kPaletteSlotRing; ++i) ASSERT_EQ(log[i], "clut") << i;
@@ -60,17 +64,8 @@ TEST(GsClutSlots, TheBatchIsDrawnBeforeTheSlotsComeRound) {
 }
 
 TEST(GsClutSlots, FewerLoadsKeepTheBatchOpen) {
-  auto gs = std::make_unique<Gs>();
   std::vector<std::string> log;
-  gs->makeRenderer = [&log] { return std::make_unique<SlotRenderer>(log); };
-  std::string error;
-  ASSERT_TRUE(gs->useGpu(nullptr, 1, error));
-  log.clear();
-  RegisterStream s = {{gs_reg::kFrame1, frameValue(3, 4)}, {gs_reg::kScissor1, scissorValue(0, 255, 0, 255)}};
-  addSprite(s, false, 0, 0, 8, 8, 0x123456);
-  for (u32 i = 0; i + 1 < GsRenderer::kPaletteSlotRing; ++i)
-    s.push_back({gs_reg::kTex0_1, tex0Value(0, 1, kPsmT4, 3, 8000, kCldLoad)});
-  play(*gs, s);
+  const auto gs = spriteThenLoads(log, GsRenderer::kPaletteSlotRing - 1);
   EXPECT_EQ(log.size(), GsRenderer::kPaletteSlotRing - 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "draw 1"), 0);
   gs->flushDraws();

@@ -4,10 +4,20 @@
 // them, over GS memory bound with shader::bindGsMemory. The twins are compiled
 // at the including unit's SCALE (define it first for more than one layer), so
 // these functions live in the unit's own anonymous namespace.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <span>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gs/gpu/gs_gpu.h"
+#include "gs/gpu/gs_gpu_impl.h"
+#include "gs/gs_memory.h"
 
 #include "gs/gpu/gs_gpu_blocks.h"
 #include "gs/gpu/gs_gpu_twins.h"
@@ -132,6 +142,28 @@ struct BoundGsMemory {
         if (x < k.width && y < k.height) picture[size_t{y} * k.width + x] = shader::pictureFromMemory(k, x, y);
   });
 }
+
+// A renderer at SCALE on the host device with the twins above, and a CPU GS
+// memory whose random words its layer 0 holds too.
+struct TwinCard {
+  HostGpuDevice* device = nullptr;
+  std::unique_ptr<GsGpu> gpu;
+  std::unique_ptr<GsMemory> cpu = std::make_unique<GsMemory>();
+
+  explicit TwinCard(u32 seed) {
+    auto made = std::make_unique<HostGpuDevice>();
+    device = made.get();
+    addTransferTwins(*device);
+    gpu = std::make_unique<GsGpu>(std::move(made));
+    std::string error;
+    EXPECT_TRUE(gpu->init(nullptr, SCALE, error)) << error;
+    std::mt19937 rng(seed);
+    std::generate_n(cpu->words(), kGsMemoryWords, std::ref(rng));
+    std::copy(cpu->words(), cpu->words() + kGsMemoryWords, layer0().begin());
+  }
+  std::span<u32> layer0() { return device->as<u32>(gpu->impl().gsMemory.buffer).first(kGsMemoryWords); }
+  bool equal() { return std::equal(layer0().begin(), layer0().end(), cpu->words()); }
+};
 
 }  // namespace
 }  // namespace testing_support

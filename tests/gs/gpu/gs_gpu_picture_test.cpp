@@ -18,26 +18,6 @@ namespace {
 
 using namespace testing_support;
 
-struct Card {
-  HostGpuDevice* device = nullptr;
-  std::unique_ptr<GsGpu> gpu;
-  std::unique_ptr<GsMemory> cpu = std::make_unique<GsMemory>();
-
-  Card() {
-    auto made = std::make_unique<HostGpuDevice>();
-    device = made.get();
-    addTransferTwins(*device);
-    gpu = std::make_unique<GsGpu>(std::move(made));
-    std::string error;
-    EXPECT_TRUE(gpu->init(nullptr, SCALE, error)) << error;
-    // The same random memory on both sides.
-    std::mt19937 rng(71);
-    std::generate_n(cpu->words(), kGsMemoryWords, std::ref(rng));
-    const std::span<u32> card = device->as<u32>(gpu->impl().gsMemory.buffer);
-    std::copy(cpu->words(), cpu->words() + kGsMemoryWords, card.begin());
-  }
-};
-
 GsPrivilegedRegisters display(u32 psm, bool field) {
   using namespace gs_privileged;
   GsPrivilegedRegisters regs{};
@@ -49,7 +29,7 @@ GsPrivilegedRegisters display(u32 psm, bool field) {
 }
 
 TEST(GsGpuPicture, CaptureEqualsTheDisplayReadOut) {
-  Card card;
+  TwinCard card(71);
   const struct {
     u32 psm;
     bool field;
@@ -68,7 +48,7 @@ TEST(GsGpuPicture, CaptureEqualsTheDisplayReadOut) {
 }
 
 TEST(GsGpuPicture, ANewSizeRemakesThePicture) {
-  Card card;
+  TwinCard card(71);
   DisplayArea area;
   ASSERT_TRUE(decodeDisplay(display(kPsmCt32, false), area));
   std::vector<u32> pixels;
