@@ -31,6 +31,5 @@ void GsGpu::draw(const GsRecords&) {}
 void GsGpu::upload(u64, u64, u64, std::span<const u64>) {}
 void GsGpu::localCopy(u64, u64, u64) {}
 u32 GsGpu::loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) { return previousSlot; }
-bool GsGpu::readGsMemory(std::span<u32>) { return false; }
 void GsGpu::frameTiming() { impl_->frameTiming(); }
 double GsGpu::busySeconds() const { return impl_->busySeconds.load(std::memory_order_relaxed); }

@@ -56,6 +56,9 @@ struct GsGpu::Impl {
   bool readPicture(const DisplayArea& area, u32 m);
   // The picture read back to the CPU, rows from the top.
   bool capturePicture(const DisplayArea& area, u32 m, std::vector<u32>& pixels);
+  // GS memory at 1x (the copy's first layer) into `words`; false when the
+  // read-back failed.
+  bool readGsMemory(std::span<u32> words);
   // Shows the area letterboxed (16:9 when `wide`, else 4:3) in the window,
   // with the frame-rate counter's text over it ("" draws none).
   void present(const DisplayArea& area, bool wide, std::string_view counterText);

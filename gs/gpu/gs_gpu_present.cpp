@@ -193,6 +193,21 @@ void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view c
   device->present(swapChain);
 }
 
+// Layer 0, the GS memory at 1x, through a staging copy made for the read.
+bool GsGpu::Impl::readGsMemory(std::span<u32> words) {
+  const u64 bytes = std::min<u64>(u64{words.size()} * 4, kLayerBytes);
+  const GpuId staging = device->createBuffer({bytes, GpuUsage::kStaging, 0, 0, 0, nullptr});
+  if (staging == kNoGpuObject) return false;
+  device->copyBuffer(staging, 0, gsMemory.buffer, 0, bytes);
+  const GpuMapped mapped = device->map(staging, GpuMapMode::kRead);
+  if (mapped.data != nullptr) {
+    std::memcpy(words.data(), mapped.data, bytes);
+    device->unmap(staging);
+  }
+  device->release(staging);
+  return mapped.data != nullptr;
+}
+
 void GsGpu::Impl::releasePicture() {
   release(picture.staging);
   release(picture.shaderResource);
@@ -210,6 +225,8 @@ void GsGpu::Impl::releasePresentation() {
 }
 
 // The counter's text is asked for once per presented frame, which it counts.
+bool GsGpu::readGsMemory(std::span<u32> words) { return impl_->readGsMemory(words); }
+
 void GsGpu::present(const DisplayArea& area) {
   const bool wide = isWideScreen && isWideScreen();
   const std::string counterText = frameRateText ? frameRateText() : std::string();

@@ -63,4 +63,11 @@ TEST(GsGpuPicture, ANewSizeRemakesThePicture) {
   EXPECT_EQ(pixels.size(), size_t{area.width} * area.height);
 }
 
+TEST(GsGpuPicture, GsMemoryReadBackIsTheFirstLayer) {
+  TwinCard card(73);
+  std::vector<u32> words(kGsMemoryWords);
+  ASSERT_TRUE(card.gpu->readGsMemory(words));
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), card.cpu->words()));
+}
+
 }  // namespace
