@@ -224,10 +224,13 @@ void GsGpu::Impl::releasePresentation() {
   timestamps.reset();
 }
 
-// The counter's text is asked for once per presented frame, which it counts.
 bool GsGpu::readGsMemory(std::span<u32> words) { return impl_->readGsMemory(words); }
 
+// The counter's text is asked for once per presented frame, which it counts;
+// without a swap chain nothing is presented (and the window's own presenter
+// may count).
 void GsGpu::present(const DisplayArea& area) {
+  if (impl_->swapChain == kNoGpuObject) return;
   const bool wide = isWideScreen && isWideScreen();
   const std::string counterText = frameRateText ? frameRateText() : std::string();
   impl_->present(area, wide, counterText);

@@ -119,7 +119,13 @@ TEST(GsGpuPresent, NothingShownWithoutAClientAreaOrSwapChain) {
   const std::vector<std::string> calls = p.present(0, 480);
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("present"); }), 0);
   Presenter headless(1, false);
+  int asked = 0;
+  headless.gpu->frameRateText = [&asked] {
+    ++asked;
+    return std::string("1/1");
+  };
   EXPECT_TRUE(headless.present(800, 600).empty());
+  EXPECT_EQ(asked, 0) << "no frame presented, none counted";
 }
 
 }  // namespace
