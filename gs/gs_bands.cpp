@@ -10,6 +10,7 @@ static_assert(1 << kBandShift == BandRows::kBandHeight);
 constexpr int kSubpixelShift = 4;  // 12.4 coordinates
 constexpr int kHalfPixel = 8;
 constexpr int kPixelCeiling = 15;
+constexpr int kPageWidth = 64;  // pixels of a page row per unit of FBW, in every frame and depth format
 
 }  // namespace
 
@@ -53,4 +54,10 @@ BandSpan recordBands(GsPrimitiveKind kind, const GsVertex* v, const GsDrawState&
   return static_cast<BandSpan>(firstBand << 8 | lastBand);
 }
 
-bool readsAcrossBands(const GsDrawState& state) { return state.texFeedback || state.fbZOverlap; }
+bool rowsShareWords(const GsDrawState& state) {
+  return static_cast<s64>(state.sx1) >= s64{kPageWidth} * state.fbw || state.wrapsMemory;
+}
+
+bool readsAcrossBands(const GsDrawState& state) {
+  return state.texFeedback || state.fbZOverlap || rowsShareWords(state);
+}

@@ -24,6 +24,13 @@ inline BandSpan recordBands(const GsPrimitive& record) { return recordBands(reco
 constexpr u32 firstBand(BandSpan span) { return u32{span} >> 8; }
 constexpr u32 lastBand(BandSpan span) { return u32{span} & 0xFFu; }
 
+// A record whose rows in different bands address the same words: column x
+// of a row lies in the pages of the row 32 x (x / (64 x FBW)) lower (64 x for
+// 16-bit buffers), so a scissor reaching past the buffer's width reaches into
+// other rows, and a buffer running past the end of memory meets its start.
+bool rowsShareWords(const GsDrawState& state);
+
 // A record that reads texels, or depth words, in rows that other bands of its
-// batch write.
+// batch write, or whose rows share words with other bands' rows: its batch is
+// drawn record after record by one worker.
 bool readsAcrossBands(const GsDrawState& state);

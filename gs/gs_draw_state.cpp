@@ -112,6 +112,9 @@ GsDrawState decodeDrawState(PrimAttributes attributes, const GsContext& context,
   const BlockRange depthRange =
       blockRange(s.zpsm, static_cast<u16>(s.zbp), static_cast<u16>(s.fbw), sx0, sy0, width, height);
   s.fbZOverlap = s.ztest && blockRangesConflict(frameRange, depthRange);
+  // A range that runs past the end of memory is reduced to the whole memory.
+  constexpr BlockRange kWholeMemory = makeBlockRange(0, kGsMemoryBlocks);
+  s.wrapsMemory = frameRange == kWholeMemory || (s.ztest && depthRange == kWholeMemory);
   BlockRange textureRange = 0;
   if (s.tme) {
     textureRange = blockRange(s.tpsm, static_cast<u16>(s.tbp), static_cast<u16>(s.tbw), 0, 0,

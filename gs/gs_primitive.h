@@ -135,6 +135,7 @@ struct GsDrawState {
   u8 constFill = 0;    // a span may be filled with one colour
   u8 texFeedback = 0;  // the texture's blocks meet the frame's (or depth's)
   u8 fbZOverlap = 0;   // ZTE and the frame's blocks meet the depth buffer's
+  u8 wrapsMemory = 0;  // the frame's (with ZTE the depth buffer's) blocks run past the end of memory
   const u32* clut = nullptr;  // 256 colours in force at the kick
   u32 clutSerial = 0;
   PixelFunction pixelFunction = nullptr;

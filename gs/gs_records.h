@@ -73,6 +73,7 @@ public:
   const GsKick& kick(size_t i) const { return kicks_[i]; }
   const GsDrawState& stateOf(const GsKick& kick) const { return states_[kick.state]; }
   const GsDrawState& lastState() const { return states_.back(); }
+  std::span<const GsDrawState> states() const { return states_; }
   // Record i whole. With `heldState`, `out` already holds that draw state
   // (~0u: none yet) and takes it anew only when record i has another one.
   void record(size_t i, GsPrimitive& out, u32* heldState = nullptr) const;

@@ -126,7 +126,6 @@ void GsScheduler::startWorkers() {
 void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   if (threads_.empty()) startWorkers();
   const u64 serial = submitted_.load();
-  if (batch->depends <= retired_.load()) batch->depends = 0;
   if (!batch->step && !batch->records.empty()) {
     // A lone worker draws each batch after the one before, so its bands need
     // no order: it draws the batch whole, each record set up once.
@@ -136,6 +135,18 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
       bucketBands(*batch, serial, bandLast_);
     }
   }
+  if (workerCount_ > 1) {
+    // Rows that share words with other bands' rows may meet any band of the
+    // batches around theirs, whose band order cannot see it: such a batch
+    // waits for every batch before it, and every batch after it waits for it.
+    if (std::ranges::any_of(batch->records.states(), rowsShareWords)) {
+      batch->depends = std::max(batch->depends, serial);
+      sharedRowsBarrier_ = serial + 1;
+    } else {
+      batch->depends = std::max(batch->depends, sharedRowsBarrier_);
+    }
+  }
+  if (batch->depends <= retired_.load()) batch->depends = 0;
   if (batch->jobs.empty()) batch->jobs.push_back({});
   const u32 jobs = batch->inRecordOrder ? 1 : static_cast<u32>(batch->jobs.size());
   // The slot's last batch retired long ago (kMaxInFlight < kSlots).

@@ -115,6 +115,7 @@ private:
   std::atomic<unsigned> hungry_{0};  // workers waiting for a new batch
   std::unique_ptr<Slot[]> slots_;
   GsBandTable bandLast_{};  // GS thread only
+  u64 sharedRowsBarrier_ = 0;  // GS thread only: the retire count that batches wait for
   // A cache line each: a band's progress is stored as its job ends, while
   // other workers read their own bands' progress.
   struct alignas(kCacheLine) BandProgress {

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class DialogModel;
+
 // Left and top inside, right and bottom outside.
 struct Rect {
   int left = 0;
@@ -110,6 +112,14 @@ public:
   virtual void present(const PictureDraw& draw) = 0;
   // The window goes; only the destructor may follow.
   virtual void destroy() = 0;
+  // Runs the model's dialog as a second window made modal for this one and
+  // returns when the model is closed. False, with the reason in `error` and
+  // nothing shown, when the dialog cannot open.
+  virtual bool runDialog(DialogModel& model, std::string& error) {
+    (void)model;
+    error = "this window opens no dialogs";
+    return false;
+  }
 };
 
 struct WindowRequest {

@@ -4,6 +4,7 @@
 #include "platform/system.h"
 #include "port/error_report.h"
 #include "port/frame_rate_text.h"
+#include "port/options_window.h"
 #include "port/pad_input.h"
 #include "port/picture_layout.h"
 #include "port/settings.h"
@@ -262,6 +263,9 @@ std::unique_ptr<GameWindowController> createGameWindow(PadInput& input, Settings
     return nullptr;
   }
   auto controller = std::make_unique<GameWindowController>(std::move(window), input, settings, fpsText);
+  controller->openOptionsWindow = [&input, &settings](GameWindowController& game) {
+    openOptionsWindow(game, settings, input);
+  };
   controller->start(width, height);
   return controller;
 }

@@ -51,7 +51,7 @@ public:
   void setMouseCapture(bool on);
   bool cursorInClient();
 
-  OptionsWindow openOptionsWindow;  // F1; none yet: F1 only releases the keys and the mouse
+  OptionsWindow openOptionsWindow;  // F1; none: F1 only releases the keys and the mouse
   std::string windowTitleBase;
   bool mouseCaptured = false;
   std::optional<platform::Placement> savedPlacement;  // the framed place while full screen

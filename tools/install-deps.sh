@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ binutils ccache pkg-config
-  libfmt-dev libgtest-dev libgmock-dev libsdl2-dev libdw-dev
+  libfmt-dev libgtest-dev libgmock-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libdw-dev
+  fonts-dejavu-core
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso python3
   g++-mingw-w64-x86-64-posix

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/picture_draw.h"
+#include "platform/win32/dialog.h"
 #include "platform/win32/wide.h"
 #include "platform/window.h"
 
@@ -177,6 +178,8 @@ public:
     }
     ReleaseDC(hwnd_, dc);
   }
+
+  bool runDialog(DialogModel& model, std::string& error) override { return runWin32Dialog(hwnd_, model, error); }
 
   void destroy() override {
     if (hwnd_ == nullptr) return;

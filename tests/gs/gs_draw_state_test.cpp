@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "gs/gs_bands.h"
 #include "gs/gs_draw_state.h"
 #include "gs_recorder.h"
 
@@ -98,6 +99,38 @@ TEST(DrawState, FeedbackAndOverlap) {
                                      {kFrame1, kFrameAtPage0}, {kScissor1, kScissor64}});
     EXPECT_EQ(p.texFeedback, row.texFeedback) << std::hex << row.prim << " " << row.test << " " << row.tex0;
     EXPECT_EQ(p.fbZOverlap, row.fbZOverlap) << std::hex << row.prim << " " << row.test << " " << row.zbuf;
+  }
+}
+
+// Rows of different bands share words when the scissor reaches past the
+// buffer's width (column x lies in the pages of a row 32 x (x / 64 / FBW)
+// lower) or the frame, or with ZTE the depth buffer, runs past the end of GS
+// memory; such a record reads across its bands.
+TEST(DrawState, RowsShareWordsPastTheWidthAndTheEndOfMemory) {
+  struct Row {
+    const char* what;
+    u64 frame, zbuf, test, scissor;
+    bool shares;
+  };
+  auto frame = [](u64 page, u64 fbw, u64 psm = kPsmCt32) { return page | fbw << 16 | psm << 24; };
+  auto scissor = [](u64 x1, u64 y1) { return x1 << 16 | y1 << 48; };
+  constexpr u64 kLastPage = 511, kZbufPage256 = 256;
+  const Row rows[] = {
+      {"640 columns, FBW 10", frame(0, 10), kZbufPage256, 0, scissor(639, 447), false},
+      {"641 columns, FBW 10", frame(0, 10), kZbufPage256, 0, scissor(640, 447), true},
+      {"FBW 0", frame(0, 0), kZbufPage256, 0, scissor(0, 447), true},
+      {"65 columns of a 16-bit frame, FBW 1", frame(0, 1, kPsmCt16), kZbufPage256, 0, scissor(64, 63), true},
+      {"64 columns of a 16-bit frame, FBW 1", frame(0, 1, kPsmCt16), kZbufPage256, 0, scissor(63, 2047), false},
+      {"frame past the end of memory", frame(kLastPage, 10), kZbufPage256, 0, scissor(639, 447), true},
+      {"frame in the last page", frame(kLastPage, 1), kZbufPage256, 0, scissor(63, 31), false},
+      {"depth past the end, ZTE", frame(0, 10), kLastPage, kZte | kZtstAlways, scissor(639, 447), true},
+      {"depth past the end, no ZTE", frame(0, 10), kLastPage, 0, scissor(639, 447), false},
+  };
+  for (const Row& row : rows) {
+    const GsPrimitive p =
+        kickAfter({{kFrame1, row.frame}, {kZbuf1, row.zbuf}, {kTest1, row.test}, {kScissor1, row.scissor}});
+    EXPECT_EQ(rowsShareWords(p), row.shares) << row.what;
+    EXPECT_EQ(readsAcrossBands(p), row.shares) << row.what;
   }
 }
 

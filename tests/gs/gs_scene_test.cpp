@@ -16,6 +16,8 @@
 
 #include "gs/frame_bmp.h"
 #include "support/temp_dir.h"
+#include "coverage_rules.h"
+#include "picture_files.h"
 #include "test_pipelines.h"
 
 namespace {
@@ -111,44 +113,13 @@ struct Golden {
           }
         break;
       default: {
-        // Clockwise or counter-clockwise, a pixel's corner is inside when it
-        // lies on the inner side of all three edges, or on an edge that is a
-        // top edge (horizontal, inside below) or a left edge (inside to its right).
         for (int y = 0; y < kHeight; ++y)
           for (int x = 0; x < kWidth; ++x)
             if (insideTriangle(v, 16 * s64{x}, 16 * s64{y})) plot(p, v[2], x, y);
       }
     }
   }
-
-  static bool insideTriangle(const GsVertex* v, s64 X, s64 Y) {
-    const s64 area = (s64{v[1].x} - v[0].x) * (v[2].y - v[0].y) - (s64{v[2].x} - v[0].x) * (v[1].y - v[0].y);
-    if (area == 0) return false;
-    for (int k = 0; k < 3; ++k) {
-      const GsVertex& from = v[(k + 1) % 3];
-      const GsVertex& to = v[(k + 2) % 3];
-      // Cross product of the edge with the corner, signed so that the inside is positive.
-      s64 e = (s64{to.x} - from.x) * (Y - from.y) - (s64{to.y} - from.y) * (X - from.x);
-      if (area < 0) e = -e;
-      if (e > 0) continue;
-      if (e < 0) return false;
-      // On the edge: the inside's direction from it decides.
-      const s64 ex = to.x - from.x, ey = to.y - from.y;
-      const s64 inwardY = area > 0 ? ex : -ex;  // inward normal (-ey, ex) for positive area
-      const s64 inwardX = area > 0 ? -ey : ey;
-      const bool top = ey == 0 && inwardY > 0;
-      const bool left = inwardX > 0;
-      if (!top && !left) return false;
-    }
-    return true;
-  }
 };
-
-void writePpm(const std::filesystem::path& path, const std::vector<u32>& pixels) {
-  std::ofstream out(path);
-  out << "P3\n" << kWidth << " " << kHeight << "\n255\n";
-  for (u32 p : pixels) out << (p & 0xFF) << " " << ((p >> 8) & 0xFF) << " " << ((p >> 16) & 0xFF) << "\n";
-}
 
 TEST(GsScene, ReadOutEqualsTheGoldenPicture) {
   auto gs = std::make_unique<Gs>();
@@ -180,7 +151,7 @@ TEST(GsScene, ReadOutEqualsTheGoldenPicture) {
   const std::filesystem::path dir = named != nullptr ? std::filesystem::path(named) : temporary.path();
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "scene.bmp", std::ios::binary) << frameBmp(gs->published.pixels, kWidth, kHeight);
-  writePpm(dir / "golden.ppm", golden.pixels);
+  writePpm(dir / "golden.ppm", golden.pixels, kWidth, kHeight);
 }
 
 TEST(FrameBmp, HeaderAndPixelOrder) {

@@ -324,6 +324,120 @@ TEST(GsScheduler, FeedbackBatchDrawsItsRecordsInOrderOnOneWorker) {
   }
 }
 
+// GS memory and the pixel count after drawing `batches` (each handed over
+// on its own) with the real pixel pipeline and `workers` workers.
+struct Drawn {
+  std::vector<u32> memory;
+  u64 pixels = 0;
+  u64 batches = 0;
+};
+Drawn drawWithPipeline(unsigned workers, const std::vector<RegisterStream>& batches) {
+  auto gs = std::make_unique<Gs>();
+  gs->workers().requestedWorkers = workers;
+  for (const RegisterStream& s : batches) {
+    play(*gs, s);
+    gs->flushDraws();
+  }
+  gs->waitIdle();
+  return {std::vector<u32>(gs->memory.words(), gs->memory.words() + kGsMemoryWords), gs->pixelCount, gs->batchCount};
+}
+
+void expectSerialDraw(const std::vector<RegisterStream>& batches, const char* name) {
+  const Drawn serial = drawWithPipeline(1, batches);
+  const Drawn pool = drawWithPipeline(6, batches);
+  EXPECT_GT(serial.pixels, 0u) << name;
+  EXPECT_EQ(pool.pixels, serial.pixels) << name;
+  EXPECT_EQ(pool.batches, serial.batches) << name;
+  size_t differing = 0;
+  for (size_t i = 0; i < serial.memory.size(); ++i) differing += serial.memory[i] != pool.memory[i];
+  EXPECT_EQ(differing, 0u) << name;
+}
+
+constexpr u64 kPrimIip = 1 << 3;
+constexpr u64 kPrimAbe = 1 << 6;
+constexpr u64 kPrimFst = 1 << 8;
+constexpr u64 kBlendCsCdAsCd = 0 | 1 << 2 | 0 << 4 | 1 << 6;
+
+// Blended sprites and Gouraud triangles at random places, 24 of each, whose
+// picture depends on their order; x below `xRange`, rows `rowStep` apart.
+void addOrderedShapes(RegisterStream& s, u32& salt, int xRange, int rowStep, u64 attributes, bool depth) {
+  for (int i = 0; i < 24; ++i) {
+    salt = salt * 1103515245u + 12345u;
+    const int x = static_cast<int>(salt >> 8) % xRange;
+    const int y = static_cast<int>(salt >> 20) % 4 * rowStep + static_cast<int>(salt >> 4) % 24;
+    const u64 z = depth ? (salt >> 10) & 0xFFFF : 1;
+    s.push_back({kPrim, static_cast<u64>(GsPrimitiveKind::kSprite) | kPrimAbe | attributes});
+    s.push_back({kRgbaq, (salt & 0x00FF'FFFF) | u64{0x40 + (salt >> 28) * 8} << 24});
+    s.push_back({kUv, static_cast<u64>((x + 17) * 16) | static_cast<u64>((y + 40) * 16) << 16});
+    s.push_back({kXyz2, xyzValue(static_cast<u32>(x * 16), static_cast<u32>(y * 16), static_cast<u32>(z))});
+    s.push_back({kUv, static_cast<u64>((x + 57) * 16) | static_cast<u64>((y + 60) * 16) << 16});
+    s.push_back(
+        {kXyz2, xyzValue(static_cast<u32>((x + 40) * 16), static_cast<u32>((y + 20) * 16), static_cast<u32>(z))});
+    s.push_back({kPrim, static_cast<u64>(GsPrimitiveKind::kTriangle) | kPrimAbe | kPrimIip | attributes});
+    for (u32 k = 0; k < 3; ++k) {
+      s.push_back({kRgbaq, (salt >> k) & 0x7F7F'7F7F});
+      s.push_back({kUv, static_cast<u64>((x + 9 * k) * 16) | static_cast<u64>((y + 33) * 16) << 16});
+      s.push_back({kXyz2, xyzValue(static_cast<u32>((x + 30 * (k == 1)) * 16), static_cast<u32>((y + 18 * (k == 2)) * 16),
+                                   static_cast<u32>(z + 0x3000 * k))});
+    }
+  }
+}
+
+// Rows of different bands that address the same words: a scissor wider than
+// the frame (FBW 1 with 640 columns: column x lies in the pages 32 x (x / 64)
+// rows lower) and a frame running past the end of memory (FBW 32, 2,048 rows:
+// rows 512 apart meet). With the real pipeline and shapes whose picture
+// depends on their order, six workers leave the memory one leaves; the
+// narrow batches between the wide ones share their layout, so only the wide
+// batches' own waiting keeps them apart.
+TEST(GsScheduler, RowsSharingWordsAcrossBandsDrawAsTheSerialDraw) {
+  struct Case {
+    const char* name;
+    u32 fbw;
+    u32 x1, y1;   // the wide scissor
+    int rowStep;  // rows between shapes that meet
+  };
+  for (const Case c :
+       {Case{"FBW 1, 640 columns", 1, 639, 255, 32}, Case{"past the end of memory", 32, 2047, 2047, 512}}) {
+    std::vector<RegisterStream> batches(6);
+    u32 salt = 1;
+    for (size_t batch = 0; batch < batches.size(); ++batch) {
+      RegisterStream& s = batches[batch];
+      const bool wide = batch % 2 == 0;
+      s.push_back({kFrame1, frameValue(0, c.fbw)});
+      s.push_back({kTest1, 0});
+      s.push_back({kAlpha1, kBlendCsCdAsCd});
+      s.push_back({kScissor1, wide ? scissorValue(0, c.x1, 0, c.y1) : scissorValue(0, 63, 0, c.y1)});
+      addOrderedShapes(s, salt, wide ? 600 : 40, c.rowStep, 0, false);
+    }
+    expectSerialDraw(batches, c.name);
+  }
+}
+
+// Batches that read across their bands are drawn record after record by one
+// worker: texturing from the frame that the batch draws, and a depth buffer
+// in the frame's own pages.
+TEST(GsScheduler, FeedbackAndOverlapBatchesDrawAsTheSerialDraw) {
+  constexpr u32 kTexture512 = 9;
+  std::vector<RegisterStream> feedback(3), overlap(3);
+  u32 salt = 7;
+  for (RegisterStream& s : feedback) {
+    s = target(kFrameA);
+    s.push_back({kAlpha1, kBlendCsCdAsCd});
+    s.push_back({kTex0_1, tex0Value(kFrameA * 32, kWidth, kPsmCt32, kTexture512)});
+    addOrderedShapes(s, salt, 400, 100, kPrimTme | kPrimFst, false);
+  }
+  for (RegisterStream& s : overlap) {
+    s = target(kFrameA);
+    s.push_back({kZbuf1, zbufValue(kFrameA, kPsmZ24 & 0xF)});
+    s.push_back({kTest1, u64{1} << 16 | u64{2} << 17});  // ZTE, GEQUAL
+    s.push_back({kAlpha1, kBlendCsCdAsCd});
+    addOrderedShapes(s, salt, 400, 100, 0, true);
+  }
+  expectSerialDraw(feedback, "texture feedback");
+  expectSerialDraw(overlap, "frame and depth overlap");
+}
+
 // A lone worker draws each batch whole, record after record over all their
 // rows, where several workers go band by band.
 TEST(GsScheduler, OneWorkerDrawsEachBatchWholeInRecordOrder) {

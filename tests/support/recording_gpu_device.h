@@ -63,7 +63,7 @@ public:
     const GpuId id = make(fmt::format("buffer {} usage {} bind {} misc {} stride {}{}", d.bytes, int(d.usage), d.bind,
                                       d.misc, d.stride, d.initial != nullptr ? " initial" : ""));
     if (id != kNoGpuObject && (d.usage == GpuUsage::kDynamic || d.usage == GpuUsage::kStaging))
-      memory_[id].resize(d.bytes);
+      memory_[id].bytes.resize(d.bytes);
     return id;
   }
   GpuId createShaderResourceView(GpuId resource, const GpuViewDesc& v) override {
@@ -77,8 +77,8 @@ public:
                                       d.usage == GpuUsage::kStaging ? " staging" : "",
                                       d.samples > 1 ? fmt::format(" samples {}", d.samples) : ""));
     if (id != kNoGpuObject && d.usage == GpuUsage::kStaging) {
-      memory_[id].resize(u64{d.width} * d.height * gpuFormatBytes(d.format));
-      rowPitch_[id] = d.width * gpuFormatBytes(d.format);
+      memory_[id] = {std::vector<u8>(u64{d.width} * d.height * gpuFormatBytes(d.format)),
+                     d.width * gpuFormatBytes(d.format)};
     }
     return id;
   }
@@ -135,8 +135,8 @@ public:
   GpuMapped map(GpuId resource, GpuMapMode mode) override {
     static constexpr const char* kModes[] = {"discard", "noOverwrite", "read"};
     if (log_.recordMaps && !succeed(fmt::format("map {} {}", resource, kModes[int(mode)]))) return {};
-    const auto pitch = rowPitch_.find(resource);
-    return {memory_.at(resource).data(), pitch != rowPitch_.end() ? pitch->second : 0};
+    HostMemory& memory = memory_.at(resource);
+    return {memory.bytes.data(), memory.rowPitch};
   }
   void unmap(GpuId resource) override {
     if (log_.recordMaps) log_.calls.push_back(fmt::format("unmap {}", resource));
@@ -204,11 +204,10 @@ public:
     log_.releases.push_back(made_.at(object));
     made_.erase(object);
     memory_.erase(object);
-    rowPitch_.erase(object);
     --log_.liveObjects;
   }
 
-  std::vector<u8>& memory(GpuId buffer) { return memory_.at(buffer); }
+  std::vector<u8>& memory(GpuId buffer) { return memory_.at(buffer).bytes; }
   std::vector<std::string> sources;  // every text compiled, in order
 
 private:
@@ -243,8 +242,12 @@ private:
   bool hasDevice_ = false;
   GpuId lastId_ = kNoGpuObject;
   std::map<GpuId, std::string> made_;
-  std::map<GpuId, std::vector<u8>> memory_;  // dynamic and staging resources
-  std::map<GpuId, u32> rowPitch_;            // staging textures
+  // Dynamic and staging resources; textures have a row pitch.
+  struct HostMemory {
+    std::vector<u8> bytes;
+    u32 rowPitch = 0;
+  };
+  std::map<GpuId, HostMemory> memory_;
 };
 
 }  // namespace testing_support

@@ -141,6 +141,64 @@ def ini_value(path, section, key):
     return c[section][key] if c.has_section(section) and key in c[section] else None
 
 
+class PrivateScreen:
+    """A virtual X screen of this test alone: Xvfb chooses a free display
+    itself (-displayfd), so tests started at once never share one, as two
+    xvfb-run -a may. DISPLAY names it while the block runs."""
+
+    def __init__(self, size="1920x1080x24"):
+        self.size = size
+
+    def __enter__(self):
+        r, w = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.size, "-nolisten", "tcp"],
+                                       pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            c = os.read(r, 1)
+            if not c:
+                break
+            number += c
+        os.close(r)
+        if not number.strip().isdigit():
+            self.server.kill()
+            raise RuntimeError("Xvfb gave no display")
+        self.previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait(timeout=TIMEOUT)
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous
+        return False
+
+
+def run_program(command, folder, test, **extra_env):
+    """Runs the program on the X display while test(process) drives it; its
+    whole output once it ended (killed when the test left it running)."""
+    # The display's libraries (D-Bus, the X drivers SDL loads and unloads)
+    # keep a few allocations to the end, which the leak checker of the
+    # sanitizer build would count as the program's.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = dict(os.environ, LANG="C", LC_ALL="C", LANGUAGE="", SDL_AUDIODRIVER="dummy",
+               ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0", **extra_env)
+    env.pop("WAYLAND_DISPLAY", None)
+    process = subprocess.Popen(command, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True)
+    try:
+        test(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        output = process.communicate(timeout=TIMEOUT)[0]
+    return output, process
+
+
 def main():
     program, disc = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     # A link to the program in a folder of its own (a copy where no hard link
@@ -154,21 +212,8 @@ def main():
         ini = os.path.join(folder, "velmire.ini")
         picture = os.path.join(folder, "picture.ppm")
         picture_ppm(picture)
-        # The display's libraries (D-Bus, the X drivers SDL loads and unloads)
-        # keep a few allocations to the end, which the leak checker of the
-        # sanitizer build would count as the program's.
-        asan = os.environ.get("ASAN_OPTIONS", "")
-        env = dict(os.environ, LANG="C", LC_ALL="C", LANGUAGE="", SDL_AUDIODRIVER="dummy",
-                   ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
-        env.pop("WAYLAND_DISPLAY", None)
-        game = subprocess.Popen([os.path.join(folder, "velmire"), disc], cwd=folder, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True)
-        try:
-            test(game, folder, ini, picture)
-        finally:
-            if game.poll() is None:
-                game.kill()
-            output = game.communicate(timeout=TIMEOUT)[0]
+        output, game = run_program([os.path.join(folder, "velmire"), disc], folder,
+                                   lambda game: test(game, folder, ini, picture))
         check("== stopped: game exited\n" in output and "   window closed\n" in output, "report: " + output[-2000:])
         check(game.returncode == 0, "exit code {}, not 0".format(game.returncode))
     finally:

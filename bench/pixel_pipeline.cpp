@@ -1,0 +1,219 @@
+// Speed of the CPU pixel pipeline, two ways.
+//
+// Spans: the span function with its AVX2 kernel against the same span
+// function whose kernel declines every group (the scalar pipeline draws each
+// pixel), on the same spans of 64 and of 640 pixels over 448 rows, for keys
+// 10, 30, 11, 13, 15, 3D into a PSMCT32 frame with PSMZ24 depth and key 50
+// into a PSMCT16 frame, all with Gouraud colour (IIP), so that no span is a
+// constant fill. Each ratio is of pixels per second; their geometric mean is
+// to be at least 4, and none below 2.5.
+//
+// A heavy scene through the real kick and scheduler: 640 x 448, 20,000
+// textured Gouraud triangles under a depth test and 200 blended sprites
+// (about 2.5 screens of pixels), frame after frame, with
+// N = min(processors - 1, 6) workers against one worker: frames per second
+// at least 0.7 x N as many, and the pixel counts of both runs equal.
+// Each variant takes its turn in every round and the best round counts.
+// Run a release build: build/release/bench/bench_pixel_pipeline
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "best_time.h"
+#include "gs/gs.h"
+#include "gs/pixel/kernel_forms.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace gs_reg;
+
+constexpr int kWidth = 640, kHeight = 448;
+constexpr int kSpanRounds = 20;
+constexpr int kSceneRounds = 5;
+constexpr u32 kTexturePage = 420;  // above the frame (pages 0-139) and depth buffer (256-395)
+constexpr u64 kTextureLog2 = 8;    // 256 x 256
+
+constexpr u64 kIip = 1 << 3, kTme = 1 << 4, kFge = 1 << 5, kAbe = 1 << 6, kFst = 1 << 8;
+
+struct Write {
+  u32 reg;
+  u64 value;
+};
+
+u64 frameRegister(u32 psm) { return u64{kWidth / 64} << 16 | u64{psm} << 24; }
+constexpr u64 kZbuf = 256 | u64{kPsmZ24 & 0xF} << 24;
+constexpr u64 kScissor = u64{kWidth - 1} << 16 | u64{kHeight - 1} << 48;
+// ZTE with GEQUAL; DATE against alpha bit 7 clear, so that spans are never
+// constant fills and every pixel passes.
+constexpr u64 kTestGequalDate = u64{1} << 16 | u64{2} << 17 | u64{1} << 14;
+constexpr u64 kAlphaTestGequal = 1 | 5 << 1 | 0x10 << 4 | 1 << 12;  // ATE GEQUAL 0x10, FB_ONLY
+u64 textureRegister(u32 psm) {
+  return u64{kTexturePage} * kPageBlocks | u64{4} << 14 | u64{psm} << 20 | kTextureLog2 << 26 | kTextureLog2 << 30;
+}
+
+// The state the kick decodes for `prim` with the registers set before it.
+GsPrimitive kickedState(Gs& gs, std::initializer_list<Write> writes, u64 prim) {
+  GsPrimitive kicked;
+  gs.drawSink = [&](GsDrawBatch& batch) { kicked = batch.records[0]; };
+  for (const Write& w : writes) gs.writeRegister(w.reg, w.value);
+  gs.writeRegister(kPrim, static_cast<u64>(GsPrimitiveKind::kTriangle) | prim);
+  for (u64 i = 0; i < 3; ++i) gs.writeRegister(kXyz2, i * 16 | (i & 1) * 16 << 16);
+  gs.flushDraws();
+  gs.drawSink = nullptr;
+  return kicked;
+}
+
+void drawRows(Gs& gs, const GsPrimitive& prim, SpanFunction span, const SpanStart& start, int width) {
+  const GsVertex flat{};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; x += width) span(&gs, &prim, y, x, x + width - 1, &start, &flat);
+  }
+}
+
+double spanRatios(Gs& gs) {
+  struct Case {
+    const char* what;
+    PixelKey key;
+    u64 prim;
+    u32 frame;
+    u32 texture;  // its storage mode, when the key has TME
+    bool alphaTest;
+  };
+  const Case cases[] = {
+      {"key 10: depth", 0x10, 0, kPsmCt32, 0, false},
+      {"key 30: depth, blend", 0x30, kAbe, kPsmCt32, 0, false},
+      {"key 11: depth, S T Q, PSMCT32", 0x11, kTme, kPsmCt32, kPsmCt32, false},
+      {"key 13: depth, U V, PSMT8", 0x13, kTme | kFst, kPsmCt32, kPsmT8, false},
+      {"key 15: depth, fog, S T Q", 0x15, kTme | kFge, kPsmCt32, kPsmCt32, false},
+      {"key 3D: depth, alpha, fog, blend, S T Q", 0x3D, kTme | kFge | kAbe, kPsmCt32, kPsmCt32, true},
+      {"key 50: depth, into PSMCT16", 0x50, 0, kPsmCt16, 0, false},
+  };
+  constexpr auto kForms = formsOf<0x10, 0x30, 0x11, 0x13, 0x15, 0x3D, 0x50>();
+  u32* words = gs.memory.words();
+  for (u32 w = kTexturePage * kPageBytes / 4; w < kGsMemoryWords; ++w) words[w] = w * 0x9E3779B1u;
+  ClutTable clut;
+  for (u32 i = 0; i < clut.size(); ++i) clut[i] = i * 0x01030507u;
+
+  SpanStart start{};
+  start.z = 1000.0;
+  start.dz = 3.0;
+  start.R = 40.0f, start.G = 80.0f, start.B = 120.0f, start.A = 0x60;
+  start.dR = 0.5f, start.dG = -0.25f, start.dB = 0.125f, start.dA = -0.1f;
+  start.fog = 200.0f, start.dfog = 0.25f;
+  start.S = 0.1f, start.dS = 1.0f / 2500.0f, start.T = 0.3f, start.dT = 1.0f / 1000.0f;
+  start.Q = 1.0f, start.dQ = 1.0f / 40960.0f;
+  start.U = 5.0f * 16.0f, start.dU = 1.1f * 16.0f, start.V = 30.0f * 16.0f, start.dV = 4.0f;
+
+  double product = 1.0, least = 1e30;
+  int count = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    GsPrimitive prim = kickedState(gs,
+                                   {{kFrame1, frameRegister(c.frame)},
+                                    {kZbuf1, kZbuf},
+                                    {kScissor1, kScissor},
+                                    {kTest1, kTestGequalDate | (c.alphaTest ? kAlphaTestGequal : 0)},
+                                    {kAlpha1, 0 | 1 << 2 | 0 << 4 | 1 << 6},
+                                    {kTex0_1, textureRegister(c.texture)}},
+                                   kIip | c.prim);
+    prim.clut = clut.data();
+    if (pixelKeyOf(prim) != c.key || prim.constFill || prim.texFeedback || prim.fbZOverlap) {
+      std::printf("%s: the state is not what the benchmark means to draw\n", c.what);
+      return 0;
+    }
+    for (const int span : {64, 640}) {
+      BestTime kernel, scalar;
+      for (int r = 0; r < kSpanRounds; ++r) {
+        kernel.time([&] { drawRows(gs, prim, kForms[i].kernelSpan, start, span); });
+        scalar.time([&] { drawRows(gs, prim, kForms[i].scalarSpan, start, span); });
+      }
+      const double pixels = double{kWidth} * kHeight;
+      const double ratio = scalar.best / kernel.best;
+      std::printf("%-40s %3d-pixel spans: kernel %6.0f M pixels per second, scalar %6.0f, ratio %.2f\n", c.what, span,
+                  pixels / kernel.best * 1e-6, pixels / scalar.best * 1e-6, ratio);
+      product *= ratio;
+      least = std::min(least, ratio);
+      ++count;
+    }
+  }
+  std::printf("span ratios: geometric mean %.2f (at least 4), least %.2f (at least 2.5)\n",
+              std::pow(product, 1.0 / count), least);
+  return least;
+}
+
+// The heavy scene's register writes: set-up, then the draws.
+std::vector<Write> heavyScene() {
+  std::vector<Write> w = {{kFrame1, frameRegister(kPsmCt32)},
+                          {kZbuf1, kZbuf},
+                          {kScissor1, kScissor},
+                          {kTest1, u64{1} << 16 | u64{1} << 17},  // clear: ZTE, ALWAYS
+                          {kPrim, static_cast<u64>(GsPrimitiveKind::kSprite)},
+                          {kRgbaq, 0x00302010},
+                          {kXyz2, 0},
+                          {kXyz2, u64{kWidth * 16} | u64{kHeight * 16} << 16},
+                          {kTest1, u64{1} << 16 | u64{2} << 17},  // GEQUAL
+                          {kTex0_1, textureRegister(kPsmCt32) | u64{1} << 34},
+                          {kAlpha1, 0 | 1 << 2 | 0 << 4 | 1 << 6}};
+  u32 salt = 12345;
+  auto next = [&salt] { return salt = salt * 1103515245u + 12345u; };
+  constexpr int kTriangles = 20000, kSprites = 200;
+  constexpr int kLeg = 7;  // pixels: about 25 a triangle
+  for (int i = 0; i < kTriangles; ++i) {
+    if (i % 100 == 0) w.push_back({kPrim, static_cast<u64>(GsPrimitiveKind::kTriangle) | kIip | kTme | kFst});
+    const int x = static_cast<int>(next() >> 8) % (kWidth - kLeg), y = static_cast<int>(next() >> 8) % (kHeight - kLeg);
+    const u64 z = next() >> 12;
+    for (int k = 0; k < 3; ++k) {
+      const int vx = x + kLeg * (k == 1), vy = y + kLeg * (k == 2);
+      w.push_back({kRgbaq, next() | 0x80808080u});
+      w.push_back({kUv, static_cast<u64>(vx * 16 % 4096) | static_cast<u64>(vy * 16 % 4096) << 16});
+      w.push_back({kXyz2, static_cast<u64>(vx * 16) | static_cast<u64>(vy * 16) << 16 | z << 32});
+    }
+  }
+  w.push_back({kTest1, u64{1} << 16 | u64{1} << 17});
+  w.push_back({kPrim, static_cast<u64>(GsPrimitiveKind::kSprite) | kAbe});
+  constexpr int kSide = 36;
+  for (int i = 0; i < kSprites; ++i) {
+    const int x = static_cast<int>(next() >> 8) % (kWidth - kSide), y = static_cast<int>(next() >> 8) % (kHeight - kSide);
+    w.push_back({kRgbaq, (next() & 0x00FF'FFFF) | 0x6000'0000});
+    w.push_back({kXyz2, static_cast<u64>(x * 16) | static_cast<u64>(y * 16) << 16});
+    w.push_back({kXyz2, static_cast<u64>((x + kSide) * 16) | static_cast<u64>((y + kSide) * 16) << 16});
+  }
+  return w;
+}
+
+}  // namespace
+
+int main() {
+  auto gs = std::make_unique<Gs>();
+  gs->workers().requestedWorkers = 1;
+  if (spanRatios(*gs) == 0) return 1;
+
+  const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned pool = std::min(processors - 1, 6u);
+  const std::vector<Write> scene = heavyScene();
+  std::unique_ptr<Gs> machines[2] = {std::make_unique<Gs>(), std::make_unique<Gs>()};
+  machines[0]->workers().requestedWorkers = 1;
+  machines[1]->workers().requestedWorkers = pool;
+  BestTime times[2];
+  for (int r = 0; r < kSceneRounds; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      Gs& m = *machines[k];
+      times[k].time([&] {
+        for (const Write& w : scene) m.writeRegister(w.reg, w.value);
+        m.waitIdle();
+      });
+    }
+  }
+  const double screens = static_cast<double>(machines[0]->pixelCount) / kSceneRounds / (double{kWidth} * kHeight);
+  std::printf("heavy scene (%.2f screens a frame): 1 worker %.1f frames per second, %u workers %.1f, ratio %.2f "
+              "(at least %.1f); pixel counts %llu and %llu%s\n",
+              screens, 1 / times[0].best, pool, 1 / times[1].best, times[0].best / times[1].best, 0.7 * pool,
+              static_cast<unsigned long long>(machines[0]->pixelCount),
+              static_cast<unsigned long long>(machines[1]->pixelCount),
+              machines[0]->pixelCount == machines[1]->pixelCount ? " (equal)" : " (DIFFERENT)");
+  return machines[0]->pixelCount == machines[1]->pixelCount ? 0 : 1;
+}
