@@ -28,8 +28,5 @@ bool GsGpu::init(void* window, int scale, std::string& error) {
 int GsGpu::scale() const { return impl_->scale; }
 
 void GsGpu::draw(const GsRecords&) {}
-void GsGpu::upload(u64, u64, u64, std::span<const u64>) {}
-void GsGpu::localCopy(u64, u64, u64) {}
-u32 GsGpu::loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) { return previousSlot; }
 void GsGpu::frameTiming() { impl_->frameTiming(); }
 double GsGpu::busySeconds() const { return impl_->busySeconds.load(std::memory_order_relaxed); }

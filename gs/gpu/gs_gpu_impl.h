@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gs/gpu/gs_gpu.h"
+#include "gs/gpu/gs_gpu_page_book.h"
 #include "gs/gpu/gs_gpu_palettes.h"
 #include "gs/gpu/gs_gpu_programs.h"
 #include "gs/gpu/gs_gpu_ring.h"
@@ -50,6 +51,17 @@ struct GsGpu::Impl {
   void frameTiming();
   // Graphics-card work of the category starts now (kWaiting after it).
   void timeCategory(GpuTimeCategory category);
+
+  // Transfers and palette loads (gs_gpu_transfers.cpp).
+  void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words);
+  void copyLocal(u64 bitbltbuf, u64 trxpos, u64 trxreg);
+  // The palette slot in force after a CLUT load (cpsm 0, 2 or 10; t8: 256
+  // colours).
+  u32 loadClut(u32 previousSlot, u32 cbp, u32 cpsm, bool csm2, u32 csa, bool t8, u64 texclut, u64 texa);
+  // A transfer program over `count` pixels in groups of 64, with its data
+  // view in t0 and the copy buffer in u1; nothing for 0 pixels.
+  void runTransfer(GsGpuProgram id, GpuId data, GpuId copyView, u64 count);
+  static GsGpuArea recordArea(u32 dbp, const GsGpuUploadRecord& record);
 
   // The displayed area read into the picture at m x its size (m 1 or the
   // scale); false when the picture could not be made.
@@ -124,6 +136,11 @@ struct GsGpu::Impl {
     u32 width = 0;
     u32 height = 0;
   } backBuffer;
+  // The page bookkeeping that transfers and read-outs tell what they do.
+  std::unique_ptr<GsGpuPageBook> pageBook = std::make_unique<GsGpuWriteCount>();
+  GsGpuPalettes palettes;
+  GsGpuUploadRecords uploadRecords;
+  std::vector<u64> uploadData;  // an upload's words and the zero word after them
   std::unique_ptr<GpuTimestampQueries> timestamps;
   std::unique_ptr<GsGpuTiming> timing;  // made at the first timed work
   // Seconds the graphics card was busy; written by the graphics (GS) thread,

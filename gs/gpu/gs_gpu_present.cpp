@@ -2,6 +2,7 @@
 // picture, the picture letterboxed into the window with the frame-rate
 // counter over it, captures read back to the CPU, and the timing of the
 // card's work by category.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -114,6 +115,9 @@ bool GsGpu::Impl::readPicture(const DisplayArea& area, u32 m) {
     picture.width = width;
     picture.height = height;
   }
+  // A field's lines are each shown twice: half as many rows are read.
+  pageBook->reads({area.base, area.fbw, area.psm, area.dbx, area.dby, area.width,
+                   area.lineDouble ? std::max(area.height / 2, 1u) : area.height});
   const GsGpuPictureBlock block = pictureBlock(area, m);
   writeConstants(&block, sizeof block);
   timeCategory(GpuTimeCategory::kPicture);

@@ -12,6 +12,7 @@
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gs_display.h"
+#include "gs/gs_transfer.h"
 #include "support/gpu_twin_runs.h"
 
 namespace {
@@ -57,6 +58,28 @@ TEST(GsGpuPictureScaled, EachSampleFromItsLayerAndScaleOneFromLayerZero) {
   std::vector<u32> single;
   ASSERT_TRUE(gpu.readPicture(area, 1, single));
   EXPECT_EQ(single, perLayer[0]);
+}
+
+// Uploads write every layer; local copies copy each layer.
+TEST(GsGpuPictureScaled, TransfersReachEveryLayer) {
+  TwinCard card(74);
+  const std::span<u32> memory = card.device->as<u32>(card.gpu->impl().gsMemory.buffer);
+  for (u32 l = 1; l < kLayers; ++l) std::copy(card.cpu->words(), card.cpu->words() + kGsMemoryWords, memory.begin() + l * kGsMemoryWords);
+  const u64 buf = u64{500} << 32 | u64{2} << 48 | u64{kPsmCt16} << 56;
+  const u64 pos = u64{30} << 32 | u64{40} << 48;
+  const u64 reg = u64{100} | u64{50} << 32;
+  std::vector<u64> words(100 * 50 * 16 / 64);
+  std::mt19937_64 rng(75);
+  for (u64& w : words) w = rng();
+  card.gpu->upload(buf, pos, reg, words);
+  uploadImage(*card.cpu, {BitBltBuf{buf}, TrxPos{pos}, TrxReg{reg}}, words);
+  const u64 copyBuf = u64{500} | u64{2} << 16 | u64{kPsmCt16} << 24 | u64{500} << 32 | u64{2} << 48 | u64{kPsmCt16} << 56;
+  const u64 copyPos = u64{30} | u64{40} << 16 | u64{30} << 32 | u64{41} << 48;  // one row down
+  card.gpu->localCopy(copyBuf, copyPos, reg);
+  copyImage(*card.cpu, {BitBltBuf{copyBuf}, TrxPos{copyPos}, TrxReg{reg}});
+  for (u32 l = 0; l < kLayers; ++l)
+    EXPECT_TRUE(std::equal(card.cpu->words(), card.cpu->words() + kGsMemoryWords, memory.begin() + l * kGsMemoryWords))
+        << "layer " << l;
 }
 
 }  // namespace
