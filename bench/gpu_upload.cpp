@@ -28,7 +28,8 @@ constexpr size_t kHashBytes = size_t{4} << 20;
 constexpr double kHashTarget = 0.5;
 constexpr u32 kPaletteLoads = 20'000;  // per round
 constexpr double kPaletteTarget = 20;
-constexpr u32 kPaletteBlocks = 4;  // a CSM1 palette of 256 colours: 16 x 16 pixels
+constexpr u32 kHeldBase = 0;
+constexpr u32 kNewBase = 64;
 
 [[gnu::noipa]] u64 hashOf(const std::vector<u64>& words) { return uploadContentHash(words); }
 [[gnu::noipa]] void copyOf(std::vector<u64>& to, const std::vector<u64>& from) {
@@ -52,8 +53,9 @@ bool benchHash(int rounds) {
   return ratio >= kHashTarget;
 }
 
-// 256-colour CSM1 palettes: the same one again and again (a hit in the
-// palette map), and one at a new base each time (a load).
+// CSM1 palettes: a 256-colour one again and again (a hit in the palette
+// map), and 16-colour ones loaded in turn, each new since its key holds the
+// slot before it (CLD 1 loads of a 4-bit texture).
 bool benchPalettes(int rounds) {
   testing_support::DeviceLog log;
   log.recordMaps = false;
@@ -63,18 +65,15 @@ bool benchPalettes(int rounds) {
     std::printf("no renderer: %s\n", error.c_str());
     return false;
   }
-  u32 slot = gpu.loadClut(0, 0, kPsmCt32, false, 0, true, 0, 0);
-  u32 base = 0;
+  u32 held = gpu.loadClut(0, kHeldBase, kPsmCt32, false, 0, true, 0, 0);
+  u32 slot = held;
   BestTime hitTime, loadTime;
   for (int r = 0; r < rounds; ++r) {
     hitTime.time([&] {
-      for (u32 i = 0; i < kPaletteLoads; ++i) slot = gpu.loadClut(slot, 0, kPsmCt32, false, 0, true, 0, 0);
+      for (u32 i = 0; i < kPaletteLoads; ++i) held = gpu.loadClut(held, kHeldBase, kPsmCt32, false, 0, true, 0, 0);
     });
     loadTime.time([&] {
-      for (u32 i = 0; i < kPaletteLoads; ++i) {
-        base = (base + kPaletteBlocks) % (kGsMemoryBlocks - kPaletteBlocks) + kPaletteBlocks;
-        slot = gpu.loadClut(slot, base, kPsmCt32, false, 0, true, 0, 0);
-      }
+      for (u32 i = 0; i < kPaletteLoads; ++i) slot = gpu.loadClut(slot, kNewBase, kPsmCt32, false, 0, false, 0, 0);
     });
     log.calls.clear();
   }
