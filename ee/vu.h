@@ -189,7 +189,13 @@ public:
   // The flag pipeline and the Q and P latencies, at pair boundaries.
   VELMIRE_EXPORT void delayFlags(uint32_t mac);
   VELMIRE_EXPORT void settleDue();
-  VELMIRE_EXPORT void settleAt(uint64_t cycle);
+  // The write in slot cycle & 3, if it is due by then; inline, as compiled
+  // blocks check it at each of their first pairs.
+  void settleAt(uint64_t cycle) {
+    FlagSlot& slot = pendingFlags_[cycle & 3];
+    if (slot.valid && slot.due <= cycle) applyFlags(slot);
+  }
+  VELMIRE_EXPORT void applyFlags(FlagSlot& slot);
   VELMIRE_EXPORT void settleUpTo(uint64_t cycle);
   VELMIRE_EXPORT void settleFlags(bool force);
   VELMIRE_EXPORT void pairStart();

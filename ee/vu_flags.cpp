@@ -76,10 +76,7 @@ void VuMicro::delayFlags(uint32_t mac) {
 
 void VuMicro::settleDue() { settleAt(cycle_); }
 
-void VuMicro::settleAt(uint64_t cycle) {
-  FlagSlot& slot = pendingFlags_[cycle & 3];
-  if (slot.valid && slot.due <= cycle) apply(slot, r_.vi);
-}
+void VuMicro::applyFlags(FlagSlot& slot) { apply(slot, r_.vi); }
 
 void VuMicro::settleUpTo(uint64_t cycle) { settleOldestFirst(pendingFlags_, cycle, r_.vi); }
 

@@ -18,11 +18,6 @@ VELMIRE_EXPORT bool vuLowerCommon(VuRegs regs, uint32_t lo, uint8_t* data, uint3
 
 namespace vulower {
 
-// The divider's a / b as float bits: an infinite quotient becomes the largest
-// finite float of its sign, and a divisor of +-0.0 gives the largest finite
-// float with the sign of a xor b (so 0 / 0 does too). A NaN divisor is no zero.
-VELMIRE_EXPORT uint32_t divide(uint32_t a, uint32_t b);
-
 // The elementary-function unit: the P value of ESADD ... EEXP (lower word
 // `lo`) from vf[fs] = v, an infinite result clamped as the divider's.
 VELMIRE_EXPORT uint32_t elementary(uint32_t lo, const u128& v);

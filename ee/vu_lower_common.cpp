@@ -1,6 +1,5 @@
 // The lower special operations that micro mode and the COP2 macro
-// instructions share (vuLowerCommon), and the divider behind DIV, SQRT and
-// RSQRT. The rounding is the caller's: toward zero while a micro program
+// instructions share (vuLowerCommon). The rounding is the caller's: toward zero while a micro program
 // runs, to nearest in macro mode.
 #include <bit>
 #include <cmath>
@@ -50,17 +49,6 @@ void storeIndexed(const VuRegs& r, const DataMemory& data, LowerWord w, int32_t 
 }
 
 }  // namespace
-
-namespace vulower {
-
-uint32_t divide(uint32_t a, uint32_t b) {
-  constexpr uint32_t kSign = 0x80000000;
-  constexpr uint32_t kLargest = 0x7F7FFFFF;
-  if ((b & ~kSign) == 0) return ((a ^ b) & kSign) | kLargest;
-  return clampedBits(std::bit_cast<float>(a) / std::bit_cast<float>(b));
-}
-
-}  // namespace vulower
 
 bool vuLowerCommon(VuRegs regs, uint32_t lo, uint8_t* data, uint32_t qwords, uint32_t* result) {
   const LowerWord w{lo};

@@ -60,9 +60,13 @@ inline uint32_t firstDestLane(uint32_t dest) {
   return 3;
 }
 
+// The dest lanes of `to` = data[address].
+inline void loadQuadword(u128& to, const DataMemory& data, uint32_t dest, uint32_t address) {
+  vuops::storeLanes(to, vuops::words(data.load(address)), dest);
+}
 // vf[ft] dest lanes = data[address]; the decoder or the caller has excluded vf0.
 inline void loadQuadword(const VuRegs& r, const DataMemory& data, uint32_t ft, uint32_t dest, uint32_t address) {
-  vuops::storeLanes(r.vf[ft], vuops::words(data.load(address)), dest);
+  loadQuadword(r.vf[ft], data, dest, address);
 }
 
 // One 32-bit value in every lane.
@@ -78,6 +82,16 @@ inline void fillLanes(u128& to, uint32_t value, uint32_t dest) {
 inline uint32_t clampedBits(float value) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   return (bits & 0x7FFFFFFF) == 0x7F800000 ? bits - 1 : bits;
+}
+
+// The divider's a / b as float bits: an infinite quotient becomes the largest
+// finite float of its sign, and a divisor of +-0.0 gives the largest finite
+// float with the sign of a xor b (so 0 / 0 does too). A NaN divisor is no zero.
+inline uint32_t divide(uint32_t a, uint32_t b) {
+  constexpr uint32_t kSign = 0x80000000;
+  constexpr uint32_t kLargest = 0x7F7FFFFF;
+  if ((b & ~kSign) == 0) return ((a ^ b) & kSign) | kLargest;
+  return clampedBits(std::bit_cast<float>(a) / std::bit_cast<float>(b));
 }
 
 }  // namespace vulower

@@ -112,12 +112,15 @@ inline void storeLanes(u128& to, __m128i result, uint32_t dest) {
   _mm_store_si128(reinterpret_cast<__m128i*>(&to), _mm_or_si128(kept, _mm_and_si128(result, mask)));
 }
 
+// One float's bits in all four lanes.
+inline __m128 broadcast(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(bits))); }
+
 // The second operand in all four lanes.
 template <Source source>
 inline __m128 operand(const VuRegs& r, uint32_t ft, uint32_t bc) {
-  if constexpr (source == kBc) return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(r.vf[ft].uw[bc & 3])));
-  if constexpr (source == kQ) return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(r.vi[kVuQ])));
-  if constexpr (source == kI) return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(r.vi[kVuI])));
+  if constexpr (source == kBc) return broadcast(r.vf[ft].uw[bc & 3]);
+  if constexpr (source == kQ) return broadcast(r.vi[kVuQ]);
+  if constexpr (source == kI) return broadcast(r.vi[kVuI]);
   if constexpr (source == kFt) return floats(r.vf[ft]);
 }
 
@@ -159,6 +162,14 @@ VELMIRE_EXPORT u128 arithmetic(int op, const u128& a, const u128& b, const u128&
 template <int fractionBits>
 inline constexpr float kFixedScale = static_cast<float>(1u << fractionBits);
 
+// ITOF: int32 lanes converted to float (rounded by the current mode) and
+// scaled by 2^-fractionBits.
+template <int fractionBits>
+inline __m128i intToFloat(const u128& v) {
+  const __m128 converted = _mm_cvtepi32_ps(words(v));
+  return _mm_castps_si128(_mm_mul_ps(converted, _mm_set1_ps(1.0f / kFixedScale<fractionBits>)));
+}
+
 // Float to int32 with saturation: 0x7FFFFFFF at or above 2^31; below -2^31
 // and NaN give 0x80000000. The truncating conversion yields 0x80000000 for
 // every lane out of range, so the lanes at or above 2^31 are flipped to
@@ -166,6 +177,13 @@ inline constexpr float kFixedScale = static_cast<float>(1u << fractionBits);
 inline __m128i saturatingTruncate(__m128 v) {
   const __m128i high = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f)));
   return _mm_xor_si128(_mm_cvttps_epi32(v), high);
+}
+
+// FTOI: lanes scaled by 2^fractionBits in single precision, truncated
+// toward zero with saturation.
+template <int fractionBits>
+inline __m128i floatToInt(const u128& v) {
+  return saturatingTruncate(_mm_mul_ps(floats(v), _mm_set1_ps(kFixedScale<fractionBits>)));
 }
 
 // An upper arithmetic operation on the pair's registers: computed, clamped
@@ -210,9 +228,7 @@ template <vuops::Op op, vuops::Source source, bool toAcc>
 template <int fractionBits>
 void VuMicro::upperItof(VuMicro& m, const Pair& p) {
   if (p.ft == 0) return;
-  const __m128 converted = _mm_cvtepi32_ps(vuops::words(m.r_.vf[p.fs]));
-  const __m128 scaled = _mm_mul_ps(converted, _mm_set1_ps(1.0f / vuops::kFixedScale<fractionBits>));
-  vuops::storeLanes(m.r_.vf[p.ft], _mm_castps_si128(scaled), p.dest);
+  vuops::storeLanes(m.r_.vf[p.ft], vuops::intToFloat<fractionBits>(m.r_.vf[p.fs]), p.dest);
 }
 
 // ft = fs scaled by 2^fractionBits in single precision, truncated toward
@@ -220,6 +236,8 @@ void VuMicro::upperItof(VuMicro& m, const Pair& p) {
 template <int fractionBits>
 void VuMicro::upperFtoi(VuMicro& m, const Pair& p) {
   if (p.ft == 0) return;
-  const __m128 scaled = _mm_mul_ps(vuops::floats(m.r_.vf[p.fs]), _mm_set1_ps(vuops::kFixedScale<fractionBits>));
-  vuops::storeLanes(m.r_.vf[p.ft], vuops::saturatingTruncate(scaled), p.dest);
+  vuops::storeLanes(m.r_.vf[p.ft], vuops::floatToInt<fractionBits>(m.r_.vf[p.fs]), p.dest);
 }
+
+// The lower operations compiled blocks write out in place.
+#include "ee/vu_lower_ops.h"

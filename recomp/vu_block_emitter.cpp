@@ -8,6 +8,7 @@
 #include "common/format.h"
 #include "ee/vu.h"
 #include "ee/vu_types.h"
+#include "recomp/vu_local_pair.h"
 #include "recomp/vu_pair_text.h"
 
 namespace recomp {
@@ -34,8 +35,15 @@ constexpr std::string_view kLowerGeneric = "VuMicro::lowerGeneric";
 
 // Pairs from a MAC write to its readers.
 constexpr int kFlagLatency = VuMicro::kFlagLatency;
+// A block that branches back to its own start runs again in place, as the
+// run loop would call it again, up to this many times a call: the run loop
+// still sees a runaway program now and then, to stop it at its step limit.
+constexpr int kRoundsPerCall = 8;
 
 bool isBranch(const Pair& p) { return !p.iBit && vu::LowerWord{p.lo}.branch(); }
+
+// Where a branch with a fixed target goes, as the branch handler computes it.
+uint32_t branchTarget(const Pair& p, uint32_t pc) { return pc + 8 + static_cast<uint32_t>(p.imm) * 8; }
 
 // A branch or an end bit takes effect after the pair that follows it, which
 // must therefore be the block's last: the text would not compile, or would
@@ -100,6 +108,15 @@ public:
     waits_ = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.waitQ || p.waitP; });
     branches_ = std::any_of(pairs.begin(), pairs.end(), isBranch);
     ends_ = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.eBit; });
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      if (localVuPair(pairs[k])) addVuLocals(pairs[k], macVariable(k), locals_, written_);
+    }
+    // Only blocks written out in place whole: no handler can fail or end the
+    // program, and the branch's target is known.
+    const bool allLocal = std::all_of(pairs.begin(), pairs.end(), localVuPair);
+    const auto branch = std::find_if(pairs.begin(), pairs.end(), isBranch);
+    loops_ = allLocal && !ends_ && branch != pairs.end() &&
+             branchTarget(*branch, pcOf(static_cast<size_t>(branch - pairs.begin()))) == start;
   }
 
   std::string slowFunction() const {
@@ -118,6 +135,9 @@ private:
   bool waits_ = false;     // some pair waits for Q or P
   bool branches_ = false;  // the block ends with a branch and its delay slot
   bool ends_ = false;      // the program ends with the block
+  VuLocals locals_;        // the registers the fast function holds in variables
+  VuLocals written_;       // those of them its pairs write in place
+  bool loops_ = false;     // the fast function runs the block again when it branches to its start
 
   // Generation state of the fast function.
   int cycle_ = 0;   // L: the current pair's cycle from the block's start
@@ -129,11 +149,21 @@ private:
   std::string fast_;
 
   uint32_t pcOf(size_t k) const { return start_ + static_cast<uint32_t>(kPairBytes * k); }
+  // The variable that takes pair k's MAC value in the fast function, if any.
+  std::string macVariable(size_t k) const { return upperWritesMac(pairs_[k]) ? text::format("f{}", k) : ""; }
   bool afterBranch(size_t k) const { return std::any_of(pairs_.begin(), pairs_.begin() + k, isBranch); }
+  // A branch written out in place defines `take` and `target` itself.
+  bool afterHandlerBranch(size_t k) const {
+    return std::any_of(pairs_.begin(), pairs_.begin() + k, [](const Pair& p) { return isBranch(p) && !localVuPair(p); });
+  }
 
-  std::string emitPairLiterals() const {
+  // The constant records of the pairs, or (`handlersOnly`) of those whose
+  // handlers the fast function calls.
+  std::string emitPairLiterals(bool handlersOnly = false) const {
     std::string out;
-    for (size_t k = 0; k < pairs_.size(); ++k) out += emitPairLiteral(pairs_[k], pairName(k));
+    for (size_t k = 0; k < pairs_.size(); ++k) {
+      if (!handlersOnly || !localVuPair(pairs_[k])) out += emitPairLiteral(pairs_[k], pairName(k));
+    }
     return out;
   }
 
@@ -201,11 +231,17 @@ void BlockText::emitFastPair(size_t k) {
     if (!divSeen_) fast_ += "  if (qIn > 0 && --qIn == 0) m.r_.vi[kVuQ] = m.pendingQ_;\n";
     if (!efuSeen_) fast_ += "  if (pIn > 0 && --pIn == 0) m.p_ = m.pendingP_;\n";
   }
-  if (afterBranch(k)) fast_ += kTakeBranch;
+  if (afterHandlerBranch(k)) fast_ += kTakeBranch;
   emitStall(p);
 
-  const std::string variable = upperWritesMac(p) ? text::format("f{}", k) : "";
-  fast_ += emitVuPair(p, pairName(k), pcOf(k), variable);
+  const std::string variable = macVariable(k);
+  if (localVuPair(p)) {
+    fast_ += emitLocalVuPair(p, pcOf(k), variable);
+  } else {
+    // The handlers work on the unit's registers.
+    fast_ += storeVuLocals(touchedVuLocals(p, written_)) + emitVuPair(p, pairName(k), pcOf(k), variable) +
+             loadVuLocals(touchedVuLocals(p, locals_), false);
+  }
   if (!variable.empty()) macWrites_.push_back({cycle_, variable});
 
   // A countdown started by this pair begins with the next one.
@@ -222,14 +258,35 @@ void BlockText::emitFastPair(size_t k) {
   }
 }
 
+// Each line of `text` indented two more spaces.
+std::string indented(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string_view line(text.data() + at, (end == std::string::npos ? text.size() : end + 1) - at);
+    if (line != "\n") out += "  ";
+    out += line;
+    at += line.size();
+  }
+  return out;
+}
+
 std::string BlockText::fastFunction() {
-  fast_ = text::format("uint32_t {}(VuMicro& m) {{\n", name_);
+  std::string out = text::format("uint32_t {}(VuMicro& m) {{\n", name_);
   // Only blocks that wait need the pending delays at entry; they are rare.
-  fast_ += waits_ ? text::format("  if (m.qDelay_ > 0 || m.pDelay_ > 0) return {}_s(m);\n", name_)
-                  : "  int qIn = m.qDelay_, pIn = m.pDelay_;\n";
-  fast_ += emitPairLiterals();
-  fast_ += "  const uint64_t base = m.cycle_;\n";
+  const std::string waitTest = "m.qDelay_ > 0 || m.pDelay_ > 0";
+  const std::string countdowns = "  int qIn = m.qDelay_, pIn = m.pDelay_;\n";
+  if (waits_) out += text::format("  if ({}) return {}_s(m);\n", waitTest, name_);
+  if (!waits_ && !loops_) out += countdowns;
+  out += emitPairLiterals(true);
+  if (loops_) out += loadVuLocals(locals_, true);
+
+  fast_ = "  const uint64_t base = m.cycle_;\n";
+  if (!waits_ && loops_) fast_ += countdowns;
+  if (!loops_) fast_ += loadVuLocals(locals_, true);
   for (size_t k = 0; k < pairs_.size(); ++k) emitFastPair(k);
+  if (!loops_) fast_ += storeVuLocals(written_);
   fast_ += text::format("  m.instructions += {};\n  m.cycle_ = base + {};\n", pairs_.size(), cycle_);
   // Results not yet due wait in the pipeline for the run loop or the next block.
   for (const MacWrite& w : macWrites_) {
@@ -246,7 +303,14 @@ std::string BlockText::fastFunction() {
   } else if (!waits_) {
     fast_ += "  m.pDelay_ = pIn;\n";
   }
-  return fast_ + emitBlockEnd() + "}\n\n";
+  if (!loops_) return out + fast_ + emitBlockEnd() + "}\n\n";
+
+  // Taken, the branch returns to the start: the block runs again on the same
+  // variables if the run loop would take it there.
+  fast_ += text::format("  if (take && round < {}{}) continue;\n", kRoundsPerCall,
+                        waits_ ? " && !(" + waitTest + ")" : "");
+  fast_ += storeVuLocals(written_) + emitBlockEnd();
+  return out + "  for (int round = 1;; ++round) {\n" + indented(fast_) + "  }\n}\n\n";
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // C++ functions of a VuMicro& that return the pc the program continues at.
 // The slow one ("_s") makes the interpreter's per-pair bookkeeping calls;
 // the fast one works the cycle count, the delayed MAC writes and the Q and
-// P countdowns out here, keeps the block's MAC results in local variables,
-// and hands over to the slow one when a block that waits for Q or P is
+// P countdowns out here, keeps the block's MAC results and the registers its
+// pairs work on in local variables (recomp/vu_local_pair.h), and hands over to the slow one when a block that waits for Q or P is
 // entered with a result still pending. Both leave the unit as interpreting
 // the pairs one by one would.
 #include <cstdint>

@@ -39,20 +39,3 @@ public:
   // Changes whenever a block of the area is written.
   virtual u64 versionSum(const GsGpuArea& area) const = 0;
 };
-
-// The bookkeeping while the renderer keeps no surfaces: GS memory holds every
-// page's newest data, so nothing is ever written back, and one count of the
-// writes stands for every block's version (a write anywhere makes every
-// palette new, never one too old).
-class GsGpuWriteCount final : public GsGpuPageBook {
-public:
-  void uploadStarts(const GsGpuArea&, const GsGpuArea&) override {}
-  void uploaded(const GsGpuArea&) override { ++writes_; }
-  void copyStarts(const GsGpuArea&, const GsGpuArea&) override {}
-  void copied(const GsGpuArea&) override { ++writes_; }
-  void reads(const GsGpuArea&) override {}
-  u64 versionSum(const GsGpuArea&) const override { return writes_; }
-
-private:
-  u64 writes_ = 0;
-};

@@ -99,11 +99,11 @@ u32 GsGpu::Impl::loadClut(u32 previousSlot, u32 cbp, u32 cpsm, bool csm2, u32 cs
   const Texa alpha{texa};
   const u32 width = csm2 ? clut.cbw() : 1;
   GsGpuArea source{cbp, width, cpsm, 0, 0, t8 ? kCsm1FullSide : kCsm1HalfWidth, t8 ? kCsm1FullSide : kCsm1HalfHeight};
-  GsGpuArea pages = source;
+  GsGpuArea clutPages = source;
   if (csm2) {
     source = {cbp, width, cpsm, clut.cou() * kCsm2ColumnUnit, clut.cov(), t8 ? 256u : 16u, 1};
-    pages = source;
-    pages.w = kCsm2RowPixels;  // the pages of the whole row
+    clutPages = source;
+    clutPages.w = kCsm2RowPixels;  // the pages of the whole row
   }
 
   GsGpuPaletteKey key;
@@ -132,7 +132,7 @@ u32 GsGpu::Impl::loadClut(u32 previousSlot, u32 cbp, u32 cpsm, bool csm2, u32 cs
 
   const GsGpuPalettes::Choice choice = palettes.choose(key);
   if (!choice.load) return choice.slot;
-  pageBook->reads(pages);
+  pageBook->reads(clutPages);
   const GsGpuPaletteBlock block = paletteBlock(previousSlot, choice.slot, cbp, cpsm, csm2, csa, t8, texclut, texa);
   writeConstants(&block, sizeof block);
   timeCategory(GpuTimeCategory::kPalettes);

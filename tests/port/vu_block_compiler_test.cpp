@@ -1,8 +1,11 @@
 // The --vu-recompile tool in temporary folders: collection and index lines,
-// the boot executable's bytes behind index lines, duplicates, the files it
+// the boot executable's bytes behind index lines (also in a real R5900
+// executable, found with nm and readelf), duplicates, the files it
 // writes, splits and replaces, and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -14,8 +17,12 @@
 #include "ee/vu_block_collection.h"
 #include "ee/vu_blocks.h"
 #include "port/vu_block_compiler.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/readelf.h"
 #include "support/temp_dir.h"
 #include "support/vu_encoder.h"
+#include "support/vu_transform.h"
 #include "support/vu_unit.h"
 
 namespace {
@@ -189,6 +196,56 @@ struct Tool {
   bool has(const std::string& name) const { return std::filesystem::exists(dir / "out" / name); }
   std::string folder() const { return (dir / "out").string(); }
 };
+
+// The VU transform disc's executable holds the micro program as a data
+// array: GNU nm gives its address, readelf the segment, so its offset in the
+// file; an index line written from those bytes finds the loop's block there.
+TEST(VuBlockCompiler, AnIndexLineFindsItsBlockInARealExecutable) {
+  const std::filesystem::path elf = testing_support::fixture("vu-transform.elf");
+  const testing_support::ProgramRun nm = testing_support::runCommand(testing_support::shellQuote(VELMIRE_NM) + " " +
+                                                                     testing_support::shellQuote(elf.string()));
+  ASSERT_EQ(nm.exitCode, 0);
+  unsigned long address = 0;
+  std::istringstream symbols(nm.output);
+  for (std::string row; std::getline(symbols, row);) {
+    char name[64];
+    unsigned long value;
+    if (std::sscanf(row.c_str(), "%lx %*c %63s", &value, name) == 2 && std::string(name) == "vu1_transform_code") {
+      address = value;
+    }
+  }
+  ASSERT_NE(address, 0u) << nm.output;
+  const testing_support::ReadelfReport headers = testing_support::readelfProgramHeaders(elf);
+  ASSERT_TRUE(headers.ok);
+  unsigned long offset = 0;
+  for (const testing_support::ReadelfSegment& s : headers.loads) {
+    if (address >= s.vaddr && address < s.vaddr + s.fileSize) offset = s.offset + address - s.vaddr;
+  }
+  ASSERT_NE(offset, 0u);
+
+  // The loop: 11 pairs from 0x38, the seventh pair of the array.
+  constexpr uint32_t kLoop = 0x38, kLoopPairs = 11;
+  const std::vector<uint8_t> executable = testing_support::fileBytes(elf);
+  const unsigned long loopOffset = offset + kLoop;
+  ASSERT_LE(loopOffset + kLoopPairs * 8, executable.size());
+  const std::vector<uint8_t> program = vu_transform::program(VuUnit::kVu1Size).bytes();
+  ASSERT_TRUE(std::equal(program.begin(), program.begin() + vu_transform::kEndPc, executable.begin() + offset))
+      << "the array holds the transform's code";
+  VuBlock loop{kLoop, std::vector<uint32_t>(2 * kLoopPairs)};
+  std::memcpy(loop.words.data(), executable.data() + loopOffset, kLoopPairs * 8);
+
+  Tool t;
+  t.executable = executable;
+  const std::string index = text::format("{:x} {:x} @{:x}:{:x} #{:x}\n", kLoop, kLoopPairs, loopOffset, kLoopPairs,
+                                         fnv1a(executable.data() + loopOffset, kLoopPairs * 8));
+  ASSERT_TRUE(t.run({index})) << t.error;
+  EXPECT_EQ(t.summary, "compiled 1 of 1 VU blocks into 1 files in " + t.folder() + "\n");
+  EXPECT_NE(t.file("vu_000.cpp")
+                .find(text::format("  {{0x0038u, 11u, 0x{:016X}ull, {}}},\n", vuBlockWordsHash(loop),
+                                   vuBlockName(kLoop, vuBlockWordsHash(loop)))),
+            std::string::npos)
+      << t.file("vu_000.cpp");
+}
 
 TEST(VuBlockCompiler, WritesRowsAndTables) {
   Tool t;

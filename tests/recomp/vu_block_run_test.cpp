@@ -7,10 +7,12 @@
 // against the plain math.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/format.h"
@@ -56,12 +58,43 @@ const char* modeName(Mode mode) {
   return "";
 }
 
+// Mixed runs enter their blocks through these: they count the entries with
+// flag writes, a Q result or a P result pending, which the blocks must take
+// over from the interpreter.
+struct PendingAtEntry {
+  int flags = 0, q = 0, p = 0;
+};
+PendingAtEntry pendingAtEntry;
+constexpr size_t kWatched = 256;
+std::array<VuBlockFn, kWatched> watchedBlocks{};
+
+template <size_t kIndex>
+uint32_t watchedEntry(VuMicro& m) {
+  const auto valid = [](const VuMicro::FlagSlot& s) { return s.valid; };
+  pendingAtEntry.flags += std::any_of(m.pendingFlags_.begin(), m.pendingFlags_.end(), valid);
+  pendingAtEntry.q += m.qDelay_ > 0;
+  pendingAtEntry.p += m.pDelay_ > 0;
+  return watchedBlocks[kIndex](m);
+}
+
+template <size_t... kIndex>
+constexpr std::array<VuBlockFn, kWatched> watchedEntries(std::index_sequence<kIndex...>) {
+  return {&watchedEntry<kIndex>...};
+}
+constexpr std::array<VuBlockFn, kWatched> kWatchedEntries = watchedEntries(std::make_index_sequence<kWatched>());
+
 std::vector<VuBlockEntry> entriesFor(const std::vector<CompiledVuBlock>& blocks, int program, Mode mode) {
   std::vector<VuBlockEntry> out;
   for (const CompiledVuBlock& b : blocks) {
     if (b.program != program || mode == Mode::kInterpreted || (mode == Mode::kMixed && !b.mixed)) continue;
-    out.push_back({b.start, b.pairs, b.hash, mode == Mode::kSlow ? b.slow : b.fast});
+    VuBlockFn fn = mode == Mode::kSlow ? b.slow : b.fast;
+    if (mode == Mode::kMixed && out.size() < kWatched) {
+      watchedBlocks[out.size()] = fn;
+      fn = kWatchedEntries[out.size()];
+    }
+    out.push_back({b.start, b.pairs, b.hash, fn});
   }
+  EXPECT_LE(out.size(), kWatched) << "blocks of one program";
   return out;
 }
 
@@ -153,6 +186,7 @@ constexpr Build kBuilds[] = {{"plain build", &vu_blocks_plain::randomProgramBloc
 
 TEST(VuBlockRun, RandomProgramsRunAlikeInterpretedOnSlowAndFastFunctionsAndMixed) {
   int stickyCompared = 0, mixedHits = 0, runs = 0;
+  pendingAtEntry = {};
   for (const Build& build : kBuilds) {
     SCOPED_TRACE(build.name);
     const std::vector<CompiledVuBlock> blocks = build.blocks();
@@ -185,11 +219,14 @@ TEST(VuBlockRun, RandomProgramsRunAlikeInterpretedOnSlowAndFastFunctionsAndMixed
     }
   }
   EXPECT_GT(mixedHits, 0) << "blocks entered after 64 interpreted pairs";
+  // Flags and Q pending at a mixed entry: the examples.
+  EXPECT_GT(pendingAtEntry.p, 0) << "mixed entries with a P result pending";
   EXPECT_GE(stickyCompared * 5, runs) << "programs compared with their sticky flags: " << stickyCompared;
 }
 
 TEST(VuBlockRun, TheExamplesRunAlikeOnSlowAndFastFunctions) {
   const std::vector<vu_block_examples::Example> examples = vu_block_examples::examples();
+  pendingAtEntry = {};
   for (const Build& build : {Build{"plain build", &vu_blocks_plain::exampleBlocks},
                              Build{"FMA build", &vu_blocks_fma::exampleBlocks}}) {
     const std::vector<CompiledVuBlock> blocks = build.blocks();
@@ -205,8 +242,18 @@ TEST(VuBlockRun, TheExamplesRunAlikeOnSlowAndFastFunctions) {
         EXPECT_EQ(compiled.hits, compiled.lookups);
         EXPECT_GT(compiled.hits, 0);
       }
+      // Those with blocks the run loop enters after interpreting.
+      const std::vector<VuBlockEntry> mixed = entriesFor(blocks, static_cast<int>(e), Mode::kMixed);
+      if (!mixed.empty()) {
+        SCOPED_TRACE(modeName(Mode::kMixed));
+        const Outcome compiled = run(examples[e].program, examples[e].state, mixed);
+        EXPECT_EQ(difference(interpreted, compiled, true), "");
+        EXPECT_GT(compiled.hits, 0);
+      }
     }
   }
+  EXPECT_GT(pendingAtEntry.flags, 0) << "mixed entries with flag writes pending";
+  EXPECT_GT(pendingAtEntry.q, 0) << "mixed entries with a Q result pending";
 }
 
 // The transform through the graphics hub: MPG, UNPACK of the matrix and the

@@ -124,10 +124,14 @@ TEST(VuBlockText, WaitqStallsForADivideInTheBlock) {
   EXPECT_EQ(text.find("  if (m.qDelay_ > 0 || m.pDelay_ > 0) return vb_s(m);\n"), text.find('\n') + 1);
   EXPECT_EQ(count(text, "qIn"), 0u);
   // Pair 2 runs at cycle 3 and waits 5 more: Q lands, the writes from before
-  // the block due by cycle 8 are applied, then the pair runs.
-  const std::string stall = "  m.settleAt(base + 3);\n  m.r_.vi[kVuQ] = m.pendingQ_;\n  m.settleUpTo(base + 8);\n"
-                            "  VuMicro::upperNop(m, p2);\n";
+  // the block due by cycle 8 are applied, then the pair (NOP and WAITQ: nothing) runs.
+  const std::string stall = "  m.settleAt(base + 3);\n  m.r_.vi[kVuQ] = m.pendingQ_;\n  m.settleUpTo(base + 8);\n";
   EXPECT_EQ(count(text, stall), 1u);
+  // The divide of pair 0, in place on the registers the function holds.
+  const std::string divide = "  m.pendingQ_ = vulower::divide(vf1.uw[0], vf2.uw[1]);\n  m.qDelay_ = 7;\n";
+  EXPECT_EQ(count(text, divide), 1u);
+  expectBefore(text, "  u128 vf1 = m.r_.vf[1];\n  u128 vf2 = m.r_.vf[2];\n", divide);
+  expectBefore(text, divide, stall);
   EXPECT_EQ(count(text, "m.settleAt(base + 4)"), 0u);
   EXPECT_EQ(count(text, "  m.instructions += 3;\n  m.cycle_ = base + 8;\n  m.qDelay_ = 0;\n  return 0x0018u;\n"), 1u);
 }
@@ -148,32 +152,89 @@ TEST(VuBlockText, MacResultsPendingAtTheEndOrWrittenInside) {
                               "  m.pendingFlags_[(base + 2) & 3] = {base + 6, f1, true};\n"), 1u);
   EXPECT_EQ(count(shortBlock, "writeMac"), 0u);
 
-  const std::string longBlock = fastPart(emit({pair(upper::add(kXyzw, 1, 2, 3), lower::nop()), kNopPair, kNopPair,
-                                               kNopPair, kNopPair, kNopPair}));
-  EXPECT_EQ(count(longBlock, "  uint32_t f0;\n  f0 = VuMicro::upperArithMac<vuops::kAdd, vuops::kFt, false>(m, p0);\n"), 1u);
+  // Pairs 3 and 4 set vi3 and vi4: they mark where the write falls.
+  const std::string longBlock =
+      fastPart(emit({pair(upper::add(kXyzw, 1, 2, 3), lower::nop()), kNopPair, kNopPair,
+                     pair(upper::nop(), lower::iaddiu(3, 0, 3)), pair(upper::nop(), lower::iaddiu(4, 0, 4)), kNopPair}));
+  EXPECT_EQ(count(longBlock, "  uint32_t f0;\n  {\n    const __m128i u = vuops::compute<vuops::kAdd>(vuops::floats(vf2), "
+                             "vuops::floats(vf3), _mm_setzero_ps());\n    vuops::storeLanes(vf1, u, 15);\n"
+                             "    f0 = vuops::macOf(u, 15);\n  }\n"),
+            1u);
   const std::string write = "  vuops::writeMac(m.r_.vi, f0);\n";
   EXPECT_EQ(count(longBlock, write), 1u);
-  expectBefore(longBlock, "VuMicro::upperNop(m, p3);", write);
-  expectBefore(longBlock, write, "VuMicro::upperNop(m, p4);");
+  expectBefore(longBlock, "  vi3 = (vi0 + 3u) & vulower::kViMask;\n", write);
+  expectBefore(longBlock, write, "  vi4 = (vi0 + 4u) & vulower::kViMask;\n");
   EXPECT_EQ(count(longBlock, "pendingFlags_"), 0u);
 }
 
 TEST(VuBlockText, IBitLoadsIAfterTheUpperHalf) {
   const std::string text = emit({iPair(upper::maxi(kXyzw, 1, 2), 2.0f), kNopPair});
   EXPECT_EQ(count(text, "  VuMicro::upperArith<vuops::kMax, vuops::kI, false>(m, p0);\n  m.r_.vi[kVuI] = 0x40000000u;\n"),
-            2u);
+            1u);
+  EXPECT_EQ(count(fastPart(text), "vuops::compute<vuops::kMax>(vuops::floats(vf2), vuops::broadcast(m.r_.vi[kVuI]), "
+                                  "_mm_setzero_ps());\n    vuops::storeLanes(vf1, u, 15);\n  }\n"
+                                  "  m.r_.vi[kVuI] = 0x40000000u;\n"),
+            1u);
   EXPECT_EQ(count(text, "lowerGeneric(m, p0"), 0u);
 }
 
 TEST(VuBlockText, BranchAndEndBit) {
   const std::string branch = emit({kNopPair, pair(upper::nop(), lower::ibeq(1, 2, 5)), kNopPair}, 0x100);
   EXPECT_EQ(count(branch, "  m.pairStart();\n" + std::string(recomp::kTakeBranch) + "  VuMicro::upperNop(m, p2);"), 1u);
-  EXPECT_EQ(count(branch, std::string(recomp::kTakeBranch) + "  VuMicro::upperNop(m, p2);"), 2u);
+  EXPECT_EQ(count(branch, std::string(recomp::kTakeBranch) + "  VuMicro::upperNop(m, p2);"), 1u);
+  // The fast function decides the branch in place: 0x108 + 8 + 5 pairs.
+  EXPECT_EQ(count(fastPart(branch), "  const bool take = vulower::signedVi(vi2) == vulower::signedVi(vi1);\n"
+                                    "  const uint32_t target = 0x0138u;\n"),
+            1u);
+  EXPECT_EQ(count(fastPart(branch), "branchPending_"), 0u);
   EXPECT_EQ(count(branch, "  return take ? target : 0x0118u;\n"), 2u);
   EXPECT_EQ(count(branch, "blockEnded_"), 0u);
 
   const std::string end = emit({kNopPair, kNopPair.withE(), kNopPair});
   EXPECT_EQ(count(end, "  m.blockEnded_ = true;\n  return 0x0018u;\n"), 2u);
+}
+
+// The fast function holds the registers its pairs work on in variables: read
+// at the start, written back at the end if changed; a pair whose handler is
+// called gets those it may touch stored before and read again after.
+TEST(VuBlockText, RegistersLiveInVariablesAroundHandlerCalls) {
+  const std::string text = fastPart(emit({pair(upper::add(kXyzw, 1, 1, 2), lower::iaddiu(1, 1, 1)),
+                                          pair(upper::nop(), lower::xgkick(1)), kNopPair}));
+  expectBefore(text, "  u128 vf1 = m.r_.vf[1];\n  u128 vf2 = m.r_.vf[2];\n  uint32_t vi1 = m.r_.vi[1];\n",
+               "  vi1 = (vi1 + 1u) & vulower::kViMask;\n");
+  EXPECT_EQ(count(text, "  m.r_.vf[1] = vf1;\n  m.r_.vi[1] = vi1;\n  VuMicro::upperNop(m, p1);\n"
+                        "  VuMicro::lowerXgkick(m, p1, 0x0008u);\n  m.r_.vi[0] = 0;\n  vf1 = m.r_.vf[1];\n"
+                        "  vi1 = m.r_.vi[1];\n"),
+            1u);
+  EXPECT_EQ(count(text, "  m.r_.vf[1] = vf1;\n  m.r_.vi[1] = vi1;\n  m.instructions += 3;\n"), 1u);
+  EXPECT_EQ(count(text, "m.r_.vf[2] = vf2"), 0u) << "never written";
+  EXPECT_EQ(count(text, "VuMicro::Pair p0 ="), 0u) << "only the handlers' pairs need their records";
+  EXPECT_EQ(count(text, "VuMicro::Pair p1 ="), 1u);
+}
+
+// A block whose branch goes back to its start runs again in place, up to 8
+// rounds a call, on the variables it loaded once; with a handler pair in it,
+// or a branch elsewhere, it returns each time.
+TEST(VuBlockText, ABlockThatBranchesToItsStartRunsAgainInPlace) {
+  const std::string loop = fastPart(emit({pair(upper::add(kXyzw, 1, 1, 2), lower::isubiu(3, 3, 1)),
+                                          pair(upper::nop(), lower::ibne(3, 0, -2)), kNopPair},
+                                         0x40));
+  expectBefore(loop, "  uint32_t vi3 = m.r_.vi[3];\n  for (int round = 1;; ++round) {\n    const uint64_t base = m.cycle_;\n",
+               "    const bool take = vulower::signedVi(vi0) != vulower::signedVi(vi3);\n"
+               "    const uint32_t target = 0x0040u;\n");
+  EXPECT_EQ(count(loop, "    m.qDelay_ = qIn;\n    m.pDelay_ = pIn;\n    if (take && round < 8) continue;\n"
+                        "    m.r_.vf[1] = vf1;\n    m.r_.vi[3] = vi3;\n    return take ? target : 0x0058u;\n  }\n}\n"),
+            1u);
+  EXPECT_EQ(count(loop, "int qIn"), 1u) << "counted down afresh each round";
+
+  const std::string handler = fastPart(emit({pair(upper::nop(), lower::xgkick(1)),
+                                             pair(upper::nop(), lower::ibne(3, 0, -2)), kNopPair}, 0x40));
+  const std::string elsewhere = fastPart(emit({pair(upper::nop(), lower::isubiu(3, 3, 1)),
+                                               pair(upper::nop(), lower::ibne(3, 0, -3)), kNopPair}, 0x40));
+  for (const std::string* text : {&handler, &elsewhere}) {
+    EXPECT_EQ(count(*text, "round"), 0u) << *text;
+    EXPECT_EQ(count(*text, "return take ? target : 0x0058u;\n}\n"), 1u) << *text;
+  }
 }
 
 TEST(VuBlockText, BlocksThatCannotBeCompiled) {

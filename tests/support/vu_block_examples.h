@@ -5,7 +5,8 @@
 // pending; a Q result from before a block landing inside it; a WAITP entered
 // with a P result pending; MAC results left pending by a short block and
 // written inside a long one; the I bit; SQ and LQ of the register the upper
-// half writes; branches taken and not.
+// half writes; branches taken and not; a block that loops to its own start;
+// a block entered after 64 interpreted pairs with Q and flags pending.
 //
 // Header-only and free of test frameworks: the generator of the compiled
 // blocks and the tests both build the programs from it.
@@ -110,6 +111,37 @@ inline std::vector<Example> examples() {
                    u.vf[5] = quadword(1, 2, 3, 4);
                    u.data[8 * 16] = 0x77;
                  }});
+  // A loop whose block branches back to its own start: its compiled block
+  // runs again in place, 20 rounds over more than one call, with MAC results
+  // still pending from the round before at each round's start.
+  out.push_back({"a block that branches to its own start",
+                 Program(kSize).at(0, {pair(upper::nop(), lower::iaddiu(1, 0, 20)),
+                                       pair(upper::add(kXyzw, 4, 4, 2), lower::isubiu(1, 1, 1)),
+                                       pair(upper::mul(kXyzw, 5, 4, 3), lower::iaddiu(2, 2, 3)),
+                                       pair(upper::nop(), lower::ibne(1, 0, -3)),
+                                       pair(upper::sub(kXyzw, 6, 5, 2), lower::iaddiu(3, 3, 1)),
+                                       pair(upper::nop(), readMac(7)),
+                                       pair(upper::nop(), readStatus(8)).withE(),
+                                       pair(upper::nop(), readMac(9))}),
+                 operands});
+  // 64 pairs the run loop interprets before it looks for a block again: a
+  // divide and a flag write late in them are still pending when it enters
+  // the block at 0x200 (its only block in mixed runs), where Q lands.
+  {
+    Program program(kSize);
+    for (uint32_t pc = 0; pc < 61 * 8; pc += 8) program.at(pc, pair(upper::nop(), lower::iaddiu(9, 9, 1)));
+    program.at(61 * 8, {pair(upper::nop(), lower::div(2, kLaneX, 3, kLaneW)),
+                        pair(upper::add(kXyzw, 1, 2, 3), lower::nop()),
+                        kNopPair,
+                        pair(upper::addq(kXyzw, 7, 2), lower::nop()),
+                        kNopPair,
+                        pair(upper::nop(), readMac(1)),
+                        kNopPair,
+                        pair(upper::addq(kXyzw, 8, 2), lower::nop()),
+                        pair(upper::nop(), readStatus(3)).withE(),
+                        pair(upper::nop(), readMac(4))});
+    out.push_back({"a block entered after 64 interpreted pairs with a Q result and flags pending", program, operands});
+  }
   // A forward branch on vi1: taken when vi1 is 0.
   for (const uint32_t vi1 : {0u, 7u}) {
     out.push_back({vi1 == 0 ? "a branch taken" : "a branch not taken",

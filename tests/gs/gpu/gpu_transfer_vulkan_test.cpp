@@ -126,7 +126,7 @@ TEST_F(GpuTransferVulkan, UploadProgramEqualsItsTwin) {
     const GsGpuTransferGroups groups = GsGpuTransferGroups::of(count);
     ASSERT_TRUE(vulkan_->run(spirv,
                              {{kU0, &memory_}, {kT0, &data}, {kT1, &swizzle_}, {kB0, &constants}},
-                             groups.x, groups.y))
+                             {}, groups.x, groups.y))
         << vulkan_->error();
     runUploadTwin(uploadBlock(buf, pos, reg, count, kFirst), data);
     expectMemoryEqual("upload");
@@ -156,7 +156,7 @@ TEST_F(GpuTransferVulkan, LocalCopyProgramEqualsItsTwin) {
       std::vector<u32> constants = blockWords(copyBlock(buf, pos, reg, count, scatter, 0));
       ASSERT_TRUE(vulkan_->run(spirv,
                                {{kU0, &memory_}, {kT1, &swizzle_}, {kU1, &copyBuffer}, {kB0, &constants}},
-                               groups.x, groups.y))
+                               {}, groups.x, groups.y))
           << vulkan_->error();
     }
     runLocalCopyTwin(buf, pos, reg, count);
@@ -204,7 +204,7 @@ TEST_F(GpuTransferVulkan, PictureFromMemoryEqualsItsTwin) {
     const GsGpuPictureBlock block = pictureBlock(area, 1);
     std::vector<u32> constants = blockWords(block);
     std::vector<u32> pixels(size_t{block.width} * block.height, 0xDEADBEEF);
-    ASSERT_TRUE(vulkan_->run(spirv, {{kT0, &memory_}, {kT1, &swizzle_}, {kU2, &pixels}, {kB0, &constants}},
+    ASSERT_TRUE(vulkan_->run(spirv, {{kT0, &memory_}, {kT1, &swizzle_}, {kU2, &pixels}, {kB0, &constants}}, {},
                              (block.width + kPictureGroupSide - 1) / kPictureGroupSide,
                              (block.height + kPictureGroupSide - 1) / kPictureGroupSide))
         << vulkan_->error();

@@ -19,7 +19,7 @@ constexpr std::string_view kOwnNames[] = {
     "palette",             "picture_from_memory",  "picture_from_surface", "plain_colour", "present",
     "prim",                "surface_load",         "texture_decoder", "upload",           "write_back",
     "upload_main",         "local_copy_main",      "palette_main",    "picture_from_memory_main",
-    "picture_from_surface_main", "frame_rate_main"};
+    "picture_from_surface_main", "frame_rate_main", "surface_samples"};
 
 const std::vector<ShaderText>& ownTexts() {
   static const std::vector<std::string> bodies = [] {
@@ -74,10 +74,10 @@ const std::vector<Expected> kExpected = {
      {"memory_texture_source", kScale, kLibrary, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 1\n", "prim",
       "fast_pass_pixel"}},
     {kTextureDecoder, "cs_5_0", {"memory_texture_source", kScale, kLibrary, "prim", "texture_decoder"}},
-    {kDepthLoad, "ps_5_0", {"memory_read_only", kScale, kLibrary, "depth_load"}},
-    {kWriteBack, "cs_5_0", {"memory_writable", kScale, kLibrary, "write_back"}},
-    {kSurfaceLoad, "cs_5_0", {"memory_read_only", kScale, kLibrary, "surface_load"}},
-    {kSurfaceLoadCount, "cs_5_0", {"memory_read_only", kScale, kLibrary, "#define COUNT 1\n", "surface_load"}},
+    {kDepthLoad, "ps_5_0", {"memory_read_only", kScale, kLibrary, "surface_samples", "depth_load"}},
+    {kWriteBack, "cs_5_0", {"memory_writable", kScale, kLibrary, "surface_samples", "write_back"}},
+    {kSurfaceLoad, "cs_5_0", {"memory_read_only", kScale, kLibrary, "surface_samples", "surface_load"}},
+    {kSurfaceLoadCount, "cs_5_0", {"memory_read_only", kScale, kLibrary, "#define COUNT 1\n", "surface_samples", "surface_load"}},
     {kFullScreenVertex, "vs_5_0", {"full_screen_vertex"}},
     {kPresent, "ps_5_0", {"present"}},
     {kFrameRate, "ps_5_0", {"frame_rate", "frame_rate_main"}},

@@ -111,11 +111,11 @@ TEST(GsGpuTransfers, PaletteSlotEqualsTheCpuTable) {
   }
 }
 
-// What the renderer tells its page bookkeeping, as text, over a count of
-// writes that keys the palettes.
+// What the renderer tells its page bookkeeping, as text; a count of the
+// writes stands for every block's version.
 struct LoggedPageBook final : GsGpuPageBook {
   std::vector<std::string>& log;
-  GsGpuWriteCount writes;
+  u64 writes = 0;
 
   explicit LoggedPageBook(std::vector<std::string>& to) : log(to) {}
   static std::string text(const GsGpuArea& a) {
@@ -126,17 +126,17 @@ struct LoggedPageBook final : GsGpuPageBook {
   }
   void uploaded(const GsGpuArea& area) override {
     log.push_back("uploaded " + text(area));
-    writes.uploaded(area);
+    ++writes;
   }
   void copyStarts(const GsGpuArea& source, const GsGpuArea& destination) override {
     log.push_back("copy " + text(source) + " to " + text(destination));
   }
   void copied(const GsGpuArea& destination) override {
     log.push_back("copied " + text(destination));
-    writes.copied(destination);
+    ++writes;
   }
   void reads(const GsGpuArea& area) override { log.push_back("reads " + text(area)); }
-  u64 versionSum(const GsGpuArea& area) const override { return writes.versionSum(area); }
+  u64 versionSum(const GsGpuArea&) const override { return writes; }
 };
 
 // The recording device: the calls, and what the page bookkeeping was told.

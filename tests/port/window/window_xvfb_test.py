@@ -4,7 +4,7 @@ window manager: the program runs the display disc (a 5 x 3 picture) in window
 mode; xdotool presses its keys, xwd and ImageMagick read back the screen, and
 python3-xlib asks the window to close as a window manager's close box does.
 
-Usage (under xvfb-run -s "-screen 0 1920x1080x24"): window_xvfb_test.py PROGRAM DISC
+Usage: window_xvfb_test.py PROGRAM DISC (it starts its own Xvfb)
 """
 import os
 import re
@@ -313,4 +313,5 @@ def crop_reference(folder, reference, left, top, right, bottom):
 
 
 if __name__ == "__main__":
-    main()
+    with PrivateScreen():
+        main()

@@ -104,15 +104,13 @@ std::set<uint32_t> afterDelaySlots(const VuUnit& unit) {
   return out;
 }
 
-// Adds the starts an interpreted run of program `index` from state `state`
+// Adds the starts an interpreted run of the unit's program from its state
 // looks up after 64 interpreted pairs.
-bool addLookupsAfterInterpretedPairs(uint32_t index, uint32_t state, std::map<uint32_t, BlockStart>& starts) {
-  VuUnit unit(vu_random::program(index), VuUnit::kVu1Size);
-  vu_random::fillState(index, state, unit);
+bool addLookupsAfterInterpretedPairs(VuUnit& unit, const std::string& what, std::map<uint32_t, BlockStart>& starts) {
   vuBlockCollection().reset("lookups");  // collected, never written
   unit.vu.run(0);
   if (!unit.vu.error_.empty()) {
-    std::fprintf(stderr, "random program %u, state %u: %s\n", index, state, unit.vu.error_.c_str());
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), unit.vu.error_.c_str());
     return false;
   }
   const std::set<uint32_t> skip = afterDelaySlots(unit);
@@ -173,7 +171,11 @@ int randomPrograms(const std::string& folder, int files) {
     const VuUnit unit(vu_random::program(index), VuUnit::kVu1Size);
     std::map<uint32_t, BlockStart> starts = compiledRunStarts(unit);
     for (uint32_t state = 0; state < vu_random::kStates; ++state) {
-      if (!addLookupsAfterInterpretedPairs(index, state, starts)) return 1;
+      VuUnit run(vu_random::program(index), VuUnit::kVu1Size);
+      vu_random::fillState(index, state, run);
+      if (!addLookupsAfterInterpretedPairs(run, text::format("random program {}, state {}", index, state), starts)) {
+        return 1;
+      }
     }
     if (!emitBlocks(static_cast<int>(index), unit, starts, out[index % files])) return 1;
   }
@@ -196,7 +198,11 @@ int examples(const std::string& path) {
   const std::vector<vu_block_examples::Example> all = vu_block_examples::examples();
   for (size_t e = 0; e < all.size(); ++e) {
     const VuUnit unit(all[e].program, VuUnit::kVu1Size);
-    if (!emitBlocks(static_cast<int>(e), unit, compiledRunStarts(unit), file)) return 1;
+    std::map<uint32_t, BlockStart> starts = compiledRunStarts(unit);
+    VuUnit run(all[e].program, VuUnit::kVu1Size);
+    all[e].state(run);
+    if (!addLookupsAfterInterpretedPairs(run, all[e].name, starts)) return 1;
+    if (!emitBlocks(static_cast<int>(e), unit, starts, file)) return 1;
   }
   return writeSource(path.c_str(), source(file, "exampleBlocks"));
 }
