@@ -128,6 +128,7 @@ public:
   // The next kick decodes the draw state afresh instead of copying the cached one.
   bool stateDirty = true;
   u32 clutSerial = 0;  // the graphics card's palette slot of the last CLUT load
+  u32 gpuClutLoads = 0;  // CLUT loads handed to the renderer since the last flushDraws
 
   PublishedFrame published;
   u64 readoutsQueued = 0;            // read-outs queued by the GS thread

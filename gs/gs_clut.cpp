@@ -124,7 +124,12 @@ bool GsClut::load(Tex0 tex0, TexClut texclut, Texa texa) {
   const ClutLoad load = ClutLoad::decode(tex0, texclut, texa);
   if (GsRenderer* renderer = gs_.renderer()) {
     const BlockRange reads = clutReadRange(load);
-    if (batchConflicts(gs_.openHazards(), {&reads, 1}, {})) gs_.flushDraws();
+    // The renderer's palette slots come round again after kPaletteSlotRing
+    // new palettes: the open batch is drawn before a load could take the
+    // slot its first records still read.
+    if (batchConflicts(gs_.openHazards(), {&reads, 1}, {}) || gs_.gpuClutLoads == GsRenderer::kPaletteSlotRing - 1)
+      gs_.flushDraws();
+    ++gs_.gpuClutLoads;
     gs_.clutSerial = renderer->loadClut(gs_.clutSerial, load.cbp, load.psm, load.csm2, load.csa, load.full,
                                         texclut.bits, texa.bits);
     return true;

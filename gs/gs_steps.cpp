@@ -24,6 +24,7 @@ bool anyOverlap(std::span<const BlockRange> a, std::span<const BlockRange> b) {
 }  // namespace
 
 void Gs::flushDraws() {
+  gpuClutLoads = 0;
   if (openBatch.empty()) return;
   ++batchCount;
   if (drawSink) {

@@ -5,6 +5,7 @@
 // the displayed picture). The console owns one through this interface; each
 // platform back end makes the renderer it has.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ public:
   virtual void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words) = 0;
   // A local-to-local copy.
   virtual void localCopy(u64 bitbltbuf, u64 trxpos, u64 trxreg) = 0;
+  // Palette slots that loadClut hands out in turn, each new palette taking
+  // the next and displacing the one that held it.
+  static constexpr u32 kPaletteSlotRing = 4095;
+
   // A CLUT load of the palette at `cbp` (stored in `clutPsm`, CSM2 when
   // `csm2`, 256 colours when `full`, else 16 at entry csa x 16); returns the
   // palette slot that records kicked from now on carry.
@@ -62,6 +67,11 @@ public:
   // once per presented frame); null: none. Set before the first frame and
   // not changed while the graphics threads run.
   MinimapPublication* minimap = nullptr;
+  // What present asks of the program once per presented frame: whether the
+  // picture is 16:9 (null: 4:3) and the frame-rate counter's text (null or
+  // "": no counter). Set like `minimap`.
+  std::function<bool()> isWideScreen;
+  std::function<std::string()> frameRateText;
 };
 
 // A renderer that cannot draw: its init fails with the given reason. What a

@@ -13,15 +13,9 @@ namespace {
 constexpr double kNsPerSecond = 1e9;
 constexpr double kRecomputeSeconds = 0.5;
 constexpr double kMaxRate = 9999;  // the counter has room for four digits
-constexpr size_t kSlashGlyph = 10;
 constexpr double kLargestRate = 1e9;  // keeps the conversion to int defined on any clock
 
 }  // namespace
-
-u16 fpsGlyph(char c) {
-  if (c >= '0' && c <= '9') return fpsDigitGlyphs[static_cast<size_t>(c - '0')];
-  return c == '/' ? fpsDigitGlyphs[kSlashGlyph] : 0;
-}
 
 FrameRateCounter::FrameRateCounter(Clock clock, Stats stats) : clock_(std::move(clock)), stats_(std::move(stats)) {}
 

@@ -14,6 +14,7 @@
 #include "platform/threads.h"
 #include "port/cpu_placement.h"
 #include "port/folders.h"
+#include "port/frame_rate_text.h"
 #include "port/input_recording.h"
 #include "port/sample_profiler.h"
 #include "port/settings.h"
@@ -117,7 +118,11 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   if (!options.headless) prepareWindowMode(machineInput);
   chooseRenderer(graphics, options);
   // The presenter draws the minimap, before the first frame it presents.
-  if (GsRenderer* renderer = graphics.gs.renderer()) renderer->minimap = activeMinimap;
+  if (GsRenderer* renderer = graphics.gs.renderer()) {
+    renderer->minimap = activeMinimap;
+    renderer->isWideScreen = isWideScreen;
+    renderer->frameRateText = fpsText;
+  }
   if (!options.headless) installStatsProvider();
   frame.statsEvery = options.statsEvery;
   frame.dumpEvery = options.dumpEvery;

@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "port/frame_rate_text.h"
+#include "common/frame_rate_glyphs.h"
+#include "common/letterbox.h"
 
 namespace {
 
-struct Ratio {
-  int num;
-  int den;
-};
-constexpr Ratio kNarrow{4, 3};
-constexpr Ratio kWide{16, 9};
-
-// The counter: cells of a 180th of the client height, at least 2 pixels; each
-// character takes 4 cells (3 lit columns and a gap), the box a margin of one
-// cell and its right edge one cell from the client area's.
-constexpr int kCellDivisor = 180;
-constexpr int kMinCell = 2;
-constexpr int kCellsPerChar = 4;
+// The counter's box: one cell below the top edge, 7 cells high.
 constexpr int kBoxTop = 1;
 constexpr int kBoxBottom = 8;
 constexpr int kFirstGlyphRow = 2;
@@ -41,17 +30,11 @@ PictureLayout layoutPicture(int cw, int ch, bool wide, std::string_view counterT
   PictureLayout layout;
   if (cw <= 0 || ch <= 0) return layout;
   const Rect client{0, 0, cw, ch};
-  const Ratio r = wide ? kWide : kNarrow;
-  // 64 bits: a client side times a ratio term stays exact at any size.
-  int dw = cw;
-  int dh = ch;
-  if (s64{cw} * r.den > s64{ch} * r.num) {
-    dw = static_cast<int>(s64{ch} * r.num / r.den);
-  } else {
-    dh = static_cast<int>(s64{cw} * r.den / r.num);
-  }
-  const int x0 = (cw - dw) / 2;
-  const int y0 = (ch - dh) / 2;
+  const Letterbox box = letterbox(cw, ch, wide);
+  const int dw = box.width;
+  const int dh = box.height;
+  const int x0 = box.left;
+  const int y0 = box.top;
   layout.picture = {x0, y0, x0 + dw, y0 + dh};
   addClipped(layout.bars, {0, 0, cw, y0}, client);
   addClipped(layout.bars, {0, y0 + dh, cw, ch}, client);
@@ -59,18 +42,18 @@ PictureLayout layoutPicture(int cw, int ch, bool wide, std::string_view counterT
   addClipped(layout.bars, {x0 + dw, y0, cw, y0 + dh}, client);
   if (counterText.empty()) return layout;
 
-  const int s = std::max(kMinCell, ch / kCellDivisor);
+  const int s = fpsCell(ch);
   const int n = static_cast<int>(counterText.size());
-  const int x = cw - (kCellsPerChar * n + 2) * s;
+  const int x = fpsBoxLeft(cw, n, s);
   layout.cell = s;
-  addClipped(layout.boxes, {x, kBoxTop * s, x + (kCellsPerChar * n + 1) * s, kBoxBottom * s}, client);
+  addClipped(layout.boxes, {x, kBoxTop * s, x + (kFpsCellsPerChar * n + 1) * s, kBoxBottom * s}, client);
   for (int i = 0; i < n; ++i) {
     const u16 glyph = fpsGlyph(counterText[size_t(i)]);
     for (int row = 0; row < kFpsGlyphRows; ++row) {
       for (int col = 0; col < kFpsGlyphColumns; ++col) {
         const int bit = kFpsGlyphRows * kFpsGlyphColumns - 1 - kFpsGlyphColumns * row - col;
         if ((glyph >> bit & 1) == 0) continue;
-        const int left = x + (kCellsPerChar * i + 1 + col) * s;
+        const int left = x + (kFpsCellsPerChar * i + 1 + col) * s;
         const int top = (row + kFirstGlyphRow) * s;
         addClipped(layout.lit, {left, top, left + s, top + s}, client);
       }

@@ -28,11 +28,5 @@ bool GsGpu::init(void* window, int scale, std::string& error) {
 int GsGpu::scale() const { return impl_->scale; }
 
 void GsGpu::draw(const GsRecords& records) { impl_->drawBatch(records); }
-void GsGpu::upload(u64, u64, u64, std::span<const u64>) {}
-void GsGpu::localCopy(u64, u64, u64) {}
-u32 GsGpu::loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) { return previousSlot; }
-void GsGpu::present(const DisplayArea&) {}
-bool GsGpu::readGsMemory(std::span<u32>) { return false; }
-bool GsGpu::readPicture(const DisplayArea&, int, std::vector<u32>&) { return false; }
 void GsGpu::frameTiming() { impl_->frameTiming(); }
 double GsGpu::busySeconds() const { return impl_->busySeconds.load(std::memory_order_relaxed); }

@@ -8,12 +8,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gs/gpu/gs_gpu.h"
+#include "gs/gpu/gs_gpu_page_book.h"
+#include "gs/gpu/gs_gpu_palettes.h"
 #include "gs/gpu/gs_gpu_programs.h"
 #include "gs/gpu/gs_memory_expansion.h"
 #include "gs/gpu/gs_gpu_ring.h"
+#include "gs/gpu/gs_gpu_timing.h"
+#include "gs/gpu/gs_gpu_uploads.h"
+
+struct DisplayArea;
 #include "gs/gpu/gs_gpu_surface.h"
 #include "gs/gpu/gs_page_coherence.h"
 
@@ -44,8 +51,36 @@ struct GsGpu::Impl {
   u64 memoryBytes() const { return u64(scale) * u64(scale) * kLayerBytes + kSpareBytes; }
   u32 program(GsGpuProgram id) const { return programs[static_cast<size_t>(id)]; }
   // The end of an emulated frame (after its presentation when it was shown):
-  // counts it. The graphics card's timings of the frame join here.
-  void frameTiming() { ++frames; }
+  // counts it and gathers the graphics card's timings of eight frames ago.
+  void frameTiming();
+  // Graphics-card work of the category starts now (kWaiting after it).
+  void timeCategory(GpuTimeCategory category);
+
+  // Transfers and palette loads (gs_gpu_transfers.cpp).
+  void upload(u64 bitbltbuf, u64 trxpos, u64 trxreg, std::span<const u64> words);
+  void copyLocal(u64 bitbltbuf, u64 trxpos, u64 trxreg);
+  // The palette slot in force after a CLUT load (cpsm 0, 2 or 10; t8: 256
+  // colours).
+  u32 loadClut(u32 previousSlot, u32 cbp, u32 cpsm, bool csm2, u32 csa, bool t8, u64 texclut, u64 texa);
+  // A transfer program over `count` pixels in groups of 64, with its data
+  // view in t0 and the copy buffer in u1; nothing for 0 pixels.
+  void runTransfer(GsGpuProgram id, GpuId data, GpuId copyView, u64 count);
+  static GsGpuArea recordArea(u32 dbp, const GsGpuUploadRecord& record);
+  static std::unique_ptr<GsGpuPageBook> makeCoherentPages(Impl& impl);
+
+  // The displayed area read into the picture at m x its size (m 1 or the
+  // scale); false when the picture could not be made.
+  bool readPicture(const DisplayArea& area, u32 m);
+  // The picture read back to the CPU, rows from the top.
+  bool capturePicture(const DisplayArea& area, u32 m, std::vector<u32>& pixels);
+  // GS memory at 1x (the copy's first layer) into `words`; false when the
+  // read-back failed.
+  bool readGsMemory(std::span<u32> words);
+  // Shows the area letterboxed (16:9 when `wide`, else 4:3) in the window,
+  // with the frame-rate counter's text over it ("" draws none).
+  void present(const DisplayArea& area, bool wide, std::string_view counterText);
+  // The program's constant block, written into the shared constant buffer.
+  void writeConstants(const void* block, size_t bytes);
 
   // Draws a batch of records in order (gs_gpu_draw.cpp).
   void drawBatch(const GsRecords& records);
@@ -117,6 +152,30 @@ struct GsGpu::Impl {
   u64 gsMemoryDraws = 0;
   u64 surfaceSyncs = 0;
   u64 frames = 0;  // frame ends seen
+
+  // The picture the presentation and captures read out, and its CPU copy.
+  struct Picture {
+    GpuId texture = kNoGpuObject;
+    GpuId unordered = kNoGpuObject;
+    GpuId shaderResource = kNoGpuObject;
+    GpuId staging = kNoGpuObject;
+    u32 width = 0;
+    u32 height = 0;
+  } picture;
+  // The swap chain's buffer 0 as a render target, and the client size it has.
+  struct BackBuffer {
+    GpuId view = kNoGpuObject;
+    u32 width = 0;
+    u32 height = 0;
+  } backBuffer;
+  // The page bookkeeping that transfers and read-outs tell what they do:
+  // the page coherence above.
+  std::unique_ptr<GsGpuPageBook> pageBook = makeCoherentPages(*this);
+  GsGpuPalettes palettes;
+  GsGpuUploadRecords uploadRecords;
+  std::vector<u64> uploadData;  // an upload's words and the zero word after them
+  std::unique_ptr<GpuTimestampQueries> timestamps;
+  std::unique_ptr<GsGpuTiming> timing;  // made at the first timed work
   // Seconds the graphics card was busy; written by the graphics (GS) thread,
   // read by the statistics on the main thread.
   std::atomic<double> busySeconds{0};
@@ -152,6 +211,9 @@ private:
   bool makeStates(std::string& error);
   bool makeSwapChain(std::string& error);
   void releaseAll();
+  GsGpuTiming& gpuTiming();
+  void releasePicture();
+  void releasePresentation();
   void release(GpuId& object);
   void release(GpuBufferViews& views);
 };

@@ -202,6 +202,7 @@ void GsGpu::Impl::release(GpuBufferViews& views) {
 
 // Views go before their resources, the context and the device last.
 void GsGpu::Impl::releaseAll() {
+  releasePresentation();
   release(swapChain);
   prims.release(*device);
   vertices.release(*device);

@@ -18,7 +18,8 @@ constexpr std::string_view kOwnNames[] = {
     "gs_memory_vertex",    "depth_load",           "local_copy",      "minimap_frame",    "minimap_vertex",
     "palette",             "picture_from_memory",  "picture_from_surface", "plain_colour", "present",
     "prim",                "shading",              "surface_load",    "texture_decoder",  "upload",
-    "write_back",          "surface_samples"};
+    "write_back",          "upload_main",          "local_copy_main", "palette_main",     "picture_from_memory_main",
+    "picture_from_surface_main", "frame_rate_main", "surface_samples"};
 
 const std::vector<ShaderText>& ownTexts() {
   static const std::vector<std::string> bodies = [] {
@@ -59,11 +60,11 @@ const std::vector<Expected> kExpected = {
     {kGsMemoryVertex, "vs_5_0", {kScale, "gs_memory_vertex"}},
     {kGsMemoryPixel, "ps_5_0", {"memory_ordered", kScale, kLibrary, "prim", "shading", "gs_memory_pixel"}},
     {kFastVertex, "vs_5_0", {kScale, "fast_pass_vertex"}},
-    {kUpload, "cs_5_0", {"memory_writable", kScale, kLibrary, "upload"}},
-    {kLocalCopy, "cs_5_0", {"memory_writable", kScale, kLibrary, "local_copy"}},
-    {kPalette, "cs_5_0", {"memory_writable", kScale, kLibrary, "palette"}},
-    {kPictureFromMemory, "cs_5_0", {"memory_read_only", kScale, kLibrary, "picture_from_memory"}},
-    {kPictureFromSurface, "cs_5_0", {"memory_read_only", kScale, kLibrary, "picture_from_surface"}},
+    {kUpload, "cs_5_0", {"memory_writable", kScale, kLibrary, "upload", "upload_main"}},
+    {kLocalCopy, "cs_5_0", {"memory_writable", kScale, kLibrary, "local_copy", "local_copy_main"}},
+    {kPalette, "cs_5_0", {"memory_writable", kScale, kLibrary, "palette", "palette_main"}},
+    {kPictureFromMemory, "cs_5_0", {"memory_read_only", kScale, kLibrary, "picture_from_memory", "picture_from_memory_main"}},
+    {kPictureFromSurface, "cs_5_0", {"picture_from_surface", "picture_from_surface_main"}},
     {kFastPixel,
      "ps_5_0",
      {"memory_texture_source", kScale, kLibrary, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 0\n", "prim",
@@ -79,7 +80,7 @@ const std::vector<Expected> kExpected = {
     {kSurfaceLoadCount, "cs_5_0", {"memory_read_only", kScale, kLibrary, "#define COUNT 1\n", "surface_samples", "surface_load"}},
     {kFullScreenVertex, "vs_5_0", {"full_screen_vertex"}},
     {kPresent, "ps_5_0", {"present"}},
-    {kFrameRate, "ps_5_0", {"frame_rate"}},
+    {kFrameRate, "ps_5_0", {"frame_rate", "frame_rate_main"}},
     {kMinimapVertex, "vs_5_0", {"minimap_vertex"}},
     {kPlainColour, "ps_5_0", {"plain_colour"}},
     {kMinimapFrame, "ps_5_0", {"minimap_frame"}},
