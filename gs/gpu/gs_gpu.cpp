@@ -15,7 +15,7 @@ GsGpu::GsGpu(std::unique_ptr<GpuDevice> device, std::span<const ShaderText> text
 GsGpu::~GsGpu() {
   if (std::getenv("VELMIRE_GPU_STATS") != nullptr) {
     fmt::print("   GPU: {} hardware draw calls, {} GS-memory ones, {} surface syncs, {} surfaces\n",
-               impl_->hardwareDraws, impl_->gsMemoryDraws, impl_->surfaceSyncs, impl_->surfaces);
+               impl_->hardwareDraws, impl_->gsMemoryDraws, impl_->surfaceSyncs, impl_->surfaces.size());
     std::fflush(stdout);
   }
 }

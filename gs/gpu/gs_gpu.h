@@ -14,6 +14,7 @@ class GsGpu final : public GsRenderer {
 public:
   class Ring;
   struct Impl;
+  struct Surface;
 
   // The renderer's programs are assembled from `texts` (a test passes its own).
   explicit GsGpu(std::unique_ptr<GpuDevice> device, std::span<const ShaderText> texts = gsShaderTexts());

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_programs.h"
 #include "gs/gpu/gs_gpu_ring.h"
+#include "gs/gpu/gs_gpu_surface.h"
+#include "gs/gpu/gs_page_coherence.h"
 
 // A buffer with its views.
 struct GpuBufferViews {
@@ -66,13 +69,17 @@ struct GsGpu::Impl {
   GpuId overlayBlend = kNoGpuObject;
   std::array<GpuId, 2> rasterizer{};  // scissor test off, on
   GpuId noDepthStencil = kNoGpuObject;
+  GpuId depthLoadState = kNoGpuObject;  // depth always passes and is written; made on first use
   GpuId pointSampler = kNoGpuObject;
   GpuId linearSampler = kNoGpuObject;
   std::array<GpuId, kTextureSamplers> textureSamplers{};  // 2 x (V clamps) + (U clamps)
   GpuId constants = kNoGpuObject;
   GpuId primState = kNoGpuObject;
   std::array<GpuId, kTexSources> texSources{};
-  std::vector<int> pageOwners;
+  // Surfaces by index (appended, never removed) and which copy of each page
+  // of GS memory is the newest.
+  std::vector<Surface> surfaces;
+  GsPageCoherence pages;
 
   void* window = nullptr;
   GpuId swapChain = kNoGpuObject;
@@ -84,13 +91,34 @@ struct GsGpu::Impl {
   u64 hardwareDraws = 0;
   u64 gsMemoryDraws = 0;
   u64 surfaceSyncs = 0;
-  size_t surfaces = 0;
   u64 frames = 0;  // frame ends seen
   // Seconds the graphics card was busy; written by the graphics (GS) thread,
   // read by the statistics on the main thread.
   std::atomic<double> busySeconds{0};
 
+  // The surface of the buffer, at least as large as asked (sizes bounded to
+  // 64 .. 2,048 by 32 .. 2,048), made or remade larger; none when its texture
+  // cannot be made, and then it owns no page.
+  std::optional<u32> findSurface(const GsBuffer& buffer, bool depth, bool count, u32 minWidth, u32 minHeight);
+  // Samples of the surface that the pages cover.
+  SampleRect pageRect(const Surface& surface, const PageSet& pageSet) const {
+    return surfacePageRect(surface.shape(), pageSet, static_cast<u32>(scale));
+  }
+  // Stores the surface's dirty pages into GS memory.
+  void writeBack(u32 surface);
+  // Writes back every surface that holds a dirty page of the set.
+  void syncPages(const PageSet& pageSet);
+  // Makes the surface current for the wanted pages; those of `claim` the
+  // caller overwrites whole and are taken without loading.
+  void loadSurface(u32 surface, const PageSet& wanted, const PageSet& claim);
+
 private:
+  bool makeSurfaceTexture(Surface& surface);
+  void releaseSurfaceTexture(Surface& surface);
+  GsSurfaceJob surfaceJob(const Surface& surface, const SampleRect& rect, const PageSet& marked) const;
+  void writeSurfaceJob(const GsSurfaceJob& job);
+  void runSurfaceProgram(GsGpuProgram id, GpuId source, GpuId target, const SampleRect& rect);
+  void drawDepthLoad(const Surface& surface, const SampleRect& rect);
   bool makeBuffers(std::string& error);
   bool makePrograms(std::string& error);
   bool makeStates(std::string& error);

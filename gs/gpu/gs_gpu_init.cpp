@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr u32 kPages = 512;  // 8 KiB pages of GS memory
-
 constexpr GpuVertexElement kGsMemoryVertex[] = {
     {"POSITION", GpuVertexElement::Type::kFloat, 2, 0},
     {"PRIM", GpuVertexElement::Type::kUint, 1, 8},
@@ -135,7 +133,7 @@ bool GsGpu::Impl::makePrograms(std::string& error) {
       error = lateError;
       return false;
     } else if (row.id == GsGpuProgram::kSurfaceLoadCount) {
-      pageOwners.assign(kPages, -1);
+      pages = GsPageCoherence{};
     }
   }
   return true;
@@ -208,7 +206,9 @@ void GsGpu::Impl::releaseAll() {
   prims.release(*device);
   vertices.release(*device);
   uploads.release(*device);
-  pageOwners.clear();
+  for (Surface& s : surfaces) releaseSurfaceTexture(s);
+  surfaces.clear();
+  pages = GsPageCoherence{};
   for (GpuId& p : programs) release(p);
   release(gsMemoryLayout);
   release(fastLayout);
@@ -219,6 +219,7 @@ void GsGpu::Impl::releaseAll() {
   release(linearSampler);
   release(pointSampler);
   release(noDepthStencil);
+  release(depthLoadState);
   for (GpuId& r : rasterizer) release(r);
   release(noWritesBlend);
   release(drawTargetView);

@@ -11,6 +11,8 @@ using enum GpuProgramFailure;
 
 // The block that programs shading pixels have between their defines and text.
 constexpr std::string_view kPrim = "prim";
+// The per-sample text that the three programs moving surface data share.
+constexpr std::string_view kSurfaceSamples = "surface_samples";
 
 constexpr GsGpuProgramRow kRows[] = {
     {kGsMemoryVertex, {"GsMemoryVertex", kVertex, kNone, true, "", {"gs_memory_vertex"}}, "the drawing shaders", kFails,
@@ -36,13 +38,13 @@ constexpr GsGpuProgramRow kRows[] = {
      "the hardware path's pixel shader", kGsMemoryOnly, false, true},
     {kTextureDecoder, {"TextureDecoder", kCompute, kTextureSource, true, "", {kPrim, "texture_decoder"}},
      "the texture decoder", kFails, true, false},
-    {kDepthLoad, {"DepthLoad", kPixel, kReadOnly, true, "", {"depth_load"}}, "the depth-load shader", kGsMemoryOnly,
+    {kDepthLoad, {"DepthLoad", kPixel, kReadOnly, true, "", {kSurfaceSamples, "depth_load"}}, "the depth-load shader", kGsMemoryOnly,
      false, false},
-    {kWriteBack, {"WriteBack", kCompute, kWritable, true, "", {"write_back"}}, "a compute shader", kFails, false,
+    {kWriteBack, {"WriteBack", kCompute, kWritable, true, "", {kSurfaceSamples, "write_back"}}, "a compute shader", kFails, false,
      false},
-    {kSurfaceLoad, {"SurfaceLoad", kCompute, kReadOnly, true, "", {"surface_load"}}, "a compute shader", kFails, false,
+    {kSurfaceLoad, {"SurfaceLoad", kCompute, kReadOnly, true, "", {kSurfaceSamples, "surface_load"}}, "a compute shader", kFails, false,
      false},
-    {kSurfaceLoadCount, {"SurfaceLoadCount", kCompute, kReadOnly, true, "#define COUNT 1\n", {"surface_load"}},
+    {kSurfaceLoadCount, {"SurfaceLoadCount", kCompute, kReadOnly, true, "#define COUNT 1\n", {kSurfaceSamples, "surface_load"}},
      "a compute shader", kFails, false, false},
     {kFullScreenVertex, {"FullScreenVertex", kVertex, kNone, false, "", {"full_screen_vertex"}},
      "the full-screen vertex shader", kFails, false, false},

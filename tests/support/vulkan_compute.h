@@ -4,10 +4,13 @@
 // wrote, for the tests that hold the host's twin of a shader text against a
 // compiled program. No display is needed.
 //
-// A program's buffers are storage buffers of descriptor set 0 at the bindings
-// the compiler gave them (glslang with --hlsl-iomap and the shifts of
-// shader_compiler.h: t registers from 0, u registers from 16); each is filled
-// from host words before the dispatch and read back after it.
+// A program's buffers are storage buffers (or, for constant blocks, uniform
+// buffers) of descriptor set 0 at the bindings the compiler gave them
+// (glslang with --hlsl-iomap and the shifts of shader_compiler.h: t registers
+// from 0, u registers from 16, b registers from 32); each is filled from host
+// words before the dispatch and read back after it. Textures are 2-D images
+// of four 32-bit floats per texel, sampled (read by fetch) or storage ones,
+// filled and read back the same way.
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -22,6 +25,16 @@ namespace testing_support {
 struct ComputeBuffer {
   u32 binding;
   std::vector<u32>* words;  // in before the dispatch, out after it
+  bool uniform = false;     // a constant block
+};
+
+// A texture of R32G32B32A32 float texels, row after row (four words a texel).
+struct ComputeImage {
+  u32 binding;
+  u32 width;
+  u32 height;
+  std::vector<u32>* texels;  // in before the dispatch, out after it
+  bool storage = false;      // read-write; otherwise sampled
 };
 
 class VulkanCompute {
@@ -40,14 +53,20 @@ public:
   // Dispatches `groups` work groups of the program's entry point "main" and
   // waits for them. Returns false with the failing call in error().
   bool run(const std::vector<u32>& spirv, const std::vector<ComputeBuffer>& buffers, u32 groups) {
+    return run(spirv, buffers, {}, groups, 1);
+  }
+  bool run(const std::vector<u32>& spirv, const std::vector<ComputeBuffer>& buffers,
+           const std::vector<ComputeImage>& images, u32 groupsX, u32 groupsY) {
     if (!device_) return false;
     Run r{device_};
-    if (!r.make(*this, spirv, buffers)) return false;
+    if (!r.make(*this, spirv, buffers, images)) return false;
     const VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     vkBeginCommandBuffer(r.commands, &begin);
+    for (size_t i = 0; i < images.size(); ++i) r.imageIn(i, images[i]);
     vkCmdBindPipeline(r.commands, VK_PIPELINE_BIND_POINT_COMPUTE, r.pipeline);
     vkCmdBindDescriptorSets(r.commands, VK_PIPELINE_BIND_POINT_COMPUTE, r.layout, 0, 1, &r.set, 0, nullptr);
-    vkCmdDispatch(r.commands, groups, 1, 1);
+    vkCmdDispatch(r.commands, groupsX, groupsY, 1);
+    for (size_t i = 0; i < images.size(); ++i) r.imageOut(i, images[i]);
     if (!check(vkEndCommandBuffer(r.commands), "vkEndCommandBuffer")) return false;
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.commandBufferCount = 1;
@@ -56,6 +75,8 @@ public:
     if (!check(vkQueueWaitIdle(queue_), "vkQueueWaitIdle")) return false;
     for (size_t i = 0; i < buffers.size(); ++i)
       std::memcpy(buffers[i].words->data(), r.mapped[i], buffers[i].words->size() * 4);
+    for (size_t i = 0; i < images.size(); ++i)
+      std::memcpy(images[i].texels->data(), r.mapped[buffers.size() + i], images[i].texels->size() * 4);
     return true;
   }
 
@@ -65,7 +86,11 @@ private:
     VkDevice device;
     std::vector<VkBuffer> buffers;
     std::vector<VkDeviceMemory> memories;
-    std::vector<void*> mapped;
+    std::vector<void*> mapped;  // the buffers', then the images' staging copies
+    std::vector<VkImage> images;
+    std::vector<VkDeviceMemory> imageMemories;
+    std::vector<VkImageView> views;
+    std::vector<VkBuffer> staging;  // one per image, after the buffers in `buffers`
     VkShaderModule module = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
@@ -82,36 +107,131 @@ private:
       if (layout) vkDestroyPipelineLayout(device, layout, nullptr);
       if (setLayout) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
       if (module) vkDestroyShaderModule(device, module, nullptr);
+      for (VkImageView v : views) vkDestroyImageView(device, v, nullptr);
+      for (VkImage i : images) vkDestroyImage(device, i, nullptr);
+      for (VkDeviceMemory m : imageMemories) vkFreeMemory(device, m, nullptr);
       for (VkBuffer b : buffers) vkDestroyBuffer(device, b, nullptr);
       for (VkDeviceMemory m : memories) vkFreeMemory(device, m, nullptr);
     }
 
-    bool make(VulkanCompute& vk, const std::vector<u32>& spirv, const std::vector<ComputeBuffer>& in) {
+    // Host-visible memory for a buffer's or an image's needs; null on failure.
+    VkDeviceMemory allocate(VulkanCompute& vk, const VkMemoryRequirements& needs, std::vector<VkDeviceMemory>& into) {
+      VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+      alloc.allocationSize = needs.size;
+      alloc.memoryTypeIndex = vk.hostMemoryType(needs.memoryTypeBits);
+      VkDeviceMemory memory;
+      if (!vk.check(vkAllocateMemory(device, &alloc, nullptr, &memory), "vkAllocateMemory")) return VK_NULL_HANDLE;
+      into.push_back(memory);
+      return memory;
+    }
+
+    // A host-visible buffer holding `words`, mapped.
+    bool hostBuffer(VulkanCompute& vk, const std::vector<u32>& words, VkBufferUsageFlags usage) {
+      VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+      info.size = std::max<VkDeviceSize>(4, words.size() * 4);
+      info.usage = usage;
+      VkBuffer buffer;
+      if (!vk.check(vkCreateBuffer(device, &info, nullptr, &buffer), "vkCreateBuffer")) return false;
+      buffers.push_back(buffer);
+      VkMemoryRequirements needs;
+      vkGetBufferMemoryRequirements(device, buffer, &needs);
+      const VkDeviceMemory memory = allocate(vk, needs, memories);
+      if (memory == VK_NULL_HANDLE) return false;
+      vkBindBufferMemory(device, buffer, memory, 0);
+      void* p;
+      if (!vk.check(vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &p), "vkMapMemory")) return false;
+      mapped.push_back(p);
+      std::memcpy(p, words.data(), words.size() * 4);
+      return true;
+    }
+
+    bool image(VulkanCompute& vk, const ComputeImage& i) {
+      VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+      info.imageType = VK_IMAGE_TYPE_2D;
+      info.format = kImageFormat;
+      info.extent = {i.width, i.height, 1};
+      info.mipLevels = 1;
+      info.arrayLayers = 1;
+      info.samples = VK_SAMPLE_COUNT_1_BIT;
+      info.tiling = VK_IMAGE_TILING_OPTIMAL;
+      info.usage = VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                   VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+      VkImage img;
+      if (!vk.check(vkCreateImage(device, &info, nullptr, &img), "vkCreateImage")) return false;
+      images.push_back(img);
+      VkMemoryRequirements needs;
+      vkGetImageMemoryRequirements(device, img, &needs);
+      const VkDeviceMemory memory = allocate(vk, needs, imageMemories);
+      if (memory == VK_NULL_HANDLE) return false;
+      vkBindImageMemory(device, img, memory, 0);
+      VkImageViewCreateInfo viewInfo{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+      viewInfo.image = img;
+      viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+      viewInfo.format = kImageFormat;
+      viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      VkImageView view;
+      if (!vk.check(vkCreateImageView(device, &viewInfo, nullptr, &view), "vkCreateImageView")) return false;
+      views.push_back(view);
+      return true;
+    }
+
+    void barrier(size_t i, VkImageLayout from, VkImageLayout to, VkAccessFlags before, VkAccessFlags after,
+                 VkPipelineStageFlags waitFor, VkPipelineStageFlags blocks) {
+      VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+      b.srcAccessMask = before;
+      b.dstAccessMask = after;
+      b.oldLayout = from;
+      b.newLayout = to;
+      b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+      b.image = images[i];
+      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      vkCmdPipelineBarrier(commands, waitFor, blocks, 0, 0, nullptr, 0, nullptr, 1, &b);
+    }
+    VkBufferImageCopy region(const ComputeImage& i) const {
+      VkBufferImageCopy c{};
+      c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      c.imageExtent = {i.width, i.height, 1};
+      return c;
+    }
+    // Texels in before the dispatch, into the layout the program uses.
+    void imageIn(size_t i, const ComputeImage& image) {
+      barrier(i, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
+              VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+      const VkBufferImageCopy c = region(image);
+      vkCmdCopyBufferToImage(commands, staging[i], images[i], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
+      barrier(i, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+              VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+              VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+    }
+    // And out after it.
+    void imageOut(size_t i, const ComputeImage& image) {
+      barrier(i, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_WRITE_BIT,
+              VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+      const VkBufferImageCopy c = region(image);
+      vkCmdCopyImageToBuffer(commands, images[i], VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging[i], 1, &c);
+    }
+
+    bool make(VulkanCompute& vk, const std::vector<u32>& spirv, const std::vector<ComputeBuffer>& in,
+              const std::vector<ComputeImage>& imagesIn) {
       std::vector<VkDescriptorSetLayoutBinding> bindings;
       std::vector<VkDescriptorBufferInfo> infos;
       for (const ComputeBuffer& b : in) {
-        const VkDeviceSize bytes = std::max<VkDeviceSize>(4, b.words->size() * 4);
-        VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-        info.size = bytes;
-        info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-        VkBuffer buffer;
-        if (!vk.check(vkCreateBuffer(device, &info, nullptr, &buffer), "vkCreateBuffer")) return false;
-        buffers.push_back(buffer);
-        VkMemoryRequirements needs;
-        vkGetBufferMemoryRequirements(device, buffer, &needs);
-        VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        alloc.allocationSize = needs.size;
-        alloc.memoryTypeIndex = vk.hostMemoryType(needs.memoryTypeBits);
-        VkDeviceMemory memory;
-        if (!vk.check(vkAllocateMemory(device, &alloc, nullptr, &memory), "vkAllocateMemory")) return false;
-        memories.push_back(memory);
-        vkBindBufferMemory(device, buffer, memory, 0);
-        void* p;
-        if (!vk.check(vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &p), "vkMapMemory")) return false;
-        mapped.push_back(p);
-        std::memcpy(p, b.words->data(), b.words->size() * 4);
-        bindings.push_back({b.binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
-        infos.push_back({buffer, 0, VK_WHOLE_SIZE});
+        if (!hostBuffer(vk, *b.words, b.uniform ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
+          return false;
+        const VkDescriptorType type = b.uniform ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        bindings.push_back({b.binding, type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+        infos.push_back({buffers.back(), 0, VK_WHOLE_SIZE});
+      }
+      std::vector<VkDescriptorImageInfo> imageInfos;
+      for (const ComputeImage& i : imagesIn) {
+        if (!hostBuffer(vk, *i.texels, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) ||
+            !image(vk, i))
+          return false;
+        staging.push_back(buffers.back());
+        const VkDescriptorType type = i.storage ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+        bindings.push_back({i.binding, type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+        imageInfos.push_back({VK_NULL_HANDLE, views.back(), VK_IMAGE_LAYOUT_GENERAL});
       }
 
       VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
@@ -139,11 +259,15 @@ private:
                     "vkCreateComputePipelines"))
         return false;
 
-      const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, std::max<u32>(1, static_cast<u32>(in.size()))};
+      const u32 most = std::max<u32>(1, static_cast<u32>(bindings.size()));
+      const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, most},
+                                            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, most},
+                                            {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, most},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, most}};
       VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
       poolInfo.maxSets = 1;
-      poolInfo.poolSizeCount = 1;
-      poolInfo.pPoolSizes = &size;
+      poolInfo.poolSizeCount = static_cast<u32>(std::size(sizes));
+      poolInfo.pPoolSizes = sizes;
       if (!vk.check(vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool), "vkCreateDescriptorPool")) return false;
       VkDescriptorSetAllocateInfo setAlloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
       setAlloc.descriptorPool = pool;
@@ -151,13 +275,14 @@ private:
       setAlloc.pSetLayouts = &setLayout;
       if (!vk.check(vkAllocateDescriptorSets(device, &setAlloc, &set), "vkAllocateDescriptorSets")) return false;
       std::vector<VkWriteDescriptorSet> writes;
-      for (size_t i = 0; i < in.size(); ++i) {
+      for (size_t i = 0; i < bindings.size(); ++i) {
         VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         w.dstSet = set;
-        w.dstBinding = in[i].binding;
+        w.dstBinding = bindings[i].binding;
         w.descriptorCount = 1;
-        w.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        w.pBufferInfo = &infos[i];
+        w.descriptorType = bindings[i].descriptorType;
+        if (i < in.size()) w.pBufferInfo = &infos[i];
+        else w.pImageInfo = &imageInfos[i - in.size()];
         writes.push_back(w);
       }
       vkUpdateDescriptorSets(device, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
@@ -173,6 +298,8 @@ private:
       return vk.check(vkAllocateCommandBuffers(device, &commandInfo, &commands), "vkAllocateCommandBuffers");
     }
   };
+
+  static constexpr VkFormat kImageFormat = VK_FORMAT_R32G32B32A32_SFLOAT;
 
   bool check(VkResult result, const char* call) {
     if (result == VK_SUCCESS) return true;

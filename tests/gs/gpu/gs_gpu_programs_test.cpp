@@ -17,7 +17,8 @@ constexpr std::string_view kOwnNames[] = {
     "frame_rate",          "full_screen_vertex",   "fast_pass_pixel", "fast_pass_vertex", "gs_memory_pixel",
     "gs_memory_vertex",    "depth_load",           "local_copy",      "minimap_frame",    "minimap_vertex",
     "palette",             "picture_from_memory",  "picture_from_surface", "plain_colour", "present",
-    "prim",                "surface_load",         "texture_decoder", "upload",           "write_back"};
+    "prim",                "surface_load",         "texture_decoder", "upload",           "write_back",
+    "surface_samples"};
 
 const std::vector<ShaderText>& ownTexts() {
   static const std::vector<std::string> bodies = [] {
@@ -72,10 +73,10 @@ const std::vector<Expected> kExpected = {
      {"memory_texture_source", kScale, kLibrary, "#define CACHED_TEXTURES\n#define EXPORT_DEPTH 1\n", "prim",
       "fast_pass_pixel"}},
     {kTextureDecoder, "cs_5_0", {"memory_texture_source", kScale, kLibrary, "prim", "texture_decoder"}},
-    {kDepthLoad, "ps_5_0", {"memory_read_only", kScale, kLibrary, "depth_load"}},
-    {kWriteBack, "cs_5_0", {"memory_writable", kScale, kLibrary, "write_back"}},
-    {kSurfaceLoad, "cs_5_0", {"memory_read_only", kScale, kLibrary, "surface_load"}},
-    {kSurfaceLoadCount, "cs_5_0", {"memory_read_only", kScale, kLibrary, "#define COUNT 1\n", "surface_load"}},
+    {kDepthLoad, "ps_5_0", {"memory_read_only", kScale, kLibrary, "surface_samples", "depth_load"}},
+    {kWriteBack, "cs_5_0", {"memory_writable", kScale, kLibrary, "surface_samples", "write_back"}},
+    {kSurfaceLoad, "cs_5_0", {"memory_read_only", kScale, kLibrary, "surface_samples", "surface_load"}},
+    {kSurfaceLoadCount, "cs_5_0", {"memory_read_only", kScale, kLibrary, "#define COUNT 1\n", "surface_samples", "surface_load"}},
     {kFullScreenVertex, "vs_5_0", {"full_screen_vertex"}},
     {kPresent, "ps_5_0", {"present"}},
     {kFrameRate, "ps_5_0", {"frame_rate"}},

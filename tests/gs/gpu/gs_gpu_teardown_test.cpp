@@ -24,7 +24,7 @@ std::string tearDown(DeviceLog& log, bool stats) {
   impl.hardwareDraws = 12;
   impl.gsMemoryDraws = 3;
   impl.surfaceSyncs = 40;
-  impl.surfaces = 5;
+  impl.surfaces.resize(5);
   std::vector<u8> data(100);
   u64 offset = 0;
   EXPECT_TRUE(impl.vertices.append(*impl.device, true, data.data(), data.size(), kGpuBindVertex, 0, 56, offset));

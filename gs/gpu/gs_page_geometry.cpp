@@ -1,0 +1,69 @@
+#include "gs/gpu/gs_page_geometry.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr u32 kSurfacePageWidth = 64;  // every surface format's page
+
+constexpr u32 firstPage(const GsBuffer& b) { return b.bp / kPageBlocks; }
+// Pages an area of one page spans: two when the base is not page-aligned.
+constexpr u32 pagesPerArea(const GsBuffer& b) { return b.bp % kPageBlocks != 0 ? 2 : 1; }
+
+}  // namespace
+
+PageSet BufferPages::pages() const {
+  PageSet pages;
+  const u32 first = firstPage(buffer_), count = pagesPerArea(buffer_);
+  for (u32 r = 0; r < kAreaRows; ++r)
+    for (u32 columns = firstRows_[r] | lastRows_[r]; columns != 0; columns &= columns - 1)
+      pages.setRange(first + r * geometry_.perRow + static_cast<u32>(std::countr_zero(columns)), count);
+  return pages;
+}
+
+PageSet coveredPageMask(const GsBuffer& buffer, const PixelRect& rect) {
+  PageSet pages;
+  if (pagesPerArea(buffer) != 1 || rect.x0 < 0 || rect.y0 < 0) return pages;
+  const PageGeometry g = pageGeometry(buffer.psm, buffer.bw);
+  const s32 width = 1 << g.widthLog2, height = 1 << g.heightLog2;
+  // First page column and row that start inside, and the first past the end.
+  const s32 c0 = (rect.x0 + width - 1) >> g.widthLog2;
+  const s32 r0 = (rect.y0 + height - 1) >> g.heightLog2;
+  const s32 c1 = std::min((std::min(rect.x1, kLastGsCoordinate) + 1) >> g.widthLog2, static_cast<s32>(g.perRow));
+  const s32 r1 = (std::min(rect.y1, kLastGsCoordinate) + 1) >> g.heightLog2;
+  if (c1 <= c0) return pages;
+  for (s32 r = r0; r < r1; ++r)
+    pages.setRange(firstPage(buffer) + static_cast<u32>(r) * g.perRow + static_cast<u32>(c0),
+                   static_cast<u32>(c1 - c0));
+  return pages;
+}
+
+SampleRect surfacePageRect(const SurfaceShape& surface, const PageSet& pages, u32 scale) {
+  const GsBuffer& b = surface.buffer;
+  const u32 perRow = std::max(b.bw, 1u);
+  const u32 pageHeight = 1u << psmLayout(b.psm).pageHeightLog2;
+  const u32 rows = (surface.height + pageHeight - 1) / pageHeight;
+  u32 col0 = UINT32_MAX, row0 = UINT32_MAX, col1 = 0, row1 = 0;
+  const auto candidate = [&](u32 offset) {
+    const u32 row = offset / perRow;
+    if (row >= rows) return;
+    const u32 col = offset % perRow;
+    col0 = std::min(col0, col);
+    col1 = std::max(col1, col);
+    row0 = std::min(row0, row);
+    row1 = std::max(row1, row);
+  };
+  const bool unaligned = pagesPerArea(b) != 1;
+  pages.forEach([&](u32 page) {
+    const u32 offset = (page - firstPage(b)) % PageSet::kPages;
+    candidate(offset);
+    if (unaligned) candidate((offset + PageSet::kPages - 1) % PageSet::kPages);
+  });
+  if (col0 == UINT32_MAX) return {};
+  SampleRect r{col0 * kSurfacePageWidth, row0 * pageHeight,
+               std::min((col1 + 1) * kSurfacePageWidth, surface.width),
+               std::min((row1 + 1) * pageHeight, surface.height)};
+  if (r.empty()) return {};
+  return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+}
