@@ -10,6 +10,7 @@
 #include "gs/gpu/hardware_blend.h"
 #include "gs/gpu/hardware_depth.h"
 #include "gs/gs_draw_registers.h"
+#include "support/blend_states.h"
 #include "support/blender_model.h"
 
 namespace {
@@ -24,12 +25,7 @@ constexpr s32 kFactorOne = 128;
 GsDrawState blendingState(u32 a, u32 b, u32 c, u32 d, bool colclamp, s32 fix = kFactorOne) {
   GsDrawState p;
   p.fpsm = kPsmCt32;
-  p.blend = 1;
-  p.blendA = a;
-  p.blendB = b;
-  p.blendC = c;
-  p.blendD = d;
-  p.colclamp = colclamp;
+  testing_support::setBlend(p, a, b, c, d, colclamp);
   p.fix = fix;
   return p;
 }

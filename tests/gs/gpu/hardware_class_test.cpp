@@ -8,6 +8,7 @@
 
 #include "gs/gpu/hardware_class.h"
 #include "gs/gs_draw_registers.h"
+#include "support/blend_states.h"
 
 namespace {
 
@@ -26,20 +27,14 @@ void frame16(GsPrimitive& p) {
   p.fpsm = kPsmCt16;
   p.fb16 = 1;
 }
-void blendWith(GsPrimitive& p, u32 a, u32 b, u32 c, u32 d, bool colclamp) {
-  p.blend = 1;
-  p.blendA = a;
-  p.blendB = b;
-  p.blendC = c;
-  p.blendD = d;
-  p.colclamp = colclamp;
-}
+using testing_support::setBlend;
+
 void counting(GsPrimitive& p) {
   frame16(p);
-  blendWith(p, Alpha::kCs, Alpha::kZero, Alpha::kFix, Alpha::kCd, false);
+  setBlend(p, Alpha::kCs, Alpha::kZero, Alpha::kFix, Alpha::kCd, false);
   p.fix = 128;
 }
-void standardBlend(GsPrimitive& p) { blendWith(p, Alpha::kCs, Alpha::kCd, Alpha::kAs, Alpha::kCd, true); }
+void standardBlend(GsPrimitive& p) { setBlend(p, Alpha::kCs, Alpha::kCd, Alpha::kAs, Alpha::kCd, true); }
 void depthTest(GsPrimitive& p, u32 zpsm) {
   p.ztest = 1;
   p.zwrite = 1;
@@ -75,11 +70,11 @@ TEST(HardwareClass, CapabilityByFrameDepthAndBlend) {
       {"standard blend", standardBlend, true},
       {"standard blend wrapping", [](GsPrimitive& p) { standardBlend(p), p.colclamp = 0; }, false},
       {"standard blend PABE", [](GsPrimitive& p) { standardBlend(p), p.pabe = 1; }, false},
-      {"exact Cs x As + Cd", [](GsPrimitive& p) { blendWith(p, Alpha::kCs, Alpha::kZero, Alpha::kAs, Alpha::kCd, true); },
+      {"exact Cs x As + Cd", [](GsPrimitive& p) { setBlend(p, Alpha::kCs, Alpha::kZero, Alpha::kAs, Alpha::kCd, true); },
        true},
-      {"C = Ad", [](GsPrimitive& p) { blendWith(p, Alpha::kCd, Alpha::kCs, Alpha::kAd, Alpha::kCs, false); }, true},
+      {"C = Ad", [](GsPrimitive& p) { setBlend(p, Alpha::kCd, Alpha::kCs, Alpha::kAd, Alpha::kCs, false); }, true},
       {"(Cd - Cs) x FIX + Cs rounds on the blender",
-       [](GsPrimitive& p) { blendWith(p, Alpha::kCd, Alpha::kCs, Alpha::kFix, Alpha::kCs, true); }, false},
+       [](GsPrimitive& p) { setBlend(p, Alpha::kCd, Alpha::kCs, Alpha::kFix, Alpha::kCs, true); }, false},
       {"16-bit counting", counting, true},
       {"16-bit counting masks blue", [](GsPrimitive& p) { counting(p), p.fbmsk = 0x00F80000; }, true},
       {"16-bit counting masks alpha and red", [](GsPrimitive& p) { counting(p), p.fbmsk = 0x800000F8; }, true},
@@ -92,7 +87,7 @@ TEST(HardwareClass, CapabilityByFrameDepthAndBlend) {
       {"16-bit standard blend", [](GsPrimitive& p) { frame16(p), standardBlend(p); }, true},
       {"16-bit standard blend masked", [](GsPrimitive& p) { frame16(p), standardBlend(p), p.fbmsk = 0xF8; }, false},
       {"16-bit Cs x As + Cd", [](GsPrimitive& p) {
-         frame16(p), blendWith(p, Alpha::kCs, Alpha::kZero, Alpha::kAs, Alpha::kCd, true);
+         frame16(p), setBlend(p, Alpha::kCs, Alpha::kZero, Alpha::kAs, Alpha::kCd, true);
        }, false},
   };
   for (const CapableCase& k : cases) {
@@ -126,17 +121,17 @@ TEST(HardwareClass, ClassOfTrianglesAndSprites) {
       {"standard blend, palette texture in drawn pages",
        [](GsPrimitive& p) { standardBlend(p), texture(p, kPsmT8); }, drawn, kHardware, kHardware},
       {"exact blend, texture in drawn pages",
-       [](GsPrimitive& p) { blendWith(p, Alpha::kCs, Alpha::kZero, Alpha::kAs, Alpha::kZero, false), texture(p, kPsmCt32); },
+       [](GsPrimitive& p) { setBlend(p, Alpha::kCs, Alpha::kZero, Alpha::kAs, Alpha::kZero, false), texture(p, kPsmCt32); },
        drawn, kHardware, kHardware},
       {"unblended texture in drawn pages", [](GsPrimitive& p) { texture(p, kPsmCt32); }, drawn, kHardware, kHardware},
       {"texture feedback, unsafe", [](GsPrimitive& p) { texture(p, kPsmCt32), p.texFeedback = 1; }, feedback,
        kGsMemory, kGsMemory},
       {"texture feedback, safe", [](GsPrimitive& p) { texture(p, kPsmCt32), p.texFeedback = 1; }, {}, kHardware,
        kHardware},
-      {"C = Ad", [](GsPrimitive& p) { blendWith(p, Alpha::kCd, Alpha::kCs, Alpha::kAd, Alpha::kCs, false); }, {},
+      {"C = Ad", [](GsPrimitive& p) { setBlend(p, Alpha::kCd, Alpha::kCs, Alpha::kAd, Alpha::kCs, false); }, {},
        kGsMemory, kDestCopy},
       {"C = Ad with PABE", [](GsPrimitive& p) {
-         blendWith(p, Alpha::kCs, Alpha::kCd, Alpha::kAd, Alpha::kCd, false), p.pabe = 1;
+         setBlend(p, Alpha::kCs, Alpha::kCd, Alpha::kAd, Alpha::kCd, false), p.pabe = 1;
        }, {}, kGsMemory, kGsMemory},
       {"16-bit counting", counting, {}, kHardware, kHardware},
       {"16-bit standard blend", [](GsPrimitive& p) { frame16(p), standardBlend(p); }, {}, kGsMemory, kDestCopy},
