@@ -1,6 +1,8 @@
 #include "gs/gpu/hardware_class.h"
 
 #include "gs/gpu/hardware_blend.h"
+#include "gs/gpu/primitive_rects.h"
+#include "gs/gpu/self_copy.h"
 #include "gs/gs_draw_registers.h"
 
 namespace {
@@ -41,6 +43,12 @@ bool hardwareCapable(const GsPrimitive& p, bool gsMemoryOnly) {
   if (gsMemoryOnly || p.fbZOverlap) return false;
   if (p.ztest && !exactDepthFormat(p.zpsm)) return false;
   return frameCapable(p);
+}
+
+TextureFacts textureFacts(const GsPrimitive& p, const PageSet& drawnPages) {
+  if (!p.tme) return {};
+  return {.unsafeFeedback = p.texFeedback && textureOverlapsTarget(p, pixelRect(p)) && !selfCopySafe(p),
+          .drawnPages = pageMask({p.tbp, p.tbw, p.tpsm}, texelRect(p)).intersects(drawnPages)};
 }
 
 bool needsDestCopy(const GsPrimitive& p, const TextureFacts& texture) {

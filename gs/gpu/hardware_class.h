@@ -2,6 +2,7 @@
 // Which primitives of a batch the graphics card draws with its own units and
 // which the GS-memory program draws: the hardware path is taken only where
 // its result equals the GS's.
+#include "gs/gpu/gs_page_set.h"
 #include "gs/gs_primitive.h"
 
 // How a primitive is drawn.
@@ -28,6 +29,9 @@ struct TextureFacts {
   // The pages of p's texels were drawn by the graphics card.
   bool drawnPages = false;
 };
+
+// The facts for a textured p, the graphics card having drawn drawnPages.
+TextureFacts textureFacts(const GsPrimitive& p, const PageSet& drawnPages);
 
 // Whether p (a sprite) can blend in the program with a copy of the destination.
 bool needsDestCopy(const GsPrimitive& p, const TextureFacts& texture);

@@ -9,13 +9,6 @@
 
 namespace {
 
-// CLAMP's WMS and WMT.
-constexpr u32 kWrapRepeat = 0;
-constexpr u32 kWrapClamp = 1;
-// A coordinate this close to a texel edge may fall on either side of it.
-constexpr double kEdgeMargin = 0.05;
-constexpr double kSubTexels = 16;  // U and V, and X and Y, in sixteenths
-
 // Texels [first, last] one pixel reads along an axis.
 struct TexelSpan {
   s32 first;
@@ -33,7 +26,7 @@ std::optional<std::vector<TexelSpan>> axisSpans(s32 p0, s32 p1, s32 x0, s32 x1, 
   spans.reserve(static_cast<size_t>(p1 - p0 + 1));
   for (s32 p = p0; p <= p1; ++p) {
     const double u = (c0 + (p * kSubTexels - x0) * (c1 - c0) / (x1 - x0)) * scale;
-    s32 first = static_cast<s32>(std::floor(u - kEdgeMargin)), last = static_cast<s32>(std::floor(u + kEdgeMargin));
+    s32 first = static_cast<s32>(std::floor(u - kTexelEdgeMargin)), last = static_cast<s32>(std::floor(u + kTexelEdgeMargin));
     if (mode == kWrapClamp) {
       first = std::clamp(first, 0, size - 1), last = std::clamp(last, 0, size - 1);
     } else if (first < 0 || last >= size) {

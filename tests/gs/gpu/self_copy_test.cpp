@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gs/gpu/hardware_class.h"
 #include "gs/gpu/primitive_rects.h"
 #include "gs/gpu/self_copy.h"
 
@@ -134,6 +135,76 @@ TEST(PrimitiveRects, PixelRectangleOfEachKind) {
     EXPECT_EQ((std::array{r.x0, r.y0, r.x1, r.y1}), (std::array{c.want.x0, c.want.y0, c.want.x1, c.want.y1}))
         << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrimitiveRects, TexelRectangleByWrapModeAndFilter) {
+  struct Case {
+    std::string name;
+    u32 wms;
+    bool linear;
+    s32 du;  // texel offset of the copy
+    PixelRect want;
+  };
+  const Case cases[] = {
+      {"repeat inside", 0, false, 4, {20, 16, 35, 31}},
+      {"repeat inside, linear", 0, true, 4, {19, 15, 36, 32}},
+      {"repeat past the edge: whole axis", 0, false, 40, {0, 16, 63, 31}},
+      {"clamp past the edge", kClamp, false, 40, {56, 16, 63, 31}},
+      {"region: whole axis", kRegionClamp, false, 4, {0, 16, 63, 31}},
+  };
+  for (const Case& c : cases) {
+    GsPrimitive p = copySprite({c.name, 16, 16, 32, 32, c.du, 0, c.wms, 0, true});
+    p.linear = c.linear;
+    const PixelRect r = texelRect(p);
+    EXPECT_EQ((std::array{r.x0, r.y0, r.x1, r.y1}), (std::array{c.want.x0, c.want.y0, c.want.x1, c.want.y1}))
+        << c.name;
+  }
+  // A vertex with Q at or below 0 leaves the whole texture.
+  GsPrimitive p = copySprite({"q", 16, 16, 32, 32, 0, 0, 0, 0, true});
+  p.fst = 0;
+  p.v[1].Q = 0;
+  const PixelRect r = texelRect(p);
+  EXPECT_EQ((std::array{r.x0, r.y0, r.x1, r.y1}), (std::array{0, 0, kSize - 1, kSize - 1}));
+}
+
+TEST(PrimitiveRects, TextureOverlapsTheTargetByPixelsOrPages) {
+  GsPrimitive p = copySprite({"right", 16, 16, 32, 32, -16, 0, 0, 0, true});
+  EXPECT_FALSE(textureOverlapsTarget(p, pixelRect(p)));  // same buffer, pixels apart
+  p = copySprite({"right", 16, 16, 32, 32, -8, 0, 0, 0, false});
+  EXPECT_TRUE(textureOverlapsTarget(p, pixelRect(p)));
+  // Another buffer in the same page (a 64 x 32 page of PSMCT32 is 32 blocks).
+  p = copySprite({"apart", 16, 16, 32, 32, -16, 0, 0, 0, true});
+  p.tbp += 1;
+  EXPECT_TRUE(textureOverlapsTarget(p, pixelRect(p)));
+  p.tbp = p.fbp + 0x400;
+  EXPECT_FALSE(textureOverlapsTarget(p, pixelRect(p)));
+  // The depth buffer counts when depth is tested.
+  p.zbp = p.tbp;
+  p.zpsm = kPsmZ24;
+  EXPECT_FALSE(textureOverlapsTarget(p, pixelRect(p)));
+  p.ztest = 1;
+  EXPECT_TRUE(textureOverlapsTarget(p, pixelRect(p)));
+}
+
+TEST(PrimitiveRects, TextureFactsOfCopiesAndDrawnPages) {
+  GsPrimitive p = copySprite({"right", 16, 16, 32, 32, -8, 0, 0, 0, false});
+  p.texFeedback = 1;
+  EXPECT_TRUE(textureFacts(p, {}).unsafeFeedback);
+  p = copySprite({"left", 16, 16, 32, 32, 8, 0, 0, 0, true});
+  p.texFeedback = 1;
+  EXPECT_FALSE(textureFacts(p, {}).unsafeFeedback);
+
+  p.tbp = p.fbp + 0x400;
+  PageSet drawn;
+  drawn.set(p.tbp / 32);
+  EXPECT_TRUE(textureFacts(p, drawn).drawnPages);
+  EXPECT_FALSE(textureFacts(p, PageSet{}).drawnPages);
+  p.tme = 0;
+  EXPECT_FALSE(textureFacts(p, drawn).drawnPages);
 }
 
 }  // namespace
