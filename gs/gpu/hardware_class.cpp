@@ -1,0 +1,91 @@
+#include "gs/gpu/hardware_class.h"
+
+#include "gs/gpu/hardware_blend.h"
+#include "gs/gpu/primitive_rects.h"
+#include "gs/gpu/self_copy.h"
+#include "gs/gs_draw_registers.h"
+
+namespace {
+
+// Frame masks of 32- and 24-bit frames the write masks express: all, the
+// colour only, the alpha only.
+constexpr u32 kMaskColour = 0x00FFFFFF;
+constexpr u32 kMaskAlpha = 0xFF000000;
+
+// The bits of each 16-bit frame field in a frame mask (5-bit red, green and
+// blue, 1-bit alpha): a count surface writes a field whole or not at all.
+constexpr u32 kFields16[] = {0x000000F8, 0x0000F800, 0x00F80000, 0x80000000};
+
+bool wholeFields16(u32 fbmsk) {
+  for (u32 field : kFields16)
+    if ((fbmsk & field) != 0 && (fbmsk & field) != field) return false;
+  return true;
+}
+
+// The depth formats a depth surface holds exactly. PSMZ32 is not among them:
+// its float surface keeps 24 bits, so depths of 2^24 or more, drawn or not,
+// would come back rounded.
+bool exactDepthFormat(u32 zpsm) { return zpsm == kPsmZ24 || zpsm == kPsmZ16 || zpsm == kPsmZ16s; }
+
+bool frameCapable(const GsPrimitive& p) {
+  if (p.fb16) {
+    if (countingDraw(p)) return wholeFields16(p.fbmsk);
+    return p.fbmsk == 0 && (!p.blend || weightedForm(p));
+  }
+  if (!frame32(p)) return false;
+  if (p.fbmsk != 0 && p.fbmsk != kMaskColour && p.fbmsk != kMaskAlpha) return false;
+  return !p.blend || exactBlend(p) || weightedBlend(p, nullptr);
+}
+
+}  // namespace
+
+bool hardwareCapable(const GsPrimitive& p, bool gsMemoryOnly) {
+  if (gsMemoryOnly || p.fbZOverlap) return false;
+  if (p.ztest && !exactDepthFormat(p.zpsm)) return false;
+  return frameCapable(p);
+}
+
+TextureFacts textureFacts(const GsPrimitive& p, const PageSet& drawnPages) {
+  if (!p.tme) return {};
+  return {.unsafeFeedback = p.texFeedback && textureOverlapsTarget(p, pixelRect(p)) && !selfCopySafe(p),
+          .drawnPages = pageMask({p.tbp, p.tbw, p.tpsm}, texelRect(p)).intersects(drawnPages)};
+}
+
+bool needsDestCopy(const GsPrimitive& p, const TextureFacts& texture) {
+  if (p.kind != GsPrimitiveKind::kSprite || (p.blend && p.pabe)) return false;
+  if (p.date) return true;
+  if (!p.blend) return false;
+  if (p.blendC == Alpha::kAd) return true;
+  if (!weightedForm(p) || !p.colclamp) return false;
+  if (p.fb16) return true;
+  if (!p.tme || paletteTexture(p.tpsm)) return false;
+  return texture.drawnPages;  // the blender would read a texture the GS memory copy does not hold
+}
+
+bool hardwarePath(const GsPrimitive& p, bool gsMemoryOnly, const TextureFacts& texture) {
+  if (!hardwareCapable(p, gsMemoryOnly)) return false;
+  if (!p.tme) return true;
+  if (p.texFeedback && texture.unsafeFeedback) return false;
+  if (!p.blend || exactBlend(p) || needsDestCopy(p, texture) || paletteTexture(p.tpsm)) return true;
+  return !texture.drawnPages;
+}
+
+DrawClass drawClass(const GsPrimitive& p, bool gsMemoryOnly, const TextureFacts& texture) {
+  if (!hardwarePath(p, gsMemoryOnly, texture)) return DrawClass::kGsMemory;
+  if (needsDestCopy(p, texture)) return DrawClass::kDestCopy;
+  const bool needsCopy =
+      p.date || (p.blend && p.blendC == Alpha::kAd) || (p.fb16 && p.blend && !countingBlend(p));
+  return needsCopy ? DrawClass::kGsMemory : DrawClass::kHardware;
+}
+
+bool sameHardwareState(const GsDrawState& a, const GsDrawState& b) {
+  if (a.fbp != b.fbp || a.fbw != b.fbw || a.fpsm != b.fpsm || a.fbmsk != b.fbmsk) return false;
+  if (a.ztest != b.ztest) return false;
+  if (a.ztest && (a.zbp != b.zbp || a.zpsm != b.zpsm || a.ztst != b.ztst || a.zwrite != b.zwrite)) return false;
+  if (a.blend != b.blend) return false;
+  if (a.blend && (a.blendA != b.blendA || a.blendB != b.blendB || a.blendC != b.blendC || a.blendD != b.blendD))
+    return false;
+  if (a.ate != b.ate) return false;
+  if (a.ate && (a.atst != b.atst || a.afail != b.afail)) return false;
+  return countingDraw(a) == countingDraw(b) && exactBlend(a) == exactBlend(b);
+}
