@@ -1,7 +1,7 @@
 // The end of a frame on the graphics card: the displayed area read into the
-// picture, the picture letterboxed into the window with the frame-rate
-// counter over it, captures read back to the CPU, and the timing of the
-// card's work by category.
+// picture, the picture letterboxed into the window with the minimap and the
+// frame-rate counter over it, captures read back to the CPU, and the timing
+// of the card's work by category.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -148,7 +148,8 @@ bool GsGpu::Impl::capturePicture(const DisplayArea& area, u32 m, std::vector<u32
   return true;
 }
 
-void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view counterText) {
+void GsGpu::Impl::present(const DisplayArea& area, bool wide, MinimapPublication* minimap,
+                          std::string_view counterText) {
   if (swapChain == kNoGpuObject || !readPicture(area, static_cast<u32>(scale))) return;
   u32 clientWidth = 0, clientHeight = 0;
   if (!device->windowSize(swapChain, clientWidth, clientHeight) || clientWidth == 0 || clientHeight == 0) return;
@@ -183,9 +184,18 @@ void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view c
   device->draw(kFullScreenVertices, 0);
   device->setViewport({0, 0, static_cast<float>(w), static_cast<float>(h)});
 
+  if (minimap != nullptr) {
+    minimapOverlay.copy.copyFrom(*minimap);
+    const MinimapView& view = minimapOverlay.copy.view;
+    if (view.visible != 0) {
+      const GsGpuMinimapPlace place = minimapPlace(box, h);
+      drawMinimap(view, place.x, place.y, static_cast<u32>(place.size));
+    }
+  }
   if (!counterText.empty()) {
     const GsGpuCounterBlock counter = counterBlock(w, h, counterText);
     writeConstants(&counter, sizeof counter);
+    device->bindProgram(GpuStage::kVertex, program(GsGpuProgram::kFullScreenVertex));
     device->bindProgram(GpuStage::kPixel, program(GsGpuProgram::kFrameRate));
     device->bindConstantBuffer(GpuStage::kPixel, 0, constants);
     device->bindBlendState(overlayBlend);
@@ -222,6 +232,7 @@ void GsGpu::Impl::releasePicture() {
 
 void GsGpu::Impl::releasePresentation() {
   releasePicture();
+  releaseMinimap();
   release(backBuffer.view);
   backBuffer.width = backBuffer.height = 0;
   timing.reset();  // its queries go before the device
@@ -237,7 +248,7 @@ void GsGpu::present(const DisplayArea& area) {
   if (impl_->swapChain == kNoGpuObject) return;
   const bool wide = isWideScreen && isWideScreen();
   const std::string counterText = frameRateText ? frameRateText() : std::string();
-  impl_->present(area, wide, counterText);
+  impl_->present(area, wide, minimap, counterText);
 }
 
 bool GsGpu::readPicture(const DisplayArea& area, int pictureScale, std::vector<u32>& pixels) {
