@@ -70,12 +70,15 @@ struct GsGpu::Impl {
   static std::unique_ptr<GsGpuPageBook> makeCoherentPages(Impl& impl);
 
   // The displayed area read into the picture at m x its size (m 1 or the
-  // scale); false when the picture could not be made.
+  // scale); false when the picture could not be made (gs_gpu_picture.cpp).
   bool readPicture(const DisplayArea& area, u32 m);
+  // The colour surface of the area's buffer that holds the newest copy of
+  // every page the area shows, and every pixel of it; none: GS memory does.
+  std::optional<u32> pictureSurface(const GsGpuArea& shown) const;
   // The picture read back to the CPU, rows from the top.
   bool capturePicture(const DisplayArea& area, u32 m, std::vector<u32>& pixels);
-  // GS memory at 1x (the copy's first layer) into `words`; false when the
-  // read-back failed.
+  // GS memory at 1x (the copy's first layer) into `words`, every surface's
+  // newer pages written back first; false when the read-back failed.
   bool readGsMemory(std::span<u32> words);
   // Shows the area letterboxed (16:9 when `wide`, else 4:3) in the window,
   // with the minimap (none when null) and the frame-rate counter's text
