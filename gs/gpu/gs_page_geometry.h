@@ -59,9 +59,13 @@ public:
                                    static_cast<int>(geometry_.widthLog2), static_cast<int>(geometry_.heightLog2))) {}
 
   void add(const PixelRect& rect) {
-    static_assert(sizeof(PixelRect) == 16 && offsetof(PixelRect, y1) == 12);
+    static_assert(sizeof(PixelRect) == 16 && offsetof(PixelRect, x1) == 8);
+    // Loaded as its two 64-bit halves: a rectangle just made by a function
+    // lies in two 64-bit stores (or registers), and one 128-bit load of both
+    // would wait for them to reach the cache.
+    __m128i corners = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rect.x0)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rect.x1)));
     // x0 and y0 at least 0, x1 and y1 at most 2,047.
-    __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
     corners = _mm_max_epi32(corners, _mm_setr_epi32(0, 0, INT32_MIN, INT32_MIN));
     corners = _mm_min_epi32(corners, _mm_setr_epi32(INT32_MAX, INT32_MAX, kLastGsCoordinate, kLastGsCoordinate));
     // Empty when x0 > x1 or y0 > y1; otherwise every corner is in 0 .. 2,047.
