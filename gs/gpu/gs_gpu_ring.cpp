@@ -1,29 +1,13 @@
 #include "gs/gpu/gs_gpu_ring.h"
 
-#include <cstring>
+void GsGpu::Ring::setStride(u32 stride) {
+  stride_ = stride;
+  rounding_ = MultipleRounding(stride != 0 ? stride : kDefaultAlignment);
+}
 
-namespace {
-
-u64 roundUp(u64 value, u64 step) { return (value + step - 1) / step * step; }
-
-}  // namespace
-
-bool GsGpu::Ring::append(GpuDevice& device, bool noOverwriteOnShaderResource, const void* data, u64 bytes, u32 bind,
-                         u32 misc, u32 stride, u64& offset) {
-  offset = roundUp(used_, stride != 0 ? stride : kDefaultAlignment);
-  if (bytes == 0) return true;  // a batch with nothing to stream still draws
-  const bool tooSmall = capacity_ < bytes;
-  const bool boundDiscard = (bind & kGpuBindShaderResource) != 0 && !noOverwriteOnShaderResource;
-  if (tooSmall || offset > capacity_ - bytes || boundDiscard) offset = 0;
-  if (tooSmall && !replace(device, bytes, bind, misc, stride)) return false;
-  const bool discard = offset == 0;
-  auto* memory =
-      static_cast<u8*>(device.map(buffer_, discard ? GpuMapMode::kDiscard : GpuMapMode::kNoOverwrite).data);
-  if (memory == nullptr) return false;
-  std::memcpy(memory + offset, data, bytes);
-  device.unmap(buffer_);
-  used_ = offset + bytes;
-  return true;
+bool GsGpu::Ring::appendFromStart(GpuDevice& device, const void* data, u64 bytes, u32 bind, u32 misc, u32 stride) {
+  if (capacity_ < bytes && !replace(device, bytes, bind, misc, stride)) return false;
+  return write(device, GpuMapMode::kDiscard, data, bytes, 0);
 }
 
 bool GsGpu::Ring::replace(GpuDevice& device, u64 bytes, u32 bind, u32 misc, u32 stride) {

@@ -11,6 +11,18 @@ constexpr u32 firstPage(const GsBuffer& b) { return b.bp / kPageBlocks; }
 // Pages an area of one page spans: two when the base is not page-aligned.
 constexpr u32 pagesPerArea(const GsBuffer& b) { return b.bp % kPageBlocks != 0 ? 2 : 1; }
 
+// Areas r0 .. r1 x c0 .. c0 + columns - 1 of the buffer: each row's pages are
+// one run of columns + pagesPerArea - 1. Runs at least a row of pages long
+// meet the next row's, and all rows are one run.
+void setAreaRows(PageSet& pages, const GsBuffer& b, u32 perRow, u32 r0, u32 r1, u32 c0, u32 columns) {
+  const u32 first = firstPage(b) + r0 * perRow + c0, run = columns + pagesPerArea(b) - 1;
+  if (run >= perRow) {
+    pages.setRange(first, (r1 - r0) * perRow + run);
+    return;
+  }
+  for (u32 r = 0; r <= r1 - r0; ++r) pages.setRange(first + r * perRow, run);
+}
+
 }  // namespace
 
 PageSet BufferPages::pages() const {
@@ -19,6 +31,18 @@ PageSet BufferPages::pages() const {
   for (u32 r = 0; r < kAreaRows; ++r)
     for (u32 columns = firstRows_[r] | lastRows_[r]; columns != 0; columns &= columns - 1)
       pages.setRange(first + r * geometry_.perRow + static_cast<u32>(std::countr_zero(columns)), count);
+  return pages;
+}
+
+PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
+  PageSet pages;
+  const s32 x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+  const s32 x1 = std::min(rect.x1, kLastGsCoordinate), y1 = std::min(rect.y1, kLastGsCoordinate);
+  if (x1 < x0 || y1 < y0) return pages;
+  const PageGeometry g = pageGeometry(buffer.psm, buffer.bw);
+  const u32 c0 = static_cast<u32>(x0) >> g.widthLog2, c1 = static_cast<u32>(x1) >> g.widthLog2;
+  setAreaRows(pages, buffer, g.perRow, static_cast<u32>(y0) >> g.heightLog2, static_cast<u32>(y1) >> g.heightLog2, c0,
+              c1 - c0 + 1);
   return pages;
 }
 
@@ -32,10 +56,9 @@ PageSet coveredPageMask(const GsBuffer& buffer, const PixelRect& rect) {
   const s32 r0 = (rect.y0 + height - 1) >> g.heightLog2;
   const s32 c1 = std::min((std::min(rect.x1, kLastGsCoordinate) + 1) >> g.widthLog2, static_cast<s32>(g.perRow));
   const s32 r1 = (std::min(rect.y1, kLastGsCoordinate) + 1) >> g.heightLog2;
-  if (c1 <= c0) return pages;
-  for (s32 r = r0; r < r1; ++r)
-    pages.setRange(firstPage(buffer) + static_cast<u32>(r) * g.perRow + static_cast<u32>(c0),
-                   static_cast<u32>(c1 - c0));
+  if (c1 <= c0 || r1 <= r0) return pages;
+  setAreaRows(pages, buffer, g.perRow, static_cast<u32>(r0), static_cast<u32>(r1 - 1), static_cast<u32>(c0),
+              static_cast<u32>(c1 - c0));
   return pages;
 }
 

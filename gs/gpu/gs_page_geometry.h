@@ -4,7 +4,11 @@
 // with a fixed rectangle of pixels, so a rectangle's pages are whole page
 // rows and columns; a base that is not a multiple of 32 blocks makes each
 // page-sized area straddle two pages.
+#include <immintrin.h>
+
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "common/types.h"
 #include "gs/gpu/gs_page_set.h"
@@ -44,25 +48,45 @@ inline constexpr s32 kLastGsCoordinate = 2047;  // coordinates are 11 bits
 // The pages of many rectangles of one buffer (a run's primitives). Each
 // rectangle marks its page-sized areas in a bitmap of the buffer's 2,048 x
 // 2,048 pixels, a row of areas a word; the areas become pages once, at the
-// end. A rectangle costs a few shifts and two stores.
+// end. A rectangle is clipped, tested and shifted to areas as one vector of
+// its four corners, then costs two stores.
 class BufferPages {
 public:
-  explicit constexpr BufferPages(const GsBuffer& buffer)
-      : geometry_(pageGeometry(buffer.psm, buffer.bw)), buffer_(buffer) {}
+  explicit BufferPages(const GsBuffer& buffer)
+      : geometry_(pageGeometry(buffer.psm, buffer.bw)),
+        buffer_(buffer),
+        areaShifts_(_mm_setr_epi32(static_cast<int>(geometry_.widthLog2), static_cast<int>(geometry_.heightLog2),
+                                   static_cast<int>(geometry_.widthLog2), static_cast<int>(geometry_.heightLog2))) {}
 
   void add(const PixelRect& rect) {
-    const s32 x0 = rect.x0 > 0 ? rect.x0 : 0, y0 = rect.y0 > 0 ? rect.y0 : 0;
-    const s32 x1 = rect.x1 < kLastGsCoordinate ? rect.x1 : kLastGsCoordinate;
-    const s32 y1 = rect.y1 < kLastGsCoordinate ? rect.y1 : kLastGsCoordinate;
-    if (x1 < x0 || y1 < y0) return;
-    const u32 c0 = static_cast<u32>(x0) >> geometry_.widthLog2, c1 = static_cast<u32>(x1) >> geometry_.widthLog2;
-    const u32 r0 = static_cast<u32>(y0) >> geometry_.heightLog2, r1 = static_cast<u32>(y1) >> geometry_.heightLog2;
-    const u32 columns = (u32{2} << c1) - (u32{1} << c0);  // c1 is at most 31
+    static_assert(sizeof(PixelRect) == 16 && offsetof(PixelRect, x1) == 8);
+    // Loaded as its two 64-bit halves: a rectangle just made by a function
+    // lies in two 64-bit stores (or registers), and one 128-bit load of both
+    // would wait for them to reach the cache.
+    __m128i corners = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rect.x0)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rect.x1)));
+    // x0 and y0 at least 0, x1 and y1 at most 2,047.
+    corners = _mm_max_epi32(corners, _mm_setr_epi32(0, 0, INT32_MIN, INT32_MIN));
+    corners = _mm_min_epi32(corners, _mm_setr_epi32(INT32_MAX, INT32_MAX, kLastGsCoordinate, kLastGsCoordinate));
+    // Empty when x0 > x1 or y0 > y1; otherwise every corner is in 0 .. 2,047.
+    const __m128i reversed = _mm_cmpgt_epi32(corners, _mm_shuffle_epi32(corners, _MM_SHUFFLE(1, 0, 3, 2)));
+    if ((_mm_movemask_ps(_mm_castsi128_ps(reversed)) & 0b11) != 0) return;
+    // Areas c0, r0, c1, r1, and the mask of columns c0 .. c1 as (2 << c1) -
+    // (1 << c0): c1 is at most 31, and 2 << 31 is 0.
+    const __m128i areas = _mm_srlv_epi32(corners, areaShifts_);
+    const __m128i bits = _mm_sllv_epi32(_mm_setr_epi32(1, 0, 2, 0), areas);
+    const __m128i columnMask = _mm_sub_epi32(_mm_shuffle_epi32(bits, _MM_SHUFFLE(3, 2, 1, 2)), bits);
+    // The mask, r0 and r1 in lanes 0 to 2, the first two taken as one.
+    const __m128i wanted = _mm_blend_epi32(columnMask, _mm_shuffle_epi32(areas, _MM_SHUFFLE(3, 3, 1, 0)), 0b0110);
+    const u64 low = static_cast<u64>(_mm_cvtsi128_si64(wanted));
+    const u32 columns = static_cast<u32>(low), r0 = static_cast<u32>(low >> 32);
+    const u32 r1 = static_cast<u32>(_mm_extract_epi32(wanted, 2));
     // The first and last rows unconditionally (the same row twice for a short
     // rectangle): a loop of one or two rows would mispredict on half of them.
     firstRows_[r0] |= columns;
     lastRows_[r1] |= columns;
-    for (u32 r = r0 + 1; r < r1; ++r) firstRows_[r] |= columns;
+    if (r1 > r0 + 1) [[unlikely]]
+      for (u32 r = r0 + 1; r < r1; ++r) firstRows_[r] |= columns;
   }
 
   // The pages of the areas marked: area (c, r) is page (bp / 32 + r x pages
@@ -75,18 +99,16 @@ private:
 
   PageGeometry geometry_;
   GsBuffer buffer_;
+  __m128i areaShifts_;  // page width and height, log 2, for each corner
   std::array<u32, kAreaRows> firstRows_{};
   std::array<u32, kAreaRows> lastRows_{};
 };
 
 // Pages the rectangle touches: corners clipped to 0 .. 2,047, the empty set
 // for an empty rectangle. With an unaligned base, the page after each one
-// too.
-inline PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
-  BufferPages pages(buffer);
-  pages.add(rect);
-  return pages.pages();
-}
+// too. Each row of page-sized areas is one run of pages, so a rectangle costs
+// a word operation or two per row instead of the bitmap of BufferPages.
+PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect);
 // Pages all of whose pixels lie inside the rectangle: pages of the buffer's
 // rows only (columns below the pages per row), and none at all when the base
 // is not page-aligned (no page is then the buffer's alone) or x0 or y0 is

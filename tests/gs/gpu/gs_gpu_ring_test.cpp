@@ -2,9 +2,12 @@
 // buffer is discarded or replaced, and how large a new one is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "common/multiple_rounding.h"
 #include "gs/gpu/gs_gpu_ring.h"
 #include "support/recording_gpu_device.h"
 
@@ -43,6 +46,36 @@ TEST_F(RingTest, OffsetsRoundUpToTheStrideOrSixteen) {
   EXPECT_EQ(append(4, 56), 112u);
   EXPECT_EQ(ring.used(), 116u);
   EXPECT_EQ(lastMap(), fmt::format("map {} noOverwrite", ring.buffer()));
+  EXPECT_EQ(append(4, 296), 296u);  // a new stride rounds by itself
+  EXPECT_EQ(append(4), 304u);
+}
+
+// The offsets' rounding by reciprocal against the plain division, for steps
+// of every kind: powers of two, the strides the renderer uses, odd ones and
+// ones near 2^64, at multiples, next to them and at random values.
+TEST(MultipleRounding, EqualsRoundingByDivision) {
+  using u128 = unsigned __int128;
+  std::mt19937_64 random(4111);
+  const u64 steps[] = {0, 1, 2, 3, 7, 16, 56, 296, 1000, 4097, u64{1} << 40, (u64{1} << 40) + 1, ~u64{0} / 3,
+                       (u64{1} << 63) - 1, (u64{1} << 63) + 1, ~u64{0} - 1};
+  for (const u64 step : steps) {
+    const MultipleRounding rounding(step);
+    const u64 s = rounding.step();
+    EXPECT_EQ(s, step != 0 ? step : 1);
+    const u64 largest = ~u64{0} - (s - 1);  // value + step - 1 stays below 2^64
+    std::vector<u64> values = {0, 1, largest, largest - 1};
+    for (const u64 m : {u64{1}, u64{2}, u64{1000}, largest / s})
+      for (const u64 delta : {u64{0}, u64{1}, s - 1}) {
+        const u128 multiple = u128{m} * s;
+        if (multiple <= largest) values.push_back(static_cast<u64>(multiple - std::min<u128>(multiple, delta)));
+        if (multiple + delta <= largest) values.push_back(static_cast<u64>(multiple + delta));
+      }
+    for (int i = 0; i < 2000; ++i) values.push_back(random() % (largest + u128{1}));
+    for (const u64 value : values) {
+      const u128 expected = (u128{value} + s - 1) / s * s;
+      ASSERT_EQ(rounding.roundUp(value), static_cast<u64>(expected)) << "step " << step << " value " << value;
+    }
+  }
 }
 
 TEST_F(RingTest, DataLandsAtItsOffset) {
