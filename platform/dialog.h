@@ -49,6 +49,8 @@ public:
   virtual int selection(int id) const = 0;  // of a drop-down list; -1 for none
   virtual bool waiting() const = 0;         // wants tick every 15 ms
   virtual bool closed() const = 0;
+  // Closed only to open again at once: the owner stays disabled meanwhile.
+  virtual bool reopens() const = 0;
 
   // What the player did. selectedRow is the list's selection, -1 for none.
   virtual void tabSelected(int tab) = 0;

@@ -102,6 +102,7 @@ public:
   int selection(int id) const override;
   bool waiting() const override { return capturing; }
   bool closed() const override { return closed_; }
+  bool reopens() const override { return reopen; }
   void tabSelected(int tab) override;
   void checkBoxClicked(int id, bool ticked) override { onOptionCheck(id, ticked); }
   void itemChosen(int id, int index) override;

@@ -1,6 +1,6 @@
 // The dialog's modal loop on SDL: it waits for events, and every 15 ms while
 // the model waits for a key it reads the whole keyboard and the mouse
-// buttons. Keyboard moves between controls belong to the Windows view; here
+// buttons, with the presses met since the last read. Keyboard moves between controls belong to the Windows view; here
 // the list takes Up, Down and Enter.
 #include "platform/linux/dialog.h"
 
@@ -53,8 +53,11 @@ std::string sansSerifFile() {
 
 class SdlDialog {
 public:
-  SdlDialog(SDL_Window* owner, DialogModel& model, TTF_Font* font) : owner_(owner), model_(model), font_(font) {}
+  SdlDialog(SDL_Window* owner, DialogModel& model, TTF_Font* font) : owner_(owner), model_(model), font_(font) {
+    SDL_AddEventWatch(notePress, this);
+  }
   ~SdlDialog() {
+    SDL_DelEventWatch(notePress, this);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
   }
 
@@ -108,6 +111,22 @@ public:
   }
 
 private:
+  // Every press as SDL takes it in: a key or a button let go again before the
+  // next read of the keyboard's state (a busy machine reads late) still counts
+  // as down once.
+  static int SDLCALL notePress(void* self, SDL_Event* e) {
+    KeysDown& pressed = static_cast<SdlDialog*>(self)->pressedSinceRead_;
+    if (e->type == SDL_KEYDOWN && e->key.repeat == 0) {
+      pressed[kKeyTable[size_t(e->key.keysym.scancode) % kKeyTable.size()]] = true;
+      for (const ScancodeKey& k : kSideKeys)
+        if (k.scancode == e->key.keysym.scancode) pressed[k.key] = true;
+    } else if (e->type == SDL_MOUSEBUTTONDOWN) {
+      pressed[size_t(buttonKey(e->button.button))] = true;
+    }
+    pressed[0] = false;  // no key
+    return 0;
+  }
+
   bool endsTheLoop(const SDL_Event& e) const {
     if (e.type == SDL_QUIT) return true;
     // The game window closed by the window manager.
@@ -124,8 +143,10 @@ private:
   }
   bool shown(const DialogControl& c) const { return c.tab == kEveryTab || c.tab == model_.tab(); }
 
-  KeysDown keysDown() const {
-    KeysDown keys{};
+  // The keys and buttons down now or pressed since the last call.
+  KeysDown keysDown() {
+    KeysDown keys = pressedSinceRead_;
+    pressedSinceRead_ = {};
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     for (int sc = 0; sc < count && sc < int(kKeyTable.size()); ++sc) {
@@ -287,6 +308,7 @@ private:
   int selectedRow_ = -1;
   int pressed_ = -1;   // the control under a left button held down
   int openDrop_ = -1;  // the drop-down list whose items are open
+  KeysDown pressedSinceRead_{};
 };
 
 }  // namespace

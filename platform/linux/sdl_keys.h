@@ -69,4 +69,14 @@ constexpr KeyTable makeKeyTable() {
 
 inline constexpr KeyTable kKeyTable = makeKeyTable();
 
+// The virtual-key code of a mouse button: 1 left, 2 right, 4 middle; 0 for the others.
+inline int buttonKey(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 0x01;
+    case SDL_BUTTON_RIGHT: return 0x02;
+    case SDL_BUTTON_MIDDLE: return 0x04;
+    default: return 0;
+  }
+}
+
 }  // namespace platform

@@ -27,15 +27,6 @@ namespace {
 constexpr Uint32 kSizeMoveEndMs = 300;
 
 
-int buttonKey(Uint8 button) {
-  switch (button) {
-    case SDL_BUTTON_LEFT: return 0x01;
-    case SDL_BUTTON_RIGHT: return 0x02;
-    case SDL_BUTTON_MIDDLE: return 0x04;
-    default: return 0;
-  }
-}
-
 Rect rectOf(const SDL_Rect& r) { return {r.x, r.y, r.x + r.w, r.y + r.h}; }
 
 // The 48- or 64-pixel image of an icon file, when it is an uncompressed

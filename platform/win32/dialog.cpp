@@ -286,15 +286,17 @@ bool runWin32Dialog(HWND owner, DialogModel& model, std::string& error) {
   GetWindowRect(owner, &g);
   const int x = (g.left + g.right + adjusted.left - adjusted.right) / 2;
   const int y = (g.top + g.bottom + adjusted.top - adjusted.bottom) / 2;
+  // Disabled before the dialog shows, as the system's own dialog boxes do.
+  EnableWindow(owner, FALSE);
   HWND hwnd = CreateWindowExW(0, kClassName, toWide(model.caption()).c_str(), kStyle, x, y,
                               adjusted.right - adjusted.left, adjusted.bottom - adjusted.top, owner, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) {
     current = nullptr;
     error = "CreateWindowExW failed with error " + std::to_string(GetLastError());
+    EnableWindow(owner, TRUE);
     return false;
   }
-  EnableWindow(owner, FALSE);
   MSG msg;
   while (!record.closed) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -310,8 +312,12 @@ bool runWin32Dialog(HWND owner, DialogModel& model, std::string& error) {
     }
   }
   current = nullptr;
-  EnableWindow(owner, TRUE);
-  SetForegroundWindow(owner);
+  // A dialog that opens again at once keeps the game window disabled: it
+  // would otherwise take the keyboard and the mouse in between.
+  if (!model.reopens()) {
+    EnableWindow(owner, TRUE);
+    SetForegroundWindow(owner);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Win32 view of a dialog model: class "velmire-controls", owned by the
-// game window, which stays disabled while the dialog runs.
+// game window, which stays disabled while the dialog runs and, when the model
+// reopens, until the next one has closed.
 #include <windows.h>
 
 #include <string>

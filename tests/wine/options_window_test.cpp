@@ -2,7 +2,7 @@
 // the system from a second thread while the view's modal loop runs: ids,
 // texts and places of the controls, the list's 24 rows, the lists' items, a
 // check box clicked with BM_CLICK and a key bound with keybd_event, with the
-// settings file following.
+// settings file following; the game window disabled until the last close.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -239,6 +239,29 @@ TEST(OptionsWindowView, AKeyPressedWhileWaitingIsBound) {
     EXPECT_EQ(cell(list, 2, 1), L"G");
     EXPECT_NE(fileText(r.settings.iniPath).find("x=G\r\n"), std::string::npos);
   });
+}
+
+// A new language closes the window to open it again: the game window stays
+// disabled in between, and only a close that opens nothing enables it.
+TEST(OptionsWindowView, TheGameWindowStaysDisabledUntilTheLastClose) {
+  Rig r;
+  HWND game = FindWindowW(nullptr, L"velmire test");
+  ASSERT_NE(game, nullptr);
+  r.run([&](HWND dialog) {
+    EXPECT_FALSE(IsWindowEnabled(game));
+    HWND language = GetDlgItem(dialog, id::kLanguage);
+    SendMessageW(language, CB_SETCURSEL, 0, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id::kLanguage, CBN_SELCHANGE), reinterpret_cast<LPARAM>(language));
+  });
+  EXPECT_TRUE(r.model->reopens());
+  EXPECT_FALSE(IsWindowEnabled(game));
+  r.model = std::make_unique<OptionsModel>(r.settings, r.game, [] { return u16{0}; }, kOptionsTab);
+  r.run([&](HWND dialog) {
+    EXPECT_EQ(textOf(dialog), L"Op\u00E7\u00F5es e controles");
+    EXPECT_FALSE(IsWindowEnabled(game));
+  });
+  EXPECT_FALSE(r.model->reopens());
+  EXPECT_TRUE(IsWindowEnabled(game));
 }
 
 }  // namespace

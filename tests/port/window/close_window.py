@@ -13,7 +13,10 @@ def close(window_id):
     delete = d.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     w.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # Waits for the server's answer: it has then delivered the event. The X
+    # server drops the requests it has not read yet of a client that hung up,
+    # so a busy server would lose the message of a sender that closed at once.
+    d.sync()
     d.close()
 
 

@@ -151,7 +151,11 @@ class PrivateScreen:
 
     def __enter__(self):
         r, w = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.size, "-nolisten", "tcp"],
+        # -noreset: the server would otherwise start anew each time its last
+        # client leaves (a tool run between two steps, the program between two
+        # runs) and refuse whoever connects meanwhile.
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.size, "-nolisten", "tcp",
+                                        "-noreset"],
                                        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
