@@ -18,7 +18,9 @@ constexpr u32 kMaxJobs = 128;  // one per band
 constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
-constexpr size_t kSpareBatches = 8;
+// Enough for a frame's batches in flight: a batch made afresh takes fresh
+// memory for its records, which the GS thread then faults in page by page.
+constexpr size_t kSpareBatches = 32;
 constexpr u32 kPrefetchAhead = 6;  // kicks
 constexpr u32 kPausesPerClockRead = 16;
 
@@ -104,12 +106,9 @@ struct GsScheduler::Slot {
 GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlots)) {}
 
 GsScheduler::~GsScheduler() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  batchSleepers_.condition.notify_all();
-  progressSleepers_.condition.notify_all();
+  stop_.store(true);
+  wake(batchSleepers_, true);
+  wake(progressSleepers_, true);
   for (std::thread& t : threads_) t.join();
 }
 
@@ -238,14 +237,20 @@ bool GsScheduler::spinFor(Ready ready) {
   }
 }
 
+// Counted first, then the epoch read, then the condition tested: a change
+// made after the test moves the epoch on (its maker sees the count), so the
+// wait returns at once.
 template <class Ready>
 bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
   if (spinFor(ready)) return true;
-  std::unique_lock lock(mutex_);
   sleepers.count.fetch_add(1);
-  sleepers.condition.wait(lock, [&] { return stop_ || ready(); });
+  for (;;) {
+    const u32 epoch = sleepers.epoch.load();
+    if (ready() || stop_.load()) break;
+    sleepers.epoch.wait(epoch);
+  }
   sleepers.count.fetch_sub(1);
-  return !stop_;
+  return !stop_.load();
 }
 
 bool GsScheduler::waitForRetired(u64 count) {
@@ -257,13 +262,12 @@ bool GsScheduler::waitForBand(const GsBandJob& job) {
   return waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
 }
 
-// Whoever changes what a sleeping worker waits for takes the mutex before
-// waking it, so that the worker is either still to test its condition or
-// already asleep.
-void GsScheduler::wake(Sleepers& sleepers) {
-  if (sleepers.count.load() == 0) return;
-  { std::lock_guard lock(mutex_); }
-  sleepers.condition.notify_all();
+// Called after the change: a sleeper not yet counted tests the changed
+// condition; one counted finds the epoch moved on or is woken.
+void GsScheduler::wake(Sleepers& sleepers, bool always) {
+  if (!always && sleepers.count.load() == 0) return;
+  sleepers.epoch.fetch_add(1);
+  sleepers.epoch.notify_all();
 }
 
 bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
