@@ -107,8 +107,8 @@ GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlo
 
 GsScheduler::~GsScheduler() {
   stop_.store(true);
-  wake(batchSleepers_, true);
-  wake(progressSleepers_, true);
+  wake(batchSleepers_, Wake::kAllAsTheWorkersStop);
+  wake(progressSleepers_, Wake::kAllAsTheWorkersStop);
   for (std::thread& t : threads_) t.join();
 }
 
@@ -159,7 +159,9 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   // Counted once the mutex is free: workers that see it at once find the
   // job table without waiting for the GS thread.
   submitted_.store(serial + 1);
-  wake(batchSleepers_);
+  // One sleeper: each worker that finds more than one job wakes the next,
+  // so that the wake-ups' system calls are not all the GS thread's.
+  wake(batchSleepers_, Wake::kOne);
 
   auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
   auto behind = [this] { return submitted_.load() - retired_.load(); };
@@ -264,10 +266,14 @@ bool GsScheduler::waitForBand(const GsBandJob& job) {
 
 // Called after the change: a sleeper not yet counted tests the changed
 // condition; one counted finds the epoch moved on or is woken.
-void GsScheduler::wake(Sleepers& sleepers, bool always) {
-  if (!always && sleepers.count.load() == 0) return;
+void GsScheduler::wake(Sleepers& sleepers, Wake whom) {
+  if (whom != Wake::kAllAsTheWorkersStop && sleepers.count.load() == 0) return;
   sleepers.epoch.fetch_add(1);
-  sleepers.epoch.notify_all();
+  if (whom == Wake::kOne) {
+    sleepers.epoch.notify_one();
+  } else {
+    sleepers.epoch.notify_all();
+  }
 }
 
 bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
@@ -301,6 +307,7 @@ void GsScheduler::runWorker(unsigned index) {
     // and its slot was used again. The batch stays while a job of it is
     // claimed and unfinished, and a job of a retired one cannot be claimed.
     if (!slot.read(serial, batch, jobCount, bands)) continue;
+    if (jobCount > 1) wake(batchSleepers_, Wake::kOne);
     // First the worker's own bands, which keeps a band's data in one cache;
     // then whatever the others have not taken.
     for (const bool own : {true, false}) {

@@ -94,9 +94,9 @@ private:
   // workers stop.
   template <class Ready>
   bool waitFor(Sleepers& sleepers, Ready ready);
-  // After a change that sleepers may wait for (`always`: even with none
-  // counted, as the workers stop).
-  static void wake(Sleepers& sleepers, bool always = false);
+  // After a change that sleepers may wait for: all of them, or one.
+  enum class Wake { kAll, kOne, kAllAsTheWorkersStop };
+  static void wake(Sleepers& sleepers, Wake whom = Wake::kAll);
   // Until `count` batches have retired; false when the workers stop.
   bool waitForRetired(u64 count);
   // Until the band has drawn the earlier batches drawing in it; false when
