@@ -18,12 +18,13 @@
 // fresh). The workers' CPU time per frame is printed beside: where it stays
 // near one worker's while frames do not come faster, the workers waited for a
 // processor (a machine busy with other work) rather than for each other.
-// Run a release build: build/release/bench/bench_pixel_pipeline
+// Run a release build: build/release/bench/bench_pixel_pipeline [spans or scene]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -200,6 +201,7 @@ struct SceneMachine {
   BestTime time;
   double cpuSeconds = 0;   // of the workers, over the timed rounds
   double wallSeconds = 0;  // of the timed rounds
+  double gsCpuSeconds = 0;  // of the thread that writes the registers, over the timed rounds
 
   explicit SceneMachine(unsigned workers) {
     gs->workers().requestedWorkers = workers;
@@ -223,19 +225,27 @@ struct SceneMachine {
 
   void timeFrame(const std::vector<Write>& scene) {
     const double cpuBefore = workersCpuSeconds();
+    const platform::ThreadHandle self = platform::currentThreadQueryHandle();
+    const double gsBefore = platform::threadCpuSeconds(self);
     const auto start = std::chrono::steady_clock::now();
     time.time([&] { drawFrame(scene); });
     wallSeconds += secondsSince(start);
+    gsCpuSeconds += platform::threadCpuSeconds(self) - gsBefore;
     cpuSeconds += workersCpuSeconds() - cpuBefore;
   }
 };
 
 }  // namespace
 
-int main() {
-  auto gs = std::make_unique<Gs>();
-  gs->workers().requestedWorkers = 1;
-  if (spanRatios(*gs) == 0) return 1;
+int main(int argc, char** argv) {
+  // "spans" or "scene" runs that part alone (to profile it).
+  const std::string_view part = argc > 1 ? argv[1] : "";
+  if (part != "scene") {
+    auto gs = std::make_unique<Gs>();
+    gs->workers().requestedWorkers = 1;
+    if (spanRatios(*gs) == 0) return 1;
+  }
+  if (part == "spans") return 0;
 
   const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
   const unsigned pool = std::min(processors - 1, 6u);
@@ -256,5 +266,7 @@ int main() {
               "processors on average\n",
               machines[0].cpuSeconds / kSceneRounds * 1e3, pool, machines[1].cpuSeconds / kSceneRounds * 1e3,
               machines[1].cpuSeconds / machines[1].wallSeconds);
+  std::printf("GS thread's CPU time a frame: 1 worker %.1f ms, %u workers %.1f ms\n",
+              machines[0].gsCpuSeconds / kSceneRounds * 1e3, pool, machines[1].gsCpuSeconds / kSceneRounds * 1e3);
   return pixels[0] == pixels[1] ? 0 : 1;
 }

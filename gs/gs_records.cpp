@@ -5,17 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 
 static_assert(sizeof(GsKick) == 128, "two cache lines");
 static_assert(sizeof(GsVertex) * 3 == 120 && offsetof(GsKick, kind) == 120 && offsetof(GsKick, state) == 124);
 
 void GsRecords::addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind) {
-  GsKick& to = kicks_.emplace_back();  // unwritten
+  GsKick& to = appendKick();
   const u32 state = static_cast<u32>(states_.size() - 1);
   if (!streamed) {
-    std::copy(v.begin(), v.end(), to.v);
-    to.kind = kind;
-    to.state = state;
+    std::construct_at(&to, GsKick{{v[0], v[1], v[2]}, kind, state});
     return;
   }
   // The vertices are 120 bytes in a row: three whole 32-byte words, then 24
@@ -47,7 +46,7 @@ void GsRecords::appendTo(std::vector<GsPrimitive>& out) const {
 }
 
 void GsRecords::record(size_t i, GsPrimitive& out, u32* heldState) const {
-  const GsKick& k = kicks_[i];
+  const GsKick& k = kick(i);
   if (heldState == nullptr || *heldState != k.state) {
     static_cast<GsDrawState&>(out) = states_[k.state];
     if (heldState != nullptr) *heldState = k.state;

@@ -42,6 +42,11 @@ void fenceStreamedRecords();
 
 class GsRecords {
 public:
+  // Kicks are kept in blocks of this many (64 KiB, below the size that the
+  // heap takes fresh pages for), which stay where they are: a growing list
+  // copies nothing, and one emptied for the next batch keeps its blocks.
+  static constexpr size_t kBlockKicks = 512;
+
   GsRecords() = default;
   GsRecords(std::initializer_list<GsPrimitive> records) { assign(records.begin(), records.end()); }
   template <class Iterator>
@@ -50,13 +55,15 @@ public:
     for (; first != last; ++first) push_back(*first);
   }
 
-  size_t size() const { return kicks_.size(); }
-  bool empty() const { return kicks_.empty(); }
-  size_t capacity() const { return kicks_.capacity(); }
-  void reserve(size_t records) { kicks_.reserve(records); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return blocks_.size() * kBlockKicks; }
+  void reserve(size_t records) {
+    while (capacity() < records) addBlock();
+  }
   void clear() {
     states_.clear();
-    kicks_.clear();
+    size_ = 0;
   }
 
   // Appends a primitive under the draw state last added.
@@ -70,7 +77,7 @@ public:
   // last one.
   void push_back(const GsPrimitive& record);
 
-  const GsKick& kick(size_t i) const { return kicks_[i]; }
+  const GsKick& kick(size_t i) const { return blocks_[i / kBlockKicks][i % kBlockKicks]; }
   const GsDrawState& stateOf(const GsKick& kick) const { return states_[kick.state]; }
   const GsDrawState& lastState() const { return states_.back(); }
   std::span<const GsDrawState> states() const { return states_; }
@@ -86,6 +93,21 @@ public:
   void appendTo(std::vector<GsPrimitive>& out) const;
 
 private:
+  struct BlockRelease {
+    void operator()(GsKick* block) const { std::allocator<GsKick>().deallocate(block, kBlockKicks); }
+  };
+  using Block = std::unique_ptr<GsKick[], BlockRelease>;  // its kicks unwritten until appended
+
+  void addBlock() { blocks_.emplace_back(std::allocator<GsKick>().allocate(kBlockKicks)); }
+  // The next kick's place, unwritten.
+  GsKick& appendKick() {
+    if (size_ == capacity()) addBlock();
+    GsKick& at = blocks_[size_ / kBlockKicks][size_ % kBlockKicks];
+    ++size_;
+    return at;
+  }
+
   std::vector<GsDrawState> states_;
-  std::vector<GsKick, UnwrittenAllocator<GsKick>> kicks_;
+  std::vector<Block> blocks_;
+  size_t size_ = 0;
 };

@@ -18,7 +18,9 @@ constexpr u32 kMaxJobs = 128;  // one per band
 constexpr u32 kClaimBits = 32;
 constexpr u32 kClaimWords = kMaxJobs / kClaimBits;
 constexpr u64 kClaimBitMask = 0xFFFFFFFF;
-constexpr size_t kSpareBatches = 8;
+// Enough for a frame's batches in flight: a batch made afresh takes fresh
+// memory for its records, which the GS thread then faults in page by page.
+constexpr size_t kSpareBatches = 32;
 constexpr u32 kPrefetchAhead = 6;  // kicks
 constexpr u32 kPausesPerClockRead = 16;
 
@@ -104,12 +106,9 @@ struct GsScheduler::Slot {
 GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlots)) {}
 
 GsScheduler::~GsScheduler() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  batchSleepers_.condition.notify_all();
-  progressSleepers_.condition.notify_all();
+  stop_.store(true);
+  wake(batchSleepers_, Wake::kAllAsTheWorkersStop);
+  wake(progressSleepers_, Wake::kAllAsTheWorkersStop);
   for (std::thread& t : threads_) t.join();
 }
 
@@ -160,7 +159,9 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   // Counted once the mutex is free: workers that see it at once find the
   // job table without waiting for the GS thread.
   submitted_.store(serial + 1);
-  wake(batchSleepers_);
+  // One sleeper: each worker that finds more than one job wakes the next,
+  // so that the wake-ups' system calls are not all the GS thread's.
+  wake(batchSleepers_, Wake::kOne);
 
   auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
   auto behind = [this] { return submitted_.load() - retired_.load(); };
@@ -238,14 +239,20 @@ bool GsScheduler::spinFor(Ready ready) {
   }
 }
 
+// Counted first, then the epoch read, then the condition tested: a change
+// made after the test moves the epoch on (its maker sees the count), so the
+// wait returns at once.
 template <class Ready>
 bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
   if (spinFor(ready)) return true;
-  std::unique_lock lock(mutex_);
   sleepers.count.fetch_add(1);
-  sleepers.condition.wait(lock, [&] { return stop_ || ready(); });
+  for (;;) {
+    const u32 epoch = sleepers.epoch.load();
+    if (ready() || stop_.load()) break;
+    sleepers.epoch.wait(epoch);
+  }
   sleepers.count.fetch_sub(1);
-  return !stop_;
+  return !stop_.load();
 }
 
 bool GsScheduler::waitForRetired(u64 count) {
@@ -257,13 +264,16 @@ bool GsScheduler::waitForBand(const GsBandJob& job) {
   return waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
 }
 
-// Whoever changes what a sleeping worker waits for takes the mutex before
-// waking it, so that the worker is either still to test its condition or
-// already asleep.
-void GsScheduler::wake(Sleepers& sleepers) {
-  if (sleepers.count.load() == 0) return;
-  { std::lock_guard lock(mutex_); }
-  sleepers.condition.notify_all();
+// Called after the change: a sleeper not yet counted tests the changed
+// condition; one counted finds the epoch moved on or is woken.
+void GsScheduler::wake(Sleepers& sleepers, Wake whom) {
+  if (whom != Wake::kAllAsTheWorkersStop && sleepers.count.load() == 0) return;
+  sleepers.epoch.fetch_add(1);
+  if (whom == Wake::kOne) {
+    sleepers.epoch.notify_one();
+  } else {
+    sleepers.epoch.notify_all();
+  }
 }
 
 bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
@@ -297,6 +307,7 @@ void GsScheduler::runWorker(unsigned index) {
     // and its slot was used again. The batch stays while a job of it is
     // claimed and unfinished, and a job of a retired one cannot be claimed.
     if (!slot.read(serial, batch, jobCount, bands)) continue;
+    if (jobCount > 1) wake(batchSleepers_, Wake::kOne);
     // First the worker's own bands, which keeps a band's data in one cache;
     // then whatever the others have not taken.
     for (const bool own : {true, false}) {

@@ -30,10 +30,10 @@ public:
   static constexpr u64 kResumeInFlight = 511;    // ... until this many remain
   static constexpr u64 kMaxReadoutLag = 3;       // read-outs behind at which it waits
   static constexpr u64 kResumeReadoutLag = 2;
-  // A worker without work spins this long before it sleeps: a frame's
-  // batches come closer together than that, and waking a sleeper costs
-  // the GS thread tens of microseconds.
-  static constexpr std::chrono::microseconds kSpinTime{250};
+  // A waiting thread spins this long before it sleeps: long enough for a
+  // neighbour's short job or the next batch of a burst, short enough that
+  // spinning workers leave the processors to those with work.
+  static constexpr std::chrono::microseconds kSpinTime{20};
   static constexpr size_t kCacheLine = 64;
 
   explicit GsScheduler(Gs& gs);
@@ -78,11 +78,13 @@ private:
 
   void startWorkers();
   void runWorker(unsigned index);
-  // Workers asleep until something changes: a condition with the number
-  // of workers waiting on it, so that who changes it wakes only those.
-  struct Sleepers {
-    std::condition_variable condition;
-    std::atomic<unsigned> count{0};
+  // Workers asleep until something changes: a counter that whoever changes
+  // it moves on, which they sleep on (a futex where there is one), with the
+  // number asleep, so that a change with nobody asleep costs one load. Both
+  // on a line of their own, apart from what the sleepers wait for.
+  struct alignas(kCacheLine) Sleepers {
+    std::atomic<u32> epoch{0};
+    std::atomic<u32> count{0};
   };
 
   // Spins up to kSpinTime until `ready`; false when it is not.
@@ -92,7 +94,9 @@ private:
   // workers stop.
   template <class Ready>
   bool waitFor(Sleepers& sleepers, Ready ready);
-  void wake(Sleepers& sleepers);
+  // After a change that sleepers may wait for: all of them, or one.
+  enum class Wake { kAll, kOne, kAllAsTheWorkersStop };
+  static void wake(Sleepers& sleepers, Wake whom = Wake::kAll);
   // Until `count` batches have retired; false when the workers stop.
   bool waitForRetired(u64 count);
   // Until the band has drawn the earlier batches drawing in it; false when
@@ -123,11 +127,11 @@ private:
   };
   std::array<BandProgress, kGsBands> bandProgress_{};
 
-  std::mutex mutex_;  // the queue, slots' done flags, in-flight lists, stop
+  std::mutex mutex_;  // the queue, slots' done flags, in-flight lists
   Sleepers batchSleepers_;     // new batches, stop
   Sleepers progressSleepers_;  // band progress, retirement, stop
   std::condition_variable gsCondition_;  // retirement
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_
   std::vector<InFlightRange> inFlightReads_;
   std::vector<InFlightRange> inFlightWrites_;

@@ -42,7 +42,7 @@ GsPrimitive numbered(int i) {
 // written with streaming stores or plainly, come back equal to their sources
 // across the list's growth; primitives of one state share it.
 TEST(GsRecords, AppendedRecordsEqualTheirSourcesStreamedOrNot) {
-  constexpr int kCount = 100;
+  constexpr int kCount = 2 * static_cast<int>(GsRecords::kBlockKicks) + 100;  // into a third block
   constexpr int kPerState = 7;  // numbered() states differ; runs of 7 share one
   std::vector<GsPrimitive> sources;
   for (int i = 0; i < kCount; ++i) {
@@ -54,7 +54,7 @@ TEST(GsRecords, AppendedRecordsEqualTheirSourcesStreamedOrNot) {
     for (const bool kickWay : {true, false}) {
       GsDrawBatch batch;
       batch.records.streamed = streamed;
-      batch.records.reserve(3);  // the list grows, moving the records already written
+      batch.records.reserve(3);  // the list grows past the room it was given
       for (int i = 0; i < kCount; ++i) {
         if (!kickWay) {
           batch.add(sources[i]);
