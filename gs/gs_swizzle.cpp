@@ -86,6 +86,23 @@ constexpr void fill4(u16* t) {
   }
 }
 
+// The parts (SwizzleParts) of the page table t, 1 << widthLog2 entries a row
+// and 1 << heightLog2 rows: the entries of x alone on row 0 and of y alone in
+// column 0.
+constexpr SwizzleParts partsOf(const u16* t, u32 widthLog2, u32 heightLog2) {
+  using P = SwizzleParts;
+  SwizzleParts p{};
+  const u32 width = 1u << widthLog2, height = 1u << heightLog2;
+  for (u32 g = 0; g < P::kGroups; ++g) {
+    const u32 shift = g * P::kGroupBits;
+    for (u32 i = 0; i < P::kEntries; ++i) {
+      if (shift < widthLog2) p.x[g][i] = t[(i << shift) & (width - 1)];
+      if (shift < heightLog2) p.y[g][i] = t[((i << shift) & (height - 1)) << widthLog2];
+    }
+  }
+  return p;
+}
+
 constexpr SwizzleTables makeSwizzleTables() {
   SwizzleTables s{};
   using T = SwizzleTables;
@@ -100,6 +117,14 @@ constexpr SwizzleTables makeSwizzleTables() {
   return s;
 }
 
+constexpr SwizzleTables kTables = makeSwizzleTables();
+
 }  // namespace
 
-constinit const SwizzleTables kSwizzle = makeSwizzleTables();
+constinit const SwizzleTables kSwizzle = kTables;
+
+constinit const SwizzlePartTables kSwizzleParts = {
+    partsOf(kTables.t32(), 6, 5),  // 64 x 32
+    partsOf(kTables.t8(), 7, 6),   // 128 x 64
+    partsOf(kTables.t4(), 7, 7),   // 128 x 128
+};

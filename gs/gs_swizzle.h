@@ -25,16 +25,43 @@ struct SwizzleTables {
 
   alignas(64) u16 entries[kEntries + kSpareEntries];
 
-  const u16* t32() const { return entries + kT32; }
-  const u16* t32z() const { return entries + kT32z; }
-  const u16* t16() const { return entries + kT16; }
-  const u16* t16s() const { return entries + kT16s; }
-  const u16* t16z() const { return entries + kT16z; }
-  const u16* t16sz() const { return entries + kT16sz; }
-  const u16* t8() const { return entries + kT8; }
-  const u16* t4() const { return entries + kT4; }
+  constexpr const u16* t32() const { return entries + kT32; }
+  constexpr const u16* t32z() const { return entries + kT32z; }
+  constexpr const u16* t16() const { return entries + kT16; }
+  constexpr const u16* t16s() const { return entries + kT16s; }
+  constexpr const u16* t16z() const { return entries + kT16z; }
+  constexpr const u16* t16sz() const { return entries + kT16sz; }
+  constexpr const u16* t8() const { return entries + kT8; }
+  constexpr const u16* t4() const { return entries + kT4; }
 };
 
 // Computed by the compiler from the hardware's order tables (gs_swizzle.cpp), so
 // it is complete before any code, static initialisers included, can read it.
 extern const SwizzleTables kSwizzle;
+
+// The entries of one page layout as the XOR of one part per three bits of x
+// and one per three bits of y, for x and y inside the page:
+//   entry = x[0][x & 7] ^ x[1][(x >> 3) & 7] ^ x[2][(x >> 6) & 7]
+//         ^ y[0][y & 7] ^ y[1][(y >> 3) & 7] ^ y[2][(y >> 6) & 7]
+// Each bit of an entry is the XOR of some bits of x and y (the block, column
+// and word orders alike), so eight lanes find their entries with one permute
+// of a part per group of bits, where a table read would take a load per lane.
+// A group that reaches past the page's width or height repeats its part, so
+// the bits above the page count for nothing; one wholly past it is all zero.
+struct SwizzleParts {
+  static constexpr u32 kGroupBits = 3;
+  static constexpr u32 kGroups = 3;  // a page is at most 128 = 2^7 pixels across or down
+  static constexpr u32 kEntries = 1u << kGroupBits;
+
+  alignas(32) u32 x[kGroups][kEntries];
+  alignas(32) u32 y[kGroups][kEntries];
+};
+
+// The parts of the layouts textures are read in through the 8-texel fetch.
+struct SwizzlePartTables {
+  SwizzleParts t32;  // PSMCT32 (and 24, H): 64 x 32
+  SwizzleParts t8;   // PSMT8: 128 x 64
+  SwizzleParts t4;   // PSMT4: 128 x 128
+};
+
+extern const SwizzlePartTables kSwizzleParts;

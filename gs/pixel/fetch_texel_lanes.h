@@ -86,17 +86,17 @@ inline bool isWordFormat(u32 psm) {
   const Lanes y = wrapCoordLanes(v, prim.wmt, prim.th, prim.minv, prim.maxv);
   const u32* words = gs->memory.words();
   if (psm == kPsmT8) {
-    offset = addressLanes<Shape8>(kSwizzle.t8(), prim.tbp, prim.tbw, x, y);
+    offset = addressLanes<Shape8>(kSwizzleParts.t8, prim.tbp, prim.tbw, x, y);
     texel = lookUp(prim.clut, loadBytes(words, offset));
   } else if (psm == kPsmT4) {
-    const Lanes nibble = addressLanes<Shape4>(kSwizzle.t4(), prim.tbp, prim.tbw, x, y);
+    const Lanes nibble = addressLanes<Shape4>(kSwizzleParts.t4, prim.tbp, prim.tbw, x, y);
     offset = _mm256_srli_epi32(nibble, 1);
     // An odd nibble is the byte's high half.
     const Lanes shift = _mm256_slli_epi32(lanes::both(nibble, all(1)), 2);
     const Lanes n = lanes::both(_mm256_srlv_epi32(loadBytes(words, offset), shift), all(0xF));
     texel = lookUp4(prim.clut, n, prim.csa);
   } else {
-    const Lanes word = addressLanes<Shape32>(kSwizzle.t32(), prim.tbp, prim.tbw, x, y);
+    const Lanes word = addressLanes<Shape32>(kSwizzleParts.t32, prim.tbp, prim.tbw, x, y);
     offset = _mm256_slli_epi32(word, 2);
     texel = decodeWords(prim, loadWords(words, word));
   }

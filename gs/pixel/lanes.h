@@ -41,18 +41,19 @@ inline Lanes notGreater(Lanes a, Lanes b) { return _mm256_xor_si256(greater(a, b
 inline Lanes select(Lanes mask, Lanes on, Lanes off) { return _mm256_blendv_epi8(off, on, mask); }
 
 // Each lane's element of type T (u8, u16 or u32) at base + index x sizeof(T),
-// the index signed, widened with zeros: eight loads of exactly the element's
+// the index unsigned, widened with zeros: eight loads of exactly the element's
 // bytes, which take far less time than one gather instruction on the
 // processors the program runs on. The loads are ordinary reads, seen by the
-// sanitizers like any other.
+// sanitizers like any other. (An unsigned index needs no sign extension
+// before it addresses memory: one instruction fewer a lane.)
 template <typename T>
 [[gnu::always_inline]] inline Lanes loadEach(const void* base, Lanes index) {
-  s32 at[kCount];
+  u32 at[kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
   auto element = [&](int i) {
     T value;
-    std::memcpy(&value, bytes + std::ptrdiff_t{at[i]} * std::ptrdiff_t{sizeof(T)}, sizeof(T));
+    std::memcpy(&value, bytes + std::size_t{at[i]} * sizeof(T), sizeof(T));
     return static_cast<int>(value);
   };
   return _mm256_setr_epi32(element(0), element(1), element(2), element(3), element(4), element(5), element(6),
@@ -65,16 +66,17 @@ template <typename T>
 // column and the next) side by side.
 [[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index) {
   const Lanes odd = _mm256_srli_epi64(index, 32);  // lane 2k + 1's index in lane 2k
-  // Equal to index + 1 and greater: the pair does not wrap round the s32 range.
-  const Lanes next = both(equal(odd, _mm256_add_epi32(index, all(1))), greater(odd, index));
+  // Equal to index + 1, and that not 0: the pair does not wrap round the u32 range.
+  const Lanes above = _mm256_add_epi32(index, all(1));
+  const Lanes next = without(equal(odd, above), equal(above, none()));
   constexpr u32 kEvenLanes = 0x55;
   if ((bitsOf(next) & kEvenLanes) != kEvenLanes) return loadEach<u32>(base, index);
-  s32 at[kCount];
+  u32 at[kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
   auto pair = [&](int i) {
     long long value;
-    std::memcpy(&value, bytes + std::ptrdiff_t{at[i]} * std::ptrdiff_t{sizeof(u32)}, sizeof value);
+    std::memcpy(&value, bytes + std::size_t{at[i]} * sizeof(u32), sizeof value);
     return value;
   };
   return _mm256_setr_epi64x(pair(0), pair(2), pair(4), pair(6));

@@ -9,30 +9,35 @@
 
 namespace texel_address {
 
-// Entries of a 16-bit table at eight indices. Eight indices that run on by
-// one from lane 0 (a texture drawn texel for texel, as sprites often are) take
-// one load; any others a load each.
-[[gnu::always_inline]] inline Lanes entriesLanes(const u16* table, Lanes index) {
-  const int first = _mm256_cvtsi256_si32(index);
-  if (lanes::bitsOf(lanes::equal(index, _mm256_add_epi32(_mm256_set1_epi32(first), lanes::laneNumbers()))) == 0xFF) {
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + first)));
+// Each lane's entry of the layout's page table, from the parts of the layout
+// (gs_swizzle.h): a permute of one part per three bits of u and of v, with
+// the part in a register. The permute takes the low three bits of each lane's
+// index, so the shifts need no mask.
+template <typename Shape>
+[[gnu::always_inline]] inline Lanes entryLanes(const SwizzleParts& parts, Lanes u, Lanes v) {
+  constexpr u32 kBits = SwizzleParts::kGroupBits;
+  auto part = [](const u32* entries, Lanes c) {
+    return _mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(entries)), c);
+  };
+  Lanes entry = lanes::none();
+  for (u32 g = 0; g * kBits < Shape::kWidthLog2; ++g) {
+    entry = _mm256_xor_si256(entry, part(parts.x[g], _mm256_srli_epi32(u, static_cast<int>(g * kBits))));
   }
-  return lanes::loadEach<u16>(table, index);
+  for (u32 g = 0; g * kBits < Shape::kHeightLog2; ++g) {
+    entry = _mm256_xor_si256(entry, part(parts.y[g], _mm256_srli_epi32(v, static_cast<int>(g * kBits))));
+  }
+  return entry;
 }
 
 template <typename Shape>
-[[gnu::always_inline]] inline Lanes addressLanes(const u16* table, u32 tbp, u32 tbw, Lanes u, Lanes v) {
+[[gnu::always_inline]] inline Lanes addressLanes(const SwizzleParts& parts, u32 tbp, u32 tbw, Lanes u, Lanes v) {
   constexpr int kUnitsLog2 = std::countr_zero(Shape::kUnitsPerBlock);
-  const Lanes widthMask = lanes::all((1u << Shape::kWidthLog2) - 1);
-  const Lanes heightMask = lanes::all((1u << Shape::kHeightLog2) - 1);
   // Logical shifts, as the scalar form shifts u32 values.
   const Lanes page = _mm256_add_epi32(
       _mm256_mullo_epi32(_mm256_srli_epi32(v, Shape::kHeightLog2), lanes::all(Shape::pagesPerRow(tbw))),
       _mm256_srli_epi32(u, Shape::kWidthLog2));
-  const Lanes index =
-      lanes::either(_mm256_slli_epi32(lanes::both(v, heightMask), Shape::kWidthLog2), lanes::both(u, widthMask));
   const Lanes block = _mm256_add_epi32(_mm256_slli_epi32(page, std::countr_zero(kPageBlocks)), lanes::all(tbp));
-  const Lanes unit = _mm256_add_epi32(_mm256_slli_epi32(block, kUnitsLog2), entriesLanes(table, index));
+  const Lanes unit = _mm256_add_epi32(_mm256_slli_epi32(block, kUnitsLog2), entryLanes<Shape>(parts, u, v));
   return lanes::both(unit, lanes::all(Shape::kMask));
 }
 

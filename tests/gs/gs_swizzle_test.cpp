@@ -78,3 +78,42 @@ TEST(Swizzle, FirstRowOfAPsmt8BlockReadsTheDocumentedBytes) {
   const u16 expected[16] = {0, 4, 16, 20, 32, 36, 48, 52, 2, 6, 18, 22, 34, 38, 50, 54};
   for (int x = 0; x < 16; ++x) EXPECT_EQ(kSwizzle.t8()[x], expected[x]) << x;
 }
+
+// The parts give every entry of the three texture layouts, also for x and y
+// with bits above the page, which count for nothing.
+TEST(Swizzle, PartsGiveEveryEntryOfTheTextureLayouts) {
+  struct Layout {
+    const char* name;
+    const u16* entries;
+    const SwizzleParts& parts;
+    u32 width, height;
+  };
+  const Layout layouts[] = {
+      {"t32", kSwizzle.t32(), kSwizzleParts.t32, 64, 32},
+      {"t8", kSwizzle.t8(), kSwizzleParts.t8, 128, 64},
+      {"t4", kSwizzle.t4(), kSwizzleParts.t4, 128, 128},
+  };
+  auto part = [](const u32 (&groups)[SwizzleParts::kGroups][SwizzleParts::kEntries], u32 c) {
+    u32 e = 0;
+    for (u32 g = 0; g < SwizzleParts::kGroups; ++g) e ^= groups[g][(c >> (g * SwizzleParts::kGroupBits)) & 7];
+    return e;
+  };
+  // Whole pages added to x and y: 0, 1, 3 and 2^26 - 1 of them.
+  constexpr u32 kPages[] = {0, 1, 3, 0x3FFFFFF};
+  for (const Layout& l : layouts) {
+    int mismatches = 0;
+    for (u32 pages : kPages) {
+      for (u32 y = 0; y < l.height; ++y) {
+        for (u32 x = 0; x < l.width; ++x) {
+          const u32 expected = l.entries[y * l.width + x];
+          const u32 got = part(l.parts.x, x + pages * l.width) ^ part(l.parts.y, y + pages * l.height);
+          if (got != expected && ++mismatches <= 5) {
+            ADD_FAILURE() << l.name << " (" << x << ", " << y << ") + " << pages << " pages: " << got
+                          << " != " << expected;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << l.name;
+  }
+}
