@@ -21,6 +21,10 @@ constexpr GpuVertexElement kFastVertex[] = {
 
 constexpr const char* kNoCompilerMessage = "shader compilation failed";
 
+// The programs the hardware path draws and decodes textures with.
+constexpr GsGpuProgram kHardwarePrograms[] = {GsGpuProgram::kFastVertex, GsGpuProgram::kFastPixel,
+                                              GsGpuProgram::kFastPixelDepth, GsGpuProgram::kTextureDecoder};
+
 }  // namespace
 
 GsGpu::Impl::Impl(std::unique_ptr<GpuDevice> gpuDevice, std::span<const ShaderText> shaderTexts)
@@ -92,6 +96,9 @@ bool GsGpu::Impl::makeBuffers(std::string& error) {
 
 bool GsGpu::Impl::makePrograms(std::string& error) {
   std::string lateError;  // a hardware-path pixel program that did not compile
+  hardwareTexts = true;
+  for (GsGpuProgram id : kHardwarePrograms)
+    if (!gpuProgramMissingText(gsGpuProgram(id).source, texts).empty()) hardwareTexts = false;
   for (const GsGpuProgramRow& row : gsGpuPrograms()) {
     const std::string source = assembleGpuProgram(row.source, scale, texts);
     std::vector<u8> code;
@@ -231,5 +238,16 @@ void GsGpu::Impl::releaseAll() {
   release(swizzle);
   release(gsMemory);
   gsMemoryOnly = false;
+  hardwareTexts = false;
+  for (auto& [key, state] : blendStates) release(state);
+  blendStates.clear();
+  for (auto& [key, state] : depthStates) release(state);
+  depthStates.clear();
+  release(floorBlend);
+  decodedTextures.clear([this](DecodedTexture& e) {
+    release(e.shaderResource);
+    release(e.unordered);
+    release(e.texture);
+  });
   device->releaseDevice();
 }
