@@ -22,6 +22,21 @@ PageSet BufferPages::pages() const {
   return pages;
 }
 
+// One rectangle: each row of page-sized areas is one range of pages, the
+// page after the last too with an unaligned base.
+PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
+  PageSet pages;
+  const s32 x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+  const s32 x1 = std::min(rect.x1, kLastGsCoordinate), y1 = std::min(rect.y1, kLastGsCoordinate);
+  if (x1 < x0 || y1 < y0) return pages;
+  const PageGeometry g = pageGeometry(buffer.psm, buffer.bw);
+  const u32 c0 = static_cast<u32>(x0) >> g.widthLog2, c1 = static_cast<u32>(x1) >> g.widthLog2;
+  const u32 r0 = static_cast<u32>(y0) >> g.heightLog2, r1 = static_cast<u32>(y1) >> g.heightLog2;
+  const u32 first = firstPage(buffer), count = c1 - c0 + pagesPerArea(buffer);
+  for (u32 r = r0; r <= r1; ++r) pages.setRange(first + r * g.perRow + c0, count);
+  return pages;
+}
+
 PageSet coveredPageMask(const GsBuffer& buffer, const PixelRect& rect) {
   PageSet pages;
   if (pagesPerArea(buffer) != 1 || rect.x0 < 0 || rect.y0 < 0) return pages;

@@ -94,11 +94,7 @@ private:
 // Pages the rectangle touches: corners clipped to 0 .. 2,047, the empty set
 // for an empty rectangle. With an unaligned base, the page after each one
 // too.
-inline PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect) {
-  BufferPages pages(buffer);
-  pages.add(rect);
-  return pages.pages();
-}
+PageSet pageMask(const GsBuffer& buffer, const PixelRect& rect);
 // Pages all of whose pixels lie inside the rectangle: pages of the buffer's
 // rows only (columns below the pages per row), and none at all when the base
 // is not page-aligned (no page is then the buffer's alone) or x0 or y0 is
