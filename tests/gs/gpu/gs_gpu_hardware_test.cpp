@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "gs/gpu/gs_gpu_impl.h"
+#include "gs/gpu/primitive_rects.h"
 #include "gs/gs_draw_registers.h"
 #include "gs/gs_records.h"
 #include "support/blend_states.h"
@@ -188,6 +189,79 @@ TEST(GsGpuHardware, TiledDisjointSpritesClaimTheirPagesTheOverlapAndGapRunLoads)
       EXPECT_EQ(pages.loadedPages().test(page), c.loads) << c.name << " page " << page;
     }
   }
+}
+
+// A linearly filtered texture is decoded once into a texture the graphics
+// card filters, and again only after a block of it changed.
+TEST(GsGpuHardware, FilteredTexturesAreDecodedOnceUntilTheirBlocksChange) {
+  Renderer r;
+  GsPrimitive p = sprite(0, 0, 32, 32);
+  p.tme = p.fst = p.linear = 1;
+  p.tpsm = kPsmCt32;
+  p.tbp = 0x2000;
+  p.tbw = 1;
+  p.tw = p.th = 64;
+  p.wms = kWrapClamp;
+  p.v[1].U = p.v[1].V = 32 * kSub;
+  const GsGpu::Impl& impl = r.gpu->impl();
+  const std::string decoder = fmt::format("bind program cs {}", impl.program(GsGpuProgram::kTextureDecoder));
+  std::vector<std::string> calls = r.draw({p});
+  EXPECT_EQ(countOf(calls, "texture 64x64 format 1 bind 12"), 1u) << fmt::format("{}", fmt::join(calls, "\n"));
+  EXPECT_EQ(countOf(calls, decoder), 1u);
+  EXPECT_EQ(impl.decodedTextures.bytes(), 64u * 64u * 4u);
+  // Sampled with the sampler that clamps U and wraps V.
+  EXPECT_EQ(countOf(calls, fmt::format("bind sampler ps 0: {}", impl.textureSamplers[1])), 1u);
+  EXPECT_EQ(countOf(r.passes(calls), decoder), 0u);  // decoded before the passes
+
+  calls = r.draw({p});
+  EXPECT_EQ(countOf(calls, "texture "), 0u);
+  EXPECT_EQ(countOf(calls, decoder), 0u);
+
+  r.gpu->impl().pages.bumpBlockVersions({0x2000, 1, kPsmCt32}, {0, 0, 7, 7});
+  calls = r.draw({p});
+  EXPECT_EQ(countOf(calls, "texture "), 0u);
+  EXPECT_EQ(countOf(calls, decoder), 1u);
+
+  // Point sampling reads GS memory in the program: nothing decoded.
+  p.linear = 0;
+  calls = r.draw({p});
+  EXPECT_EQ(countOf(calls, decoder), 0u);
+  EXPECT_EQ(countOf(calls, "bind sampler "), 0u);
+}
+
+// A frame the graphics card drew is read as a texture from its surface: the
+// surface itself by another buffer's draw, a copy of it by a draw into itself.
+TEST(GsGpuHardware, TexturesFromSurfacesTheGraphicsCardDrew) {
+  Renderer r;
+  const GsPrimitive fill = sprite(0, 0, 128, 64);  // surface 0 of the frame at page 0
+  r.draw({fill});
+  GsPrimitive reader = sprite(0, 0, 32, 32);
+  reader.fbp = 0x1000;
+  reader.tme = reader.fst = 1;
+  reader.tpsm = kPsmCt32;
+  reader.tbp = 0;
+  reader.tbw = 2;
+  reader.tw = reader.th = 64;
+  reader.wms = reader.wmt = kWrapClamp;
+  reader.v[1].U = reader.v[1].V = 32 * kSub;
+  const GsGpu::Impl& impl = r.gpu->impl();
+  std::vector<std::string> calls = r.draw({reader});
+  const GpuId frameSurface = impl.surfaces[0].shaderResource;
+  EXPECT_EQ(countOf(calls, fmt::format("bind resources ps 0: 0 {} {} {} {} 0", impl.swizzle.shaderResource,
+                                        impl.cluts.shaderResource, impl.gsMemory.shaderResource, frameSurface)),
+            1u)
+      << fmt::format("{}", fmt::join(calls, "\n"));
+  EXPECT_EQ(countOf(calls, fmt::format("bind constants ps 1: {}", impl.texSources[1])), 1u);
+  EXPECT_EQ(countOf(calls, "copy texture "), 0u);
+  EXPECT_TRUE(impl.pages.dirtyPages().test(0));  // not written back: read where it is
+
+  // Into its own frame, away from the texels it reads: through a copy.
+  reader.fbp = 0;
+  reader.v[0].x = 64 * kSub;
+  reader.v[1].x = 96 * kSub;
+  calls = r.draw({reader});
+  EXPECT_EQ(countOf(calls, "copy texture "), 1u) << fmt::format("{}", fmt::join(calls, "\n"));
+  EXPECT_EQ(countOf(calls, fmt::format("bind constants ps 1: {}", impl.texSources[1])), 1u);
 }
 
 }  // namespace
