@@ -2,8 +2,6 @@
 // the GS-memory path and the batch split into runs that one draw call takes,
 // drawn in the batch's order; GS-memory runs stream in chunks of at most
 // 16 MiB of records and vertices.
-#include <cstdlib>
-
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gpu/hardware_class.h"
 #include "gs/gpu/gs_prim_rects.h"
@@ -16,15 +14,6 @@ namespace {
 // alpha test never passes and AFAIL keeps the depth unwritten.
 bool mayWriteDepth(const GsDrawState& s) {
   return s.zwrite && !(s.ate && s.atst == Test::kAtstNever && s.afail != Test::kAfailZbOnly);
-}
-
-// VELMIRE_GSMEM set sends every primitive to the GS-memory path.
-bool gsMemoryForced() {
-  static const bool forced = [] {
-    const char* value = std::getenv("VELMIRE_GSMEM");
-    return value != nullptr && *value != '\0';
-  }();
-  return forced;
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ void GsGpu::Impl::drawBatch(const GsRecords& records) {
   hardware.reset(scale);
   hardwarePrims.clear();
   chunkPages = {};
-  const bool memoryOnly = gsMemoryOnly || !hardwareTexts || gsMemoryForced();
+  const bool memoryOnly = gsMemoryOnly || !hardwareTexts || gsMemoryForced;
   GsPrimitive prim;
   PrimState state{};
   u32 heldState = ~0u;

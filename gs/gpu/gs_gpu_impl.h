@@ -102,6 +102,9 @@ struct GsGpu::Impl {
   // The texts of the hardware path's programs exist: without them no
   // primitive is classified for the hardware path.
   bool hardwareTexts = false;
+  // VELMIRE_GSMEM was set when the renderer was made: every primitive takes
+  // the GS-memory path.
+  bool gsMemoryForced = false;
 
   GpuBufferViews gsMemory;
   GpuBufferViews swizzle;

@@ -3,6 +3,8 @@
 // failure ends it with a text that names what could not be made.
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gs_swizzle.h"
 
@@ -47,6 +49,8 @@ bool GsGpu::Impl::init(void* windowHandle, std::string& error) {
     error = "the graphics card has no double-precision shaders";
     return false;
   }
+  const char* forced = std::getenv("VELMIRE_GSMEM");
+  gsMemoryForced = forced != nullptr && *forced != '\0';
   if (!makeBuffers(error) || !makePrograms(error) || !makeStates(error)) return false;
   window = windowHandle;
   return makeSwapChain(error);

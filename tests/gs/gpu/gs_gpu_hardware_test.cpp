@@ -16,6 +16,7 @@
 #include "gs/gs_draw_registers.h"
 #include "gs/gs_records.h"
 #include "support/blend_states.h"
+#include "support/environment.h"
 #include "support/recording_gpu_device.h"
 
 namespace {
@@ -262,6 +263,22 @@ TEST(GsGpuHardware, TexturesFromSurfacesTheGraphicsCardDrew) {
   calls = r.draw({reader});
   EXPECT_EQ(countOf(calls, "copy texture "), 1u) << fmt::format("{}", fmt::join(calls, "\n"));
   EXPECT_EQ(countOf(calls, fmt::format("bind constants ps 1: {}", impl.texSources[1])), 1u);
+}
+
+TEST(GsGpuHardware, WithVelmireGsmemSetEveryPrimitiveIsDrawnInGsMemory) {
+  const std::vector<GsPrimitive> prims = {sprite(0, 0, 32, 32), sprite(40, 0, 64, 32)};
+  {
+    Renderer r;
+    r.draw(prims);
+    EXPECT_EQ(r.gpu->impl().hardwareDraws, 1u);
+    EXPECT_EQ(r.gpu->impl().gsMemoryDraws, 0u);
+  }
+  testing_support::ClearedEnvironment saved{"VELMIRE_GSMEM"};
+  setenv("VELMIRE_GSMEM", "gsmem.bin", 1);
+  Renderer r;
+  r.draw(prims);
+  EXPECT_EQ(r.gpu->impl().hardwareDraws, 0u);
+  EXPECT_EQ(r.gpu->impl().gsMemoryDraws, 1u);
 }
 
 }  // namespace
