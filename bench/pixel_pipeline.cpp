@@ -29,7 +29,7 @@
 
 #include "best_time.h"
 #include "gs/gs.h"
-#include "gs/pixel/kernel_forms.h"
+#include "gs/pixel/forms/forms_of.h"
 #include "platform/threads.h"
 
 namespace {

@@ -10,9 +10,10 @@ if(WIN32)
   # realign it for 32-byte vectors it spills: aligned moves would fault there.
   add_compile_options(-Wa,-muse-unaligned-vector-move)
 endif()
-# Every build keeps line information: the sampling profiler's report names
-# functions and source lines.
-add_compile_options(-g)
+# Every build keeps line information: the sampling profiler's report and the
+# sanitizers' reports name functions and source lines. Variables' locations
+# (-g) would double the size of the test build.
+add_compile_options(-g1)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -14,7 +14,7 @@ packages=(
   imagemagick icoutils libxml2-utils
   wine wine64 xvfb xauth xdotool x11-apps x11-utils python3-xlib
   sox ffmpeg
-  glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev
+  glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev vkd3d-compiler
 )
 
 missing=()

@@ -32,3 +32,9 @@ GsGpuPictureBlock pictureBlock(const DisplayArea& area, u32 m) {
   return {area.base, area.fbw,         area.psm,  area.dbx, area.dby, m * area.width, m * area.height,
           area.lineDouble ? 1u : 0u, m};
 }
+
+GsGpuSurfacePictureBlock surfacePictureBlock(const DisplayArea& area, u32 m, u32 scale) {
+  const bool bits16 = area.psm == kPsmCt16 || area.psm == kPsmCt16s;
+  return {scale * area.dbx,  scale * area.dby,          m * area.width, m * area.height,
+          area.lineDouble ? 1u : 0u, scale / m, bits16 ? 1u : 0u};
+}

@@ -40,3 +40,6 @@ GsGpuPaletteBlock paletteBlock(u32 prev, u32 slot, u32 cbp, u32 cpsm, bool csm2,
 
 // The displayed area read from GS memory at m x its size.
 GsGpuPictureBlock pictureBlock(const DisplayArea& area, u32 m);
+
+// The displayed area read from a surface at the render scale, at m x its size.
+GsGpuSurfacePictureBlock surfacePictureBlock(const DisplayArea& area, u32 m, u32 scale);

@@ -31,6 +31,8 @@ struct Parts {
 
 }  // namespace
 
+PageSet areaPages(const GsGpuArea& area) { return Parts(area).touched(); }
+
 void GsGpuCoherentPages::uploadStarts(const GsGpuArea& area, const GsGpuArea& wholeRows) {
   impl_.pages.uploadCovers(Parts(wholeRows).covered());
   impl_.syncPages(Parts(area).touched());

@@ -5,6 +5,10 @@
 // surface data of pages written whole dropped, block versions raised.
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_page_book.h"
+#include "gs/gpu/gs_page_set.h"
+
+// The pages a transfer area touches, taken in its parts inside the GS space.
+PageSet areaPages(const GsGpuArea& area);
 
 class GsGpuCoherentPages final : public GsGpuPageBook {
 public:

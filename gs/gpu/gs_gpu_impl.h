@@ -14,6 +14,7 @@
 
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/decoded_textures.h"
+#include "gs/gpu/gs_gpu_minimap.h"
 #include "gs/gpu/gs_gpu_page_book.h"
 #include "gs/gpu/gs_gpu_palettes.h"
 #include "gs/gpu/gs_gpu_programs.h"
@@ -74,16 +75,23 @@ struct GsGpu::Impl {
   static std::unique_ptr<GsGpuPageBook> makeCoherentPages(Impl& impl);
 
   // The displayed area read into the picture at m x its size (m 1 or the
-  // scale); false when the picture could not be made.
+  // scale); false when the picture could not be made (gs_gpu_picture.cpp).
   bool readPicture(const DisplayArea& area, u32 m);
+  // The colour surface of the area's buffer that holds the newest copy of
+  // every page the area shows, and every pixel of it; none: GS memory does.
+  std::optional<u32> pictureSurface(const GsGpuArea& shown) const;
   // The picture read back to the CPU, rows from the top.
   bool capturePicture(const DisplayArea& area, u32 m, std::vector<u32>& pixels);
-  // GS memory at 1x (the copy's first layer) into `words`; false when the
-  // read-back failed.
+  // GS memory at 1x (the copy's first layer) into `words`, every surface's
+  // newer pages written back first; false when the read-back failed.
   bool readGsMemory(std::span<u32> words);
   // Shows the area letterboxed (16:9 when `wide`, else 4:3) in the window,
-  // with the frame-rate counter's text over it ("" draws none).
-  void present(const DisplayArea& area, bool wide, std::string_view counterText);
+  // with the minimap (none when null) and the frame-rate counter's text
+  // ("" draws none) over it.
+  void present(const DisplayArea& area, bool wide, MinimapPublication* minimap, std::string_view counterText);
+  // The minimap as the view shows it, a size x size square at (x, y) of the
+  // window's back buffer (gs_gpu_minimap.cpp).
+  void drawMinimap(const MinimapView& view, float x, float y, u32 size);
   // The program's constant block, written into the shared constant buffer.
   void writeConstants(const void* block, size_t bytes);
 
@@ -221,6 +229,7 @@ struct GsGpu::Impl {
   GsGpuPalettes palettes;
   GsGpuUploadRecords uploadRecords;
   std::vector<u64> uploadData;  // an upload's words and the zero word after them
+  GsGpuMinimap minimapOverlay;
   std::unique_ptr<GpuTimestampQueries> timestamps;
   std::unique_ptr<GsGpuTiming> timing;  // made at the first timed work
   // Seconds the graphics card was busy; written by the graphics (GS) thread,
@@ -286,6 +295,10 @@ private:
   GsGpuTiming& gpuTiming();
   void releasePicture();
   void releasePresentation();
+  void buildMinimapMesh();
+  bool makeMinimapTargets(u32 size);
+  void releaseMinimapTargets();
+  void releaseMinimap();
   void release(GpuId& object);
   void release(GpuBufferViews& views);
 };

@@ -1,7 +1,6 @@
-// The end of a frame on the graphics card: the displayed area read into the
-// picture, the picture letterboxed into the window with the frame-rate
-// counter over it, captures read back to the CPU, and the timing of the
-// card's work by category.
+// The end of a frame on the graphics card: the picture (gs_gpu_picture.cpp)
+// letterboxed into the window with the minimap and the frame-rate counter
+// over it, and the timing of the card's work by category.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +18,6 @@
 
 namespace {
 
-constexpr u32 kPictureGroupSide = 8;
 constexpr u32 kFullScreenVertices = 3;
 constexpr std::array<float, 4> kBlack = {0, 0, 0, 1};
 
@@ -65,8 +63,6 @@ bool gpuTimeReport() {
   return report;
 }
 
-u32 groupsOver(u32 pixels) { return (pixels + kPictureGroupSide - 1) / kPictureGroupSide; }
-
 }  // namespace
 
 void GsGpu::Impl::writeConstants(const void* block, size_t bytes) {
@@ -97,58 +93,8 @@ void GsGpu::Impl::frameTiming() {
   }
 }
 
-bool GsGpu::Impl::readPicture(const DisplayArea& area, u32 m) {
-  const u32 width = m * area.width, height = m * area.height;
-  if (width != picture.width || height != picture.height || picture.texture == kNoGpuObject) {
-    releasePicture();
-    const GpuViewDesc view{GpuViewKind::kTexture, 0, GpuFormat::kR8G8B8A8Unorm};
-    picture.texture = device->createTexture(
-        {width, height, GpuFormat::kR8G8B8A8Unorm, kGpuBindUnordered | kGpuBindShaderResource});
-    if (picture.texture != kNoGpuObject) picture.unordered = device->createUnorderedView(picture.texture, view);
-    if (picture.unordered != kNoGpuObject) picture.shaderResource = device->createShaderResourceView(picture.texture, view);
-    if (picture.shaderResource != kNoGpuObject)
-      picture.staging = device->createTexture({width, height, GpuFormat::kR8G8B8A8Unorm, 0, GpuUsage::kStaging});
-    if (picture.staging == kNoGpuObject) {
-      releasePicture();
-      return false;
-    }
-    picture.width = width;
-    picture.height = height;
-  }
-  // A field's lines are each shown twice: half as many rows are read.
-  pageBook->reads({area.base, area.fbw, area.psm, area.dbx, area.dby, area.width,
-                   area.lineDouble ? std::max(area.height / 2, 1u) : area.height});
-  const GsGpuPictureBlock block = pictureBlock(area, m);
-  writeConstants(&block, sizeof block);
-  timeCategory(GpuTimeCategory::kPicture);
-  const GpuId resources[] = {gsMemory.shaderResource, swizzle.shaderResource};
-  const GpuId unordered[] = {picture.unordered, kNoGpuObject};
-  device->bindProgram(GpuStage::kCompute, program(GsGpuProgram::kPictureFromMemory));
-  device->bindShaderResources(GpuStage::kCompute, 0, resources);
-  device->bindUnorderedViews(0, unordered);
-  device->bindConstantBuffer(GpuStage::kCompute, 0, constants);
-  device->dispatch(groupsOver(width), groupsOver(height), 1);
-  // The picture is read by the present program next: no longer written here.
-  const GpuId none[] = {kNoGpuObject};
-  device->bindUnorderedViews(0, none);
-  timeCategory(GpuTimeCategory::kWaiting);
-  return true;
-}
-
-bool GsGpu::Impl::capturePicture(const DisplayArea& area, u32 m, std::vector<u32>& pixels) {
-  if (!readPicture(area, m)) return false;
-  device->copyTexture(picture.staging, 0, 0, picture.texture, {0, 0, picture.width, picture.height});
-  const GpuMapped mapped = device->map(picture.staging, GpuMapMode::kRead);
-  if (mapped.data == nullptr) return false;
-  pixels.resize(size_t{picture.width} * picture.height);
-  for (u32 y = 0; y < picture.height; ++y)
-    std::memcpy(pixels.data() + size_t{y} * picture.width, static_cast<const u8*>(mapped.data) + size_t{y} * mapped.rowPitch,
-                size_t{picture.width} * 4);
-  device->unmap(picture.staging);
-  return true;
-}
-
-void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view counterText) {
+void GsGpu::Impl::present(const DisplayArea& area, bool wide, MinimapPublication* minimap,
+                          std::string_view counterText) {
   if (swapChain == kNoGpuObject || !readPicture(area, static_cast<u32>(scale))) return;
   u32 clientWidth = 0, clientHeight = 0;
   if (!device->windowSize(swapChain, clientWidth, clientHeight) || clientWidth == 0 || clientHeight == 0) return;
@@ -183,9 +129,18 @@ void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view c
   device->draw(kFullScreenVertices, 0);
   device->setViewport({0, 0, static_cast<float>(w), static_cast<float>(h)});
 
+  if (minimap != nullptr) {
+    minimapOverlay.copy.copyFrom(*minimap);
+    const MinimapView& view = minimapOverlay.copy.view;
+    if (view.visible != 0) {
+      const GsGpuMinimapPlace place = minimapPlace(box, h);
+      drawMinimap(view, place.x, place.y, static_cast<u32>(place.size));
+    }
+  }
   if (!counterText.empty()) {
     const GsGpuCounterBlock counter = counterBlock(w, h, counterText);
     writeConstants(&counter, sizeof counter);
+    device->bindProgram(GpuStage::kVertex, program(GsGpuProgram::kFullScreenVertex));
     device->bindProgram(GpuStage::kPixel, program(GsGpuProgram::kFrameRate));
     device->bindConstantBuffer(GpuStage::kPixel, 0, constants);
     device->bindBlendState(overlayBlend);
@@ -197,38 +152,14 @@ void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view c
   device->present(swapChain);
 }
 
-// Layer 0, the GS memory at 1x, through a staging copy made for the read.
-bool GsGpu::Impl::readGsMemory(std::span<u32> words) {
-  const u64 bytes = std::min<u64>(u64{words.size()} * 4, kLayerBytes);
-  const GpuId staging = device->createBuffer({bytes, GpuUsage::kStaging, 0, 0, 0, nullptr});
-  if (staging == kNoGpuObject) return false;
-  device->copyBuffer(staging, 0, gsMemory.buffer, 0, bytes);
-  const GpuMapped mapped = device->map(staging, GpuMapMode::kRead);
-  if (mapped.data != nullptr) {
-    std::memcpy(words.data(), mapped.data, bytes);
-    device->unmap(staging);
-  }
-  device->release(staging);
-  return mapped.data != nullptr;
-}
-
-void GsGpu::Impl::releasePicture() {
-  release(picture.staging);
-  release(picture.shaderResource);
-  release(picture.unordered);
-  release(picture.texture);
-  picture.width = picture.height = 0;
-}
-
 void GsGpu::Impl::releasePresentation() {
   releasePicture();
+  releaseMinimap();
   release(backBuffer.view);
   backBuffer.width = backBuffer.height = 0;
   timing.reset();  // its queries go before the device
   timestamps.reset();
 }
-
-bool GsGpu::readGsMemory(std::span<u32> words) { return impl_->readGsMemory(words); }
 
 // The counter's text is asked for once per presented frame, which it counts;
 // without a swap chain nothing is presented (and the window's own presenter
@@ -237,9 +168,5 @@ void GsGpu::present(const DisplayArea& area) {
   if (impl_->swapChain == kNoGpuObject) return;
   const bool wide = isWideScreen && isWideScreen();
   const std::string counterText = frameRateText ? frameRateText() : std::string();
-  impl_->present(area, wide, counterText);
-}
-
-bool GsGpu::readPicture(const DisplayArea& area, int pictureScale, std::vector<u32>& pixels) {
-  return impl_->capturePicture(area, static_cast<u32>(pictureScale), pixels);
+  impl_->present(area, wide, minimap, counterText);
 }

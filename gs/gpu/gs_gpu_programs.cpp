@@ -54,11 +54,11 @@ constexpr GsGpuProgramRow kRows[] = {
     {kPresent, {"Present", kPixel, kNone, false, "", {"present"}}, "the present shader", kFails, false, false},
     {kFrameRate, {"FrameRate", kPixel, kNone, false, "", {"frame_rate", "frame_rate_main"}}, "the frame-rate shader", kFails, false,
      false},
-    {kMinimapVertex, {"MinimapVertex", kVertex, kNone, false, "", {"minimap_vertex"}}, "the minimap vertex shader",
+    {kMinimapVertex, {"MinimapVertex", kVertex, kNone, false, "", {"minimap_vertex", "minimap_vertex_main"}}, "the minimap vertex shader",
      kFails, false, false},
     {kPlainColour, {"PlainColour", kPixel, kNone, false, "", {"plain_colour"}}, "the plain-colour shader", kFails,
      false, false},
-    {kMinimapFrame, {"MinimapFrame", kPixel, kNone, false, "", {"minimap_frame"}}, "the minimap frame shader", kFails,
+    {kMinimapFrame, {"MinimapFrame", kPixel, kNone, false, "", {"minimap_frame", "minimap_frame_main"}}, "the minimap frame shader", kFails,
      false, false},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(kCount));

@@ -95,6 +95,9 @@ void GsGpu::Impl::copyLocal(u64 bitbltbuf, u64 trxpos, u64 trxreg) {
 }
 
 u32 GsGpu::Impl::loadClut(u32 previousSlot, u32 cbp, u32 cpsm, bool csm2, u32 csa, bool t8, u64 texclut, u64 texa) {
+  // A slot this renderer never handed out holds no colours, as slot 0: the
+  // palette program reads the previous slot's entries.
+  if (previousSlot >= kPaletteSlots) previousSlot = 0;
   const TexClut clut{texclut};
   const Texa alpha{texa};
   const u32 width = csm2 ? clut.cbw() : 1;

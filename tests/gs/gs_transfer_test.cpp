@@ -7,15 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "support/transfer_registers.h"
+
 namespace {
 
-u64 bitbltbuf(u32 sbp, u32 sbw, u32 spsm, u32 dbp, u32 dbw, u32 dpsm) {
-  return u64{sbp} | u64{sbw} << 16 | u64{spsm} << 24 | u64{dbp} << 32 | u64{dbw} << 48 | u64{dpsm} << 56;
-}
-u64 trxpos(u32 ssax, u32 ssay, u32 dsax, u32 dsay) {
-  return u64{ssax} | u64{ssay} << 16 | u64{dsax} << 32 | u64{dsay} << 48;
-}
-u64 trxreg(u32 rrw, u32 rrh) { return u64{rrw} | u64{rrh} << 32; }
+using testing_support::bitbltbuf;
+using testing_support::trxpos;
+using testing_support::trxreg;
 
 TransferRegisters upload(u32 dbp, u32 dbw, u32 dpsm, u32 x, u32 y, u32 w, u32 h) {
   return {{bitbltbuf(0, 0, 0, dbp, dbw, dpsm)}, {trxpos(0, 0, x, y)}, {trxreg(w, h)}};

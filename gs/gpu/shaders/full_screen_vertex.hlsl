@@ -8,7 +8,7 @@ struct FullScreenVertex {
 
 FullScreenVertex main(uint id : SV_VertexID) {
   FullScreenVertex v;
-  v.uv = float2(float((id & 1u) * 2u), float(id & 2u));
+  v.uv = float2(float((id & 1) * 2), float(id & 2));
   v.position = float4(2.0f * v.uv.x - 1.0f, 1.0f - 2.0f * v.uv.y, 0.0f, 1.0f);
   return v;
 }

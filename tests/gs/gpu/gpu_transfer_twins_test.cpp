@@ -17,20 +17,13 @@
 #include "gs/gs_transfer.h"
 #include "support/gpu_cases.h"
 #include "support/gpu_twin_runs.h"
+#include "support/transfer_registers.h"
 
 namespace {
 
 using namespace testing_support;
 
 constexpr u32 kSlotWords = 256;
-
-u64 bitbltbuf(u32 sbp, u32 sbw, u32 spsm, u32 dbp, u32 dbw, u32 dpsm) {
-  return u64{sbp} | u64{sbw} << 16 | u64{spsm} << 24 | u64{dbp} << 32 | u64{dbw} << 48 | u64{dpsm} << 56;
-}
-u64 trxpos(u32 ssax, u32 ssay, u32 dsax, u32 dsay) {
-  return u64{ssax} | u64{ssay} << 16 | u64{dsax} << 32 | u64{dsay} << 48;
-}
-u64 trxreg(u32 rrw, u32 rrh) { return u64{rrw} | u64{rrh} << 32; }
 
 TransferRegisters registers(u64 buf, u64 pos, u64 reg) { return {BitBltBuf{buf}, TrxPos{pos}, TrxReg{reg}}; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gs/gpu/gs_gpu_blocks.h"
 #include "gs/gpu/gs_gpu_programs.h"
 #include "gs/gpu/gs_gpu_uploads.h"
 #include "gs/gs_display.h"
@@ -17,6 +18,7 @@
 #include "support/gpu_test_programs.h"
 #include "support/gpu_twin_runs.h"
 #include "support/shader_compiler.h"
+#include "support/texel_formats.h"
 #include "support/vulkan_compute.h"
 
 namespace {
@@ -209,6 +211,54 @@ TEST_F(GpuTransferVulkan, PictureFromMemoryEqualsItsTwin) {
                              (block.height + kPictureGroupSide - 1) / kPictureGroupSide))
         << vulkan_->error();
     EXPECT_EQ(pixels, runPictureTwin(block)) << "psm " << c.psm << " field " << c.field;
+  }
+}
+
+TEST_F(GpuTransferVulkan, PictureFromSurfaceEqualsItsTwin) {
+  const std::string text = std::string(findShaderText(gsShaderTexts(), "picture_from_surface")) +
+                           std::string(findShaderText(gpuTestShaderTexts(), "picture_surface_probe_main"));
+  const SpirvProgram spirv =
+      compileToSpirv(constantsFromBuffer(text, "SurfacePictureConstants", "source"), GpuStage::kCompute);
+  ASSERT_TRUE(spirv.ok) << spirv.log;
+  // A surface at scale 2 whose channels are snorm16 steps, some below 0, and
+  // values half a step either side of a byte's rounding point.
+  constexpr u32 kSide = 128;
+  std::mt19937 rng(53);
+  std::vector<u32> texels(kSide * kSide * 4);
+  for (u32& t : texels) {
+    const u32 kind = rng() % 4;
+    const float byte = static_cast<float>(rng() % 256);
+    const float v = kind == 0   ? snorm16ToFloat(static_cast<s16>(static_cast<int>(rng() % 33368) - 600))
+                    : kind == 1 ? (byte + 0.5f) / 255.0f + 1e-6f
+                    : kind == 2 ? (byte + 0.5f) / 255.0f - 1e-6f
+                                : byte / 255.0f;
+    t = std::bit_cast<u32>(v);
+  }
+  const struct {
+    u32 psm;
+    bool field;
+    u32 m;
+  } cases[] = {{kPsmCt32, false, 1}, {kPsmCt16, false, 2}, {kPsmCt16s, true, 1}, {kPsmCt24, true, 2}};
+  for (const auto& c : cases) {
+    const DisplayArea area{0, 1, c.psm, 3, 5, 48, 40, c.field};
+    const GsGpuSurfacePictureBlock block = surfacePictureBlock(area, c.m, 2);
+    std::vector<u32> constants = blockWords(block);
+    std::vector<u32> pixels(size_t{block.width} * block.height, 0xDEADBEEF);
+    std::vector<u32> surface = texels;
+    ASSERT_TRUE(vulkan_->run(spirv.words, {{kU2, &pixels}, {kB0, &constants}}, {{kT0, kSide, kSide, &surface}},
+                             (block.width + kPictureGroupSide - 1) / kPictureGroupSide,
+                             (block.height + kPictureGroupSide - 1) / kPictureGroupSide))
+        << vulkan_->error();
+    const auto k = std::bit_cast<shader::SurfacePictureConstants>(block);
+    std::vector<u32> twin;
+    for (u32 y = 0; y < k.height; ++y)
+      for (u32 x = 0; x < k.width; ++x) {
+        const shader::uint2 at = shader::surfacePictureSample(k, x, y);
+        const u32* t = &texels[(size_t{at.y} * kSide + at.x) * 4];
+        twin.push_back(shader::surfacePicturePixel(k, {std::bit_cast<float>(t[0]), std::bit_cast<float>(t[1]),
+                                                       std::bit_cast<float>(t[2]), std::bit_cast<float>(t[3])}));
+      }
+    EXPECT_EQ(pixels, twin) << "psm " << c.psm << " field " << c.field << " m " << c.m;
   }
 }
 

@@ -19,7 +19,7 @@ constexpr std::string_view kOwnNames[] = {
     "palette",             "picture_from_memory",  "picture_from_surface", "plain_colour", "present",
     "prim",                "shading",              "surface_load",    "texture_decoder",  "upload",
     "write_back",          "upload_main",          "local_copy_main", "palette_main",     "picture_from_memory_main",
-    "picture_from_surface_main", "frame_rate_main", "surface_samples"};
+    "picture_from_surface_main", "frame_rate_main", "surface_samples", "minimap_vertex_main", "minimap_frame_main"};
 
 const std::vector<ShaderText>& ownTexts() {
   static const std::vector<std::string> bodies = [] {
@@ -81,9 +81,9 @@ const std::vector<Expected> kExpected = {
     {kFullScreenVertex, "vs_5_0", {"full_screen_vertex"}},
     {kPresent, "ps_5_0", {"present"}},
     {kFrameRate, "ps_5_0", {"frame_rate", "frame_rate_main"}},
-    {kMinimapVertex, "vs_5_0", {"minimap_vertex"}},
+    {kMinimapVertex, "vs_5_0", {"minimap_vertex", "minimap_vertex_main"}},
     {kPlainColour, "ps_5_0", {"plain_colour"}},
-    {kMinimapFrame, "ps_5_0", {"minimap_frame"}},
+    {kMinimapFrame, "ps_5_0", {"minimap_frame", "minimap_frame_main"}},
 };
 
 TEST(GsGpuPrograms, EveryRowAssemblesItsPiecesInOrder) {
