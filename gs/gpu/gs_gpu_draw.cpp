@@ -1,7 +1,9 @@
-// The draw of a batch: every primitive expanded for the GS-memory path, the
-// records and vertices streamed in chunks of at most 16 MiB, each chunk drawn
-// in the batch's order.
+// The draw of a batch: every primitive classified for the hardware path or
+// the GS-memory path and the batch split into runs that one draw call takes,
+// drawn in the batch's order; GS-memory runs stream in chunks of at most
+// 16 MiB of records and vertices.
 #include "gs/gpu/gs_gpu_impl.h"
+#include "gs/gpu/hardware_class.h"
 #include "gs/gpu/gs_prim_rects.h"
 #include "gs/gs_draw_registers.h"
 #include "gs/gs_records.h"
@@ -54,20 +56,57 @@ void GsGpu::Impl::GsMemoryPages::flush(Gathered& g) {
 
 void GsGpu::Impl::drawBatch(const GsRecords& records) {
   expansion.reset(scale);
+  hardware.reset(scale);
+  hardwarePrims.clear();
   chunkPages = {};
+  const bool memoryOnly = gsMemoryOnly || !hardwareTexts || gsMemoryForced;
   GsPrimitive prim;
   PrimState state{};
   u32 heldState = ~0u;
+  HardwareRun current;
   bool streamed = true;
   for (size_t i = 0; i < records.size() && streamed; ++i) {
     // The record's drawing state is built again only when it changes.
     const u32 before = heldState;
     records.record(i, prim, &heldState);
     if (heldState != before) state = primStateOf(prim);
-    expansion.addChunked(prim, state, [&] { streamed = drawGsMemoryChunk(); });
-    chunkPages.add(prim);
+    const DrawClass c = memoryOnly ? DrawClass::kGsMemory : drawClass(prim, false, textureFacts(prim, pages.drawnPages()));
+    // A hardware run streams whole: one that grew to a chunk's size ends.
+    const bool full = c != DrawClass::kGsMemory && hardware.bytes() >= GsMemoryExpansion::kChunkBytes;
+    if (current.takes(prim, c) && !full) {
+      current.add(prim);
+    } else {
+      if (current.active()) streamed = endRun(current);
+      current.start(prim, c);
+    }
+    if (c == DrawClass::kGsMemory) {
+      expansion.addChunked(prim, state, [&] { streamed = drawGsMemoryChunk(); });
+      chunkPages.add(prim);
+    } else {
+      hardwarePrims.push_back(prim);
+      hardware.add(prim, state);
+    }
   }
-  if (streamed && !expansion.empty()) drawGsMemoryChunk();
+  if (streamed && current.active()) endRun(current);
+}
+
+bool GsGpu::Impl::endRun(const HardwareRun& ended) {
+  if (ended.drawClass() == DrawClass::kGsMemory) {
+    const bool streamed = expansion.empty() || drawGsMemoryChunk();
+    expansion.clear();
+    chunkPages = {};
+    return streamed;
+  }
+  bool streamed = true;
+  if (!hardware.vertices.empty()) {
+    u64 vertexOffset = 0;
+    streamed = vertices.append(*device, noOverwriteOnShaderResource, hardware.vertices.data(), hardware.bytes(),
+                               kGpuBindVertex, 0, sizeof(GpuVertex), vertexOffset);
+    if (streamed) drawHardware(0, hardwarePrims.size(), vertexOffset, ended.drawClass() == DrawClass::kDestCopy);
+  }
+  hardware.clear();
+  hardwarePrims.clear();
+  return streamed;
 }
 
 // A failed append ends the batch: what is not streamed is not drawn. Before

@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "gs/gpu/gs_gpu.h"
+#include "gs/gpu/decoded_textures.h"
 #include "gs/gpu/gs_gpu_minimap.h"
 #include "gs/gpu/gs_gpu_page_book.h"
 #include "gs/gpu/gs_gpu_palettes.h"
@@ -20,6 +22,9 @@
 #include "gs/gpu/gs_gpu_ring.h"
 #include "gs/gpu/gs_gpu_timing.h"
 #include "gs/gpu/gs_gpu_uploads.h"
+#include "gs/gpu/hardware_expansion.h"
+#include "gs/gpu/hardware_passes.h"
+#include "gs/gpu/hardware_runs.h"
 
 struct DisplayArea;
 #include "gs/gpu/gs_gpu_surface.h"
@@ -102,6 +107,12 @@ struct GsGpu::Impl {
   // Set when the hardware path's programs are missing: every primitive takes
   // the GS-memory path.
   bool gsMemoryOnly = false;
+  // The texts of the hardware path's programs exist: without them no
+  // primitive is classified for the hardware path.
+  bool hardwareTexts = false;
+  // VELMIRE_GSMEM was set when the renderer was made: every primitive takes
+  // the GS-memory path.
+  bool gsMemoryForced = false;
 
   GpuBufferViews gsMemory;
   GpuBufferViews swizzle;
@@ -156,6 +167,42 @@ struct GsGpu::Impl {
     void flush(Gathered& g);
   } chunkPages;
 
+  // The batch's hardware-path primitives, their vertices and PrimStates, and
+  // per PrimState the decoded texture chosen for it in draw generation
+  // `decidedIn` (kNoGpuObject: none).
+  HardwareExpansion hardware{1};
+  std::vector<GsPrimitive> hardwarePrims;
+  struct StateTexture {
+    u64 decidedIn = 0;
+    GpuId view = kNoGpuObject;
+    DecodedTexture* entry = nullptr;
+  };
+  std::vector<StateTexture> stateTextures;
+  u64 drawGeneration = 0;
+  // The run being drawn, as its passes need it.
+  struct HardwareDraw {
+    size_t first = 0;
+    size_t end = 0;
+    u64 vertexOffset = 0;  // bytes into the vertex ring
+    bool counting = false;
+    bool destCopy = false;
+    float zScale = 0;
+    float zBias = 0;
+    WriteMasks masks;
+  } run;
+  // Pipeline states by key, made at first use, and the floor pass's blend.
+  std::unordered_map<u32, GpuId> blendStates;
+  std::unordered_map<u32, GpuId> depthStates;
+  GpuId floorBlend = kNoGpuObject;
+  // The whole texture's pages for the last texture asked about.
+  struct TexturePagesMemo {
+    bool valid = false;
+    u32 tbp = 0, tbw = 0, tpsm = 0;
+    s32 tw = 0, th = 0;
+    PageSet pages;
+  } texturePagesMemo;
+  DecodedTextures decodedTextures;
+
   u64 hardwareDraws = 0;
   u64 gsMemoryDraws = 0;
   u64 surfaceSyncs = 0;
@@ -205,7 +252,32 @@ struct GsGpu::Impl {
   // caller overwrites whole and are taken without loading.
   void loadSurface(u32 surface, const PageSet& wanted, const PageSet& claim);
 
+  // The hardware path (gs_gpu_hardware*.cpp). Draws hardware primitives
+  // [first, end) of the batch, whose vertices lie at vertexOffset bytes of
+  // the vertex ring, reading a copy of the destination or not.
+  void drawHardware(size_t first, size_t end, u64 vertexOffset, bool destCopy);
+  // One pass of the run: the FastPass block, the blend and depth states for
+  // what it writes, and the draw loop.
+  void drawPass(PassMode mode, bool colour, bool alpha, bool depth);
+  // The run's primitives in runs of one PrimState each.
+  void drawRuns(size_t first, size_t end);
+  GpuId blendState(const GsDrawState& p, u32 writeMask, bool destCopy);
+  GpuId depthState(const GsDrawState& p, bool depthWrite);
+  // The pages of p's texture the draw reads.
+  PageSet texturePages(const GsPrimitive& p);
+  // The colour or count surface the run's one texture lives in, owning every
+  // page of `read` with none stale.
+  std::optional<u32> textureSurface(size_t first, size_t end, const PageSet& read);
+  // A shader-resource view of a copy of the surface's pixels x0..x1, y0..y1.
+  GpuId surfaceCopy(u32 surface, const PixelRect& rect);
+  // The decoded texture of p (drawn with `state`), or none.
+  DecodedTexture* decodedTexture(const GsPrimitive& p, const PrimState& state);
+
 private:
+  // Draws the run that ends; false when an append failed.
+  bool endRun(const HardwareRun& ended);
+  // Hardware primitives [first, end) drawn on the GS-memory path instead.
+  void drawOnGsMemory(size_t first, size_t end);
   // Streams the expansion's chunk and draws it; false when an append failed.
   bool drawGsMemoryChunk();
   void drawGsMemory(u32 vertexCount, u64 vertexOffset);

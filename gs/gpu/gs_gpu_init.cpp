@@ -3,6 +3,8 @@
 // failure ends it with a text that names what could not be made.
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gs_swizzle.h"
 
@@ -20,6 +22,10 @@ constexpr GpuVertexElement kFastVertex[] = {
 };
 
 constexpr const char* kNoCompilerMessage = "shader compilation failed";
+
+// The programs the hardware path draws and decodes textures with.
+constexpr GsGpuProgram kHardwarePrograms[] = {GsGpuProgram::kFastVertex, GsGpuProgram::kFastPixel,
+                                              GsGpuProgram::kFastPixelDepth, GsGpuProgram::kTextureDecoder};
 
 }  // namespace
 
@@ -43,6 +49,8 @@ bool GsGpu::Impl::init(void* windowHandle, std::string& error) {
     error = "the graphics card has no double-precision shaders";
     return false;
   }
+  const char* forced = std::getenv("VELMIRE_GSMEM");
+  gsMemoryForced = forced != nullptr && *forced != '\0';
   if (!makeBuffers(error) || !makePrograms(error) || !makeStates(error)) return false;
   window = windowHandle;
   return makeSwapChain(error);
@@ -92,6 +100,9 @@ bool GsGpu::Impl::makeBuffers(std::string& error) {
 
 bool GsGpu::Impl::makePrograms(std::string& error) {
   std::string lateError;  // a hardware-path pixel program that did not compile
+  hardwareTexts = true;
+  for (GsGpuProgram id : kHardwarePrograms)
+    if (!gpuProgramMissingText(gsGpuProgram(id).source, texts).empty()) hardwareTexts = false;
   for (const GsGpuProgramRow& row : gsGpuPrograms()) {
     const std::string source = assembleGpuProgram(row.source, scale, texts);
     std::vector<u8> code;
@@ -231,5 +242,16 @@ void GsGpu::Impl::releaseAll() {
   release(swizzle);
   release(gsMemory);
   gsMemoryOnly = false;
+  hardwareTexts = false;
+  for (auto& [key, state] : blendStates) release(state);
+  blendStates.clear();
+  for (auto& [key, state] : depthStates) release(state);
+  depthStates.clear();
+  release(floorBlend);
+  decodedTextures.clear([this](DecodedTexture& e) {
+    release(e.shaderResource);
+    release(e.unordered);
+    release(e.texture);
+  });
   device->releaseDevice();
 }

@@ -28,7 +28,19 @@ struct PixelRect {
   s32 y0 = 0;
   s32 x1 = -1;
   s32 y1 = -1;
+  constexpr bool empty() const { return x1 < x0 || y1 < y0; }
 };
+
+// Whether two rectangles share a pixel.
+constexpr bool rectsIntersect(const PixelRect& a, const PixelRect& b) {
+  return !a.empty() && !b.empty() && a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+// The rectangle that spans both; an empty one adds nothing.
+constexpr PixelRect unitedRect(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {a.x0 < b.x0 ? a.x0 : b.x0, a.y0 < b.y0 ? a.y0 : b.y0, a.x1 > b.x1 ? a.x1 : b.x1, a.y1 > b.y1 ? a.y1 : b.y1};
+}
 
 // Pixels of one page, and pages per buffer row for a buffer width bw.
 struct PageGeometry {

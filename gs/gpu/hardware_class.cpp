@@ -47,8 +47,11 @@ bool hardwareCapable(const GsPrimitive& p, bool gsMemoryOnly) {
 
 TextureFacts textureFacts(const GsPrimitive& p, const PageSet& drawnPages) {
   if (!p.tme) return {};
+  // Only a blend the blender weighs, of a texture read from memory, asks
+  // whether its pages were drawn.
+  const bool asked = p.blend && !exactBlend(p) && !paletteTexture(p.tpsm) && drawnPages.any();
   return {.unsafeFeedback = p.texFeedback && textureOverlapsTarget(p, pixelRect(p)) && !selfCopySafe(p),
-          .drawnPages = pageMask({p.tbp, p.tbw, p.tpsm}, texelRect(p)).intersects(drawnPages)};
+          .drawnPages = asked && pageMask({p.tbp, p.tbw, p.tpsm}, texelRect(p)).intersects(drawnPages)};
 }
 
 bool needsDestCopy(const GsPrimitive& p, const TextureFacts& texture) {

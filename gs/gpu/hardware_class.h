@@ -26,7 +26,8 @@ struct TextureFacts {
   // The texture overlaps p's own pixels in the frame or depth buffer and p is
   // not a sprite that copies in an order that reads each texel before writing it.
   bool unsafeFeedback = false;
-  // The pages of p's texels were drawn by the graphics card.
+  // The pages of p's texels were drawn by the graphics card (asked only for a
+  // blend the blender weighs, of a texture read from memory: else false).
   bool drawnPages = false;
 };
 

@@ -7,6 +7,7 @@
 #include "gs/gpu/hardware_class.h"
 #include "gs/gpu/primitive_rects.h"
 #include "gs/gpu/self_copy.h"
+#include "gs/gs_draw_registers.h"
 
 namespace {
 
@@ -201,8 +202,18 @@ TEST(PrimitiveRects, TextureFactsOfCopiesAndDrawnPages) {
   p.tbp = p.fbp + 0x400;
   PageSet drawn;
   drawn.set(p.tbp / 32);
+  // Only a blend the blender weighs asks about the texture's pages.
+  EXPECT_FALSE(textureFacts(p, drawn).drawnPages);
+  p.blend = p.colclamp = 1;
+  p.blendA = Alpha::kCs;
+  p.blendB = Alpha::kCd;
+  p.blendC = Alpha::kAs;
+  p.blendD = Alpha::kCd;
   EXPECT_TRUE(textureFacts(p, drawn).drawnPages);
   EXPECT_FALSE(textureFacts(p, PageSet{}).drawnPages);
+  p.tpsm = kPsmT8;
+  EXPECT_FALSE(textureFacts(p, drawn).drawnPages);
+  p.tpsm = kPsmCt32;
   p.tme = 0;
   EXPECT_FALSE(textureFacts(p, drawn).drawnPages);
 }
