@@ -197,8 +197,10 @@ void GsGpu::Impl::present(const DisplayArea& area, bool wide, std::string_view c
   device->present(swapChain);
 }
 
-// Layer 0, the GS memory at 1x, through a staging copy made for the read.
+// Layer 0, the GS memory at 1x, through a staging copy made for the read,
+// once every surface has written back what it holds newer.
 bool GsGpu::Impl::readGsMemory(std::span<u32> words) {
+  syncPages(PageSet::all());
   const u64 bytes = std::min<u64>(u64{words.size()} * 4, kLayerBytes);
   const GpuId staging = device->createBuffer({bytes, GpuUsage::kStaging, 0, 0, 0, nullptr});
   if (staging == kNoGpuObject) return false;

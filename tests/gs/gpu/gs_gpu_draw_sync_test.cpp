@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -105,6 +106,20 @@ TEST(GsGpuDrawSync, SurfacesWriteBackWhatTheDrawReadsAndWrites) {
   EXPECT_EQ(impl.pages.pagesToLoad(frameSurface, framePage), framePage);
   EXPECT_TRUE(impl.pages.pagesToLoad(textureSurface, texturePage).none());
   EXPECT_TRUE(impl.pages.drawnPages().contains(framePage));
+}
+
+// GS memory read back holds what a surface holds newer.
+TEST(GsGpuDrawSync, GsMemoryReadBackWritesSurfacesBackFirst) {
+  ClearedEnvironment quiet{"VELMIRE_GPU_STATS"};
+  HostCard card;
+  constexpr u32 kSurfacePixel = 0x80778899, kOldPixel = 0x80AABBCC;
+  card.pixel(kFrame, 20, 20) = kSurfacePixel;
+  dirtySurface(card.impl(), kFrame);
+  card.pixel(kFrame, 20, 20) = kOldPixel;
+  std::vector<u32> words(kGsMemoryWords);
+  ASSERT_TRUE(card.gpu->readGsMemory(words));
+  EXPECT_EQ(words[pixelAddress(psmLayout(kPsmCt32), 0, 1, 20, 20)], kSurfacePixel);
+  EXPECT_TRUE(card.impl().pages.dirtyPages().none());
 }
 
 // The texture's surface is written back before the frame's, though the
