@@ -24,7 +24,7 @@
 #include "gs/gs_scheduler.h"
 #include "gs/gs_step.h"
 #include "gs/gs_transfer.h"
-#include "platform/gs_renderer.h"
+#include "gs/gpu/gs_renderer_factory.h"
 
 class Gs {
 public:
@@ -55,8 +55,8 @@ public:
   bool useGpu(void* window, int scale, std::string& error);
   // The graphics-card renderer, null while the CPU draws.
   GsRenderer* renderer() const { return renderer_.get(); }
-  // Makes the renderer useGpu initialises: the platform's, unless replaced.
-  std::function<std::unique_ptr<GsRenderer>()> makeRenderer = platform::makeGsRenderer;
+  // Makes the renderer useGpu initialises: the graphics card's, unless replaced.
+  std::function<std::unique_ptr<GsRenderer>()> makeRenderer = makeGsRenderer;
 
   // Closes the open draw batch: the renderer draws it, or the GS workers
   // (drawSink, when set, takes it instead). Nothing when it is empty.

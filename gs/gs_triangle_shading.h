@@ -4,6 +4,9 @@
 // with IIP, S, T, Q with TME and not FST, U, V with TME and FST, fog with FGE.
 // An unused attribute keeps a fixed value with a zero step in every span
 // (colour 0, S, T, Q 0, U, V 0, fog 255), as the span functions never read it.
+#include <array>
+#include <cstddef>
+
 #include "gs/gs_primitive.h"
 
 // What a span holds for the attributes the primitive does not use.
@@ -37,8 +40,28 @@ struct PlaneBasis {
     // A sliver whose float determinant rounds to 0 gets flat planes rather
     // than infinite or undefined gradients.
     if (j == 0.0f) return {a0, 0.0f, 0.0f};
-    return {a0, ((a1 - a0) * dy2 - (a2 - a0) * dy1) / j, ((a2 - a0) * dx1 - (a1 - a0) * dx2) / j};
+    return {a0, ddx(a1 - a0, a2 - a0), ddy(a1 - a0, a2 - a0)};
   }
+  // The planes of n attributes at once, each as plane() gives it: the same
+  // operations lane by lane, which the compiler may put in vector registers.
+  template <size_t n>
+  void planes(const std::array<float, n>& a0, const std::array<float, n>& a1, const std::array<float, n>& a2,
+              std::array<float, n>& ddxs, std::array<float, n>& ddys) const {
+    if (j == 0.0f) {
+      ddxs.fill(0.0f);
+      ddys.fill(0.0f);
+      return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      ddxs[k] = ddx(a1[k] - a0[k], a2[k] - a0[k]);
+      ddys[k] = ddy(a1[k] - a0[k], a2[k] - a0[k]);
+    }
+  }
+
+private:
+  // Gradients from an attribute's changes to vertex 1 and vertex 2.
+  float ddx(float d1, float d2) const { return (d1 * dy2 - d2 * dy1) / j; }
+  float ddy(float d1, float d2) const { return (d2 * dx1 - d1 * dx2) / j; }
 };
 
 class TriangleShading {

@@ -2,8 +2,7 @@
 // The graphics-card renderer as the GS core sees it: what the core hands it in
 // place of the CPU renderer once it draws (primitive batches, image transfers,
 // CLUT loads, frame presentation) and what it reads back from it (GS memory,
-// the displayed picture). The console owns one through this interface; each
-// platform back end makes the renderer it has.
+// the displayed picture). The console owns one through this interface.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -74,9 +73,9 @@ public:
   std::function<std::string()> frameRateText;
 };
 
-// A renderer that cannot draw: its init fails with the given reason. What a
-// platform without a graphics-card renderer makes.
-class UnavailableGsRenderer final : public GsRenderer {
+// A renderer that cannot draw: its init fails with the given reason. What the
+// console makes where the platform has no graphics device.
+class UnavailableGsRenderer : public GsRenderer {
 public:
   explicit UnavailableGsRenderer(std::string reason) : reason_(std::move(reason)) {}
 
@@ -96,10 +95,3 @@ public:
 private:
   std::string reason_;
 };
-
-namespace platform {
-
-// The platform's graphics-card renderer, not yet initialised.
-std::unique_ptr<GsRenderer> makeGsRenderer();
-
-}  // namespace platform

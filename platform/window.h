@@ -112,6 +112,9 @@ public:
   virtual void present(const PictureDraw& draw) = 0;
   // The window goes; only the destructor may follow.
   virtual void destroy() = 0;
+  // The system's own window, which a graphics device presents into (a
+  // window handle on Windows); null when there is none.
+  virtual void* systemWindow() { return nullptr; }
   // Runs the model's dialog as a second window made modal for this one and
   // returns when the model is closed. False, with the reason in `error` and
   // nothing shown, when the dialog cannot open.

@@ -18,4 +18,7 @@ public:
   virtual void pumpMessages() = 0;
   // Whether the window is gone (closed by the player); then it is not used again.
   virtual bool gone() const = 0;
+  // The system's window that the graphics-card renderer presents into; null
+  // when there is none.
+  virtual void* systemWindow() const { return nullptr; }
 };

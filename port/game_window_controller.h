@@ -34,6 +34,7 @@ public:
   void present(std::span<const u32> pixels, u32 width, u32 height) override;
   void pumpMessages() override;
   bool gone() const override { return window_ == nullptr; }
+  void* systemWindow() const override { return window_ ? window_->systemWindow() : nullptr; }
 
   // One event of the system's window: the hot keys, the capture, the keys.
   void handle(const platform::WindowEvent& event);

@@ -26,12 +26,12 @@ void startGraphicsThread(const std::string& name, bool pin) {
   profileThisThread(name);
 }
 
-void chooseRenderer(Graphics& graphics, const RunOptions& options) {
+void chooseRenderer(Graphics& graphics, const RunOptions& options, void* window) {
   if (options.software) return;  // the texture filter keeps its start value; the scale is not used
   graphics.gs.textureFilter = options.headless ? options.textureFilter : settings().textureFiltering;
   const int scale = options.scale != 0 ? options.scale : settings().resolution;
   std::string error;
-  if (graphics.useGpu(nullptr, scale, error)) {
+  if (graphics.useGpu(window, scale, error)) {
     std::printf("drawing on the graphics card\n");
   } else {
     std::printf("drawing on the CPU: %s\n", error.c_str());
@@ -116,7 +116,7 @@ Machine::Machine(Memory& mem, const RunOptions& runOptions, const ElfImage& elf,
   }
   if (!options.headless || wav) sif.spu2->output = &samples;
   if (!options.headless) prepareWindowMode(machineInput);
-  chooseRenderer(graphics, options);
+  chooseRenderer(graphics, options, window ? window->systemWindow() : nullptr);
   // The presenter draws the minimap, before the first frame it presents.
   if (GsRenderer* renderer = graphics.gs.renderer()) {
     renderer->minimap = activeMinimap;

@@ -47,8 +47,9 @@ class Memory;
 void startGraphicsThread(const std::string& name, bool pin);
 
 // Unless --software: the texture filter, then the graphics-card renderer at
-// the scale of the command line (else the settings'), printing which draws.
-void chooseRenderer(Graphics& graphics, const RunOptions& options);
+// the scale of the command line (else the settings'), presenting into the
+// system's `window` (null: none), printing which draws.
+void chooseRenderer(Graphics& graphics, const RunOptions& options, void* window);
 
 // What the program entry hands the machine about the run's input.
 struct MachineInput {

@@ -10,6 +10,9 @@
 #include "gs/gpu/shader_texts.h"
 #include "platform/gs_renderer.h"
 
+// Why init fails where no graphics device can be had.
+inline constexpr const char* kNoGpuDevice = "no Direct3D 11 device";
+
 class GsGpu final : public GsRenderer {
 public:
   class Ring;

@@ -135,7 +135,8 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
 }
 
 // The chunk's triangles on the (2048 x SCALE)^2 viewport, the pixel program
-// writing GS memory through its ordered view and no render target.
+// writing GS memory through its ordered view and no render target; the
+// card's time on them is the GS-memory draws'.
 void GsGpu::Impl::drawGsMemory(u32 vertexCount, u64 vertexOffset) {
   GpuDevice& d = *device;
   const float side = static_cast<float>(kDrawTargetSide * static_cast<u32>(scale));
@@ -150,7 +151,9 @@ void GsGpu::Impl::drawGsMemory(u32 vertexCount, u64 vertexOffset) {
   d.bindTargets({.renderTarget = drawTargetView, .unordered = gsMemory.unordered, .unorderedSlot = 1});
   d.bindBlendState(noWritesBlend);
   d.bindDepthStencilState(noDepthStencil);
+  timeCategory(GpuTimeCategory::kGsMemoryDraws);
   d.draw(vertexCount, 0);
+  timeCategory(GpuTimeCategory::kWaiting);
   d.bindTargets({});
   const GpuId none[std::size(resources)] = {};
   d.bindShaderResources(GpuStage::kPixel, 0, none);

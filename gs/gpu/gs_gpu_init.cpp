@@ -37,7 +37,7 @@ GsGpu::Impl::~Impl() { releaseAll(); }
 bool GsGpu::Impl::init(void* windowHandle, std::string& error) {
   releaseAll();
   if (!device->createDevice()) {
-    error = "no Direct3D 11 device";
+    error = kNoGpuDevice;
     return false;
   }
   if (!device->hasRasterizerOrderedViews()) {

@@ -11,6 +11,10 @@ namespace {
 constexpr float kSubpixels = 16.0f;
 constexpr float kSampleCentre = 0.5f;
 
+// Lanes of the attributes whose planes a triangle solves at once (11 used).
+constexpr size_t kPlaneLanes = 16;
+static_assert(shader::PLANES <= kPlaneLanes);
+
 float pixels(s32 subpixels) { return static_cast<float>(subpixels) / kSubpixels; }
 
 u32 packed(const GsVertex& v) { return u32{v.R} | u32{v.G} << 8 | u32{v.B} << 16 | u32{v.A} << 24; }
@@ -24,8 +28,6 @@ void setPlane(Prim& p, u32 k, float a0, float ddx, float ddy) {
   p.pl[3 * k + 1] = ddx;
   p.pl[3 * k + 2] = ddy;
 }
-
-void setPlane(Prim& p, u32 k, const AttributePlane& a) { setPlane(p, k, a.a0, a.ddx, a.ddy); }
 
 // The planes a primitive of constant values does not set.
 void clearPlanes(Prim& p) { std::fill(std::begin(p.pl), std::end(p.pl), 0.0f); }
@@ -125,33 +127,29 @@ void GsMemoryExpansion::addSprite(const PrimState& state, const GsVertex& v0, co
   addQuad(p.s.fx0, p.s.fy0, pixels(right.x), pixels(bottom.y));
 }
 
-// The planes of every attribute from vertex 0; without IIP the colour is
-// vertex 2's.
+// The planes of every attribute from vertex 0, all solved at once; without
+// IIP the colour is vertex 2's.
 void GsMemoryExpansion::addTriangle(const GsPrimitive& prim, const PrimState& state) {
   const GsVertex& a = prim.v[0];
   const GsVertex& b = prim.v[1];
   const GsVertex& c = prim.v[2];
   if ((s64{c.x} - a.x) * (s64{b.y} - a.y) == (s64{b.x} - a.x) * (s64{c.y} - a.y)) return;
-  const PlaneBasis basis(a, b, c);
   Prim& p = prims.emplace_back();
   p.s = state;
   if (prim.iip) p.s.flags |= shader::F_IIP;
   p.s.flat = packed(c);
   p.s.fx0 = pixels(a.x);
   p.s.fy0 = pixels(a.y);
-  auto plane = [&](u32 k, auto field) { setPlane(p, k, basis.plane(field(a), field(b), field(c))); };
-  auto f32 = [](u32 value) { return static_cast<float>(value); };
-  plane(shader::PL_Z, [&](const GsVertex& v) { return f32(v.z); });
-  plane(shader::PL_R, [&](const GsVertex& v) { return f32(v.R); });
-  plane(shader::PL_G, [&](const GsVertex& v) { return f32(v.G); });
-  plane(shader::PL_B, [&](const GsVertex& v) { return f32(v.B); });
-  plane(shader::PL_A, [&](const GsVertex& v) { return f32(v.A); });
-  plane(shader::PL_S, [](const GsVertex& v) { return v.S; });
-  plane(shader::PL_T, [](const GsVertex& v) { return v.T; });
-  plane(shader::PL_Q, [](const GsVertex& v) { return v.Q; });
-  plane(shader::PL_U, [&](const GsVertex& v) { return f32(v.U); });
-  plane(shader::PL_V, [&](const GsVertex& v) { return f32(v.V); });
-  plane(shader::PL_F, [&](const GsVertex& v) { return f32(v.fog); });
+  // The attributes in the order of their planes, padded to whole vectors.
+  using Attributes = std::array<float, kPlaneLanes>;
+  const auto attributes = [](const GsVertex& v) {
+    const auto f = [](u32 value) { return static_cast<float>(value); };
+    return Attributes{f(v.z), f(v.R), f(v.G), f(v.B), f(v.A), v.S, v.T, v.Q, f(v.U), f(v.V), f(v.fog)};
+  };
+  const Attributes a0 = attributes(a);
+  Attributes ddx, ddy;
+  PlaneBasis(a, b, c).planes(a0, attributes(b), attributes(c), ddx, ddy);
+  for (u32 k = 0; k < shader::PLANES; ++k) setPlane(p, k, a0[k], ddx[k], ddy[k]);
   for (const GsVertex* v : {&a, &b, &c}) addVertex(pixels(v->x), pixels(v->y));
 }
 

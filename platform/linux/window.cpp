@@ -166,6 +166,7 @@ public:
   }
 
   bool runDialog(DialogModel& model, std::string& error) override { return runSdlDialog(window_, model, error); }
+  void* systemWindow() override { return window_; }
 
   void destroy() override {
     if (window_ == nullptr) return;

@@ -180,6 +180,7 @@ public:
   }
 
   bool runDialog(DialogModel& model, std::string& error) override { return runWin32Dialog(hwnd_, model, error); }
+  void* systemWindow() override { return hwnd_; }
 
   void destroy() override {
     if (hwnd_ == nullptr) return;

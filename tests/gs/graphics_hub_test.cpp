@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ee/memory.h"
+#include "support/quiet_gs_renderer.h"
 
 namespace {
 
@@ -186,20 +187,11 @@ TEST_F(Hub, UseGpuDrainsFirstAndReportsWhyTheCpuDraws) {
 }
 
 // A renderer that counts the frame ends it was told of.
-struct FrameCountingRenderer final : GsRenderer {
+struct FrameCountingRenderer final : testing_support::QuietGsRenderer {
   struct Counts {
     int frameEnds = 0;
   };
   explicit FrameCountingRenderer(Counts& counts) : counts_(counts) {}
-  bool init(void*, int, std::string&) override { return true; }
-  int scale() const override { return 1; }
-  void draw(const GsRecords&) override {}
-  void upload(u64, u64, u64, std::span<const u64>) override {}
-  void localCopy(u64, u64, u64) override {}
-  u32 loadClut(u32 previousSlot, u32, u32, bool, u32, bool, u64, u64) override { return previousSlot; }
-  void present(const DisplayArea&) override {}
-  bool readGsMemory(std::span<u32>) override { return false; }
-  bool readPicture(const DisplayArea&, int, std::vector<u32>&) override { return false; }
   void frameTiming() override { ++counts_.frameEnds; }
   Counts& counts_;
 };

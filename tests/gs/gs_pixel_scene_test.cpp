@@ -17,16 +17,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "coverage_rules.h"
-#include "ee/elf_loader.h"
 #include "gs/frame_bmp.h"
 #include "gs/graphics.h"
 #include "picture_files.h"
-#include "support/ee_machine.h"
+#include "support/pixel_scene_machine.h"
 #include "support/temp_dir.h"
 
 // Last: the scene's C header defines short macro names.
@@ -36,8 +34,6 @@ namespace {
 
 using namespace testing_support;
 
-const std::filesystem::path kFixtures = VELMIRE_FIXTURE_DIR;
-constexpr u32 kModeAddress = 0x000FFF00;  // the word the program reads: 1 for the 16-bit frame
 constexpr int kWidth = SCENE_WIDTH, kHeight = SCENE_HEIGHT;
 
 constexpr u32 field(u64 value, int first, int bits) { return static_cast<u32>(value >> first) & ((1u << bits) - 1); }
@@ -304,32 +300,9 @@ std::vector<u32> goldenPicture(bool sixteen) {
   return golden.picture();
 }
 
-// The program run on an EE with the graphics side, `workers` GS workers.
-struct SceneMachine {
-  explicit SceneMachine(unsigned workers) {
-    m.mem.graphics = &graphics;
-    graphics.gs.workers().requestedWorkers = workers;
-    std::ifstream in(kFixtures / "gs-pixel-scene.elf", std::ios::binary);
-    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  // Draws the scene into the 32-bit or the 16-bit frame and shows it.
-  void run(bool sixteen) {
-    ElfImage image;
-    std::string error;
-    ASSERT_TRUE(loadElf(file, m.mem, image, error)) << error;
-    m.mem.write<u32>(kModeAddress, sixteen ? 1 : 0);
-    m.clear();
-    m.jumpTo(image.entry);
-    for (int steps = 0; steps < 2'000'000 && m.cpu.stopReason == StopReason::kRunning; ++steps) m.step();
-    ASSERT_EQ(m.cpu.stopReason, StopReason::kBreak) << m.cpu.stopDetail;
-    graphics.drain();
-    EXPECT_EQ(graphics.dmac.error, "");
-  }
-
-  EeMachine m;
-  Graphics graphics{m.mem};
-  std::vector<u8> file;
+// The program on an EE with the graphics side and `workers` GS workers.
+struct SceneMachine : PixelSceneMachine {
+  explicit SceneMachine(unsigned workers) : PixelSceneMachine(workers, SCENE_MODE_ADDRESS) {}
 };
 
 std::filesystem::path pictureDir(TempDir& temporary) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The Windows program in window mode under Wine, on the display disc: its
 # window shows with the title, and closing it as a window manager's close box
-# does (WM_DELETE_WINDOW) ends the run with the report, exit code 0.
+# does (WM_DELETE_WINDOW) ends the run with the report, exit code 0. The
+# graphics-card renderer is tried on that window: Wine's Direct3D 11 device
+# lacks rasterizer-ordered views, which the program names as it falls back
+# to the CPU.
 #   game_window_program_test.sh WINE_RUN VELMIRE_EXE DISPLAY_ISO CLOSE_SCRIPT
 set -uo pipefail
 wine_run=$1 program=$2 disc=$3 close=$4
@@ -37,7 +40,8 @@ if kill -0 "$game" 2>/dev/null; then
 fi
 wait "$game"
 code=$?
-if [[ $code -ne 0 ]] || ! grep -q "== stopped: game exited" "$dir/out.txt" || ! grep -q "   window closed" "$dir/out.txt"; then
+if [[ $code -ne 0 ]] || ! grep -q "== stopped: game exited" "$dir/out.txt" || ! grep -q "   window closed" "$dir/out.txt" ||
+   ! grep -q "^drawing on the CPU: the graphics card has no rasterizer-ordered views" "$dir/out.txt"; then
   echo "exit code $code; output:"
   cat "$dir/out.txt"
   status=1

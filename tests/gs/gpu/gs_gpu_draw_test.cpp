@@ -93,13 +93,7 @@ TEST(GsGpuDraw, OneDrawCallWithItsBindings) {
   std::string error;
   ASSERT_TRUE(gpu.init(nullptr, 2, error)) << error;
   const GsGpu::Impl& impl = gpu.impl();
-  GsRecords records;
-  records.streamed = false;
-  GsPrimitive p = DrawRegisters{}.primitive();
-  p.kind = GsPrimitiveKind::kSprite;
-  p.v[1].x = p.v[1].y = 16 * 8;
-  records.push_back(p);
-  records.push_back(p);
+  const GsRecords records = spriteRecords({}, 2);
   const size_t start = log.calls.size();
   gpu.draw(records);
   std::vector<std::string> calls(log.calls.begin() + static_cast<std::ptrdiff_t>(start), log.calls.end());
@@ -130,14 +124,7 @@ TEST(GsGpuDraw, WrittenPagesAreDrawnAndNewer) {
   r.test.ztst = 2;
   r.prim = kPrimTme | kPrimFst;
   r.tex0 = u64{200 * 32} | u64{1} << 14 | u64{4} << 26 | u64{4} << 30;  // page 200, 16 x 16
-  GsPrimitive p = r.primitive();
-  p.kind = GsPrimitiveKind::kSprite;
-  p.v[1].x = p.v[1].y = 16 * 8;
-  p.v[1].U = p.v[1].V = 16 * 8;
-  GsRecords records;
-  records.streamed = false;
-  records.push_back(p);
-  gpu.draw(records);
+  gpu.draw(spriteRecords(r));
   const GsPageCoherence& pages = gpu.impl().pages;
   EXPECT_TRUE(pages.drawnPages().test(0));
   EXPECT_FALSE(pages.drawnPages().test(100));
@@ -147,15 +134,27 @@ TEST(GsGpuDraw, WrittenPagesAreDrawnAndNewer) {
   EXPECT_EQ(pages.blockVersion(200 * 32), 0u);
 }
 
+// The card's time on a draw is busy time: with a window the timing runs, and
+// a draw that takes the device 3 ms shows as 3 ms once its frame is read,
+// eight frames later. Nothing else in those frames takes time.
+TEST(GsGpuDraw, TheCardsTimeOnADrawIsBusyTime) {
+  constexpr u64 kDrawTicks = 3'000'000;  // 3 ms of the device's 1 GHz clock
+  auto owned = std::make_unique<HostGpuDevice>();
+  HostGpuDevice& device = *owned;
+  device.addTwin(GsGpuProgram::kGsMemoryPixel, 1, [](HostGpuDevice& d, const HostWork&) { d.ticks += kDrawTicks; });
+  GsGpu gpu(std::move(owned));
+  int window = 0;
+  std::string error;
+  ASSERT_TRUE(gpu.init(&window, 1, error)) << error;
+  gpu.draw(spriteRecords());
+  for (u32 frame = 0; frame <= GsGpuTiming::kFrameSlots; ++frame) gpu.frameTiming();
+  EXPECT_DOUBLE_EQ(gpu.busySeconds(), 0.003);
+}
+
 // A failed append ends the batch: with the vertices' map failing, the
 // records streamed already are not drawn.
 TEST(GsGpuDraw, AFailedAppendDrawsNothing) {
-  GsRecords records;
-  records.streamed = false;
-  GsPrimitive p = DrawRegisters{}.primitive();
-  p.kind = GsPrimitiveKind::kSprite;
-  p.v[1].x = p.v[1].y = 16 * 8;
-  records.push_back(p);
+  const GsRecords records = spriteRecords();
   size_t vertexMap = SIZE_MAX;
   {
     DeviceLog probe;

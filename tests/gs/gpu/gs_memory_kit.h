@@ -11,6 +11,7 @@
 
 #include "gs/gpu/gs_memory_expansion.h"
 #include "gs/gpu/shading_twin.h"
+#include "gs/gs_records.h"
 #include "gs/pixel/pixel_kit.h"
 #include "gs/pixel/texture_support.h"
 #include "support/ordered_rasteriser.h"
@@ -111,6 +112,19 @@ inline GsVertex coloured(s32 x, s32 y, u32 z, u32 colour) {
   v.A = static_cast<u8>(colour >> 24);
   v.fog = static_cast<u8>(colour >> 4);
   return v;
+}
+
+// A batch of `count` sprites of the registers over pixels 0 to 7 of the
+// frame's top-left corner, U and V (FST) running from texel 0 to 8.
+inline GsRecords spriteRecords(const DrawRegisters& r = {}, int count = 1) {
+  GsPrimitive p = r.primitive();
+  p.kind = GsPrimitiveKind::kSprite;
+  p.v[1].x = p.v[1].y = 16 * 8;
+  p.v[1].U = p.v[1].V = 16 * 8;
+  GsRecords records;
+  records.streamed = false;
+  for (int i = 0; i < count; ++i) records.push_back(p);
+  return records;
 }
 
 // Random states over shapes whose values every path computes exactly: flat

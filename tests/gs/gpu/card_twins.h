@@ -1,0 +1,10 @@
+#pragma once
+// Twins of the renderer's programs at scale 1, each set registered from a
+// unit of its own: the texts of different programs share names, so a unit
+// that runs the pixel program's twin takes the others from here.
+#include "support/host_gpu_device.h"
+
+// The upload, local-copy, palette and picture-from-memory programs.
+void addTransferTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_transfer_twins.cpp
+// The write-back, surface-load and depth-load programs.
+void addSurfaceTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_surface_twins.cpp
