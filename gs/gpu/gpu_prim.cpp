@@ -20,7 +20,7 @@ constexpr FlagField kFlagFields[] = {
     {&GsDrawState::linear, shader::F_LINEAR},
 };
 
-constexpr u32 kSelectorBits = 3;  // each blend selector is 2 bits
+constexpr u32 kSelectorMask = 3;  // each blend selector is 2 bits
 
 }  // namespace
 
@@ -39,8 +39,8 @@ PrimState primStateOf(const GsDrawState& d) {
   s.atst = d.atst;
   s.afail = d.afail;
   s.aref = d.aref;
-  s.blendSel = (d.blendA & kSelectorBits) | (d.blendB & kSelectorBits) << 2 | (d.blendC & kSelectorBits) << 4 |
-               (d.blendD & kSelectorBits) << 6;
+  s.blendSel = (d.blendA & kSelectorMask) | (d.blendB & kSelectorMask) << 2 | (d.blendC & kSelectorMask) << 4 |
+               (d.blendD & kSelectorMask) << 6;
   s.fix = d.fix;
   s.tbp = d.tbp;
   s.tbw = d.tbw;
