@@ -18,6 +18,7 @@
 #include "gs/gpu/primitive_rects.h"
 #include "support/host_gpu_device.h"
 #include "support/texel_formats.h"
+#include "support/transfer_registers.h"
 
 namespace {
 
@@ -169,6 +170,86 @@ TEST(TextureDecoder, DecodedTextureHoldsTheCpuPipelinesTexels) {
     GsPrimitive point = t.prim;
     point.linear = 0;
     EXPECT_EQ(impl.decodedTexture(point, primStateOf(point)), nullptr);
+  }
+}
+
+// Pixels of `bits` each, packed into the u64 words of an upload.
+std::vector<u64> packed(const std::vector<u32>& pixels, u32 bits) {
+  std::vector<u64> words((pixels.size() * bits + 63) / 64);
+  for (size_t i = 0; i < pixels.size(); ++i) words[i * bits / 64] |= u64{pixels[i]} << (i * bits % 64);
+  return words;
+}
+
+// The decoded texture's texels, row after row.
+std::vector<u32> texelsOf(HostGpuDevice& device, const DecodedTexture& entry) {
+  const std::span<const u32> t = device.as<u32>(entry.texture);
+  return {t.begin(), t.end()};
+}
+
+// Through the renderer's own transfers and CLUT loads on the host device: a
+// decoded texture holds what was uploaded, follows a later upload into its
+// blocks in the same entry, and a palette texture takes the colours of the
+// palette loaded for it, a new palette giving a new entry.
+TEST(TextureDecoder, DecodedTexturesFollowUploadsAndPalettes) {
+  auto made = std::make_unique<HostGpuDevice>();
+  HostGpuDevice& device = *made;
+  addTransferTwinsAtScale1(device);
+  addDecoderTwinAtScale1(device);
+  GsGpu gpu(std::move(made));
+  std::string error;
+  ASSERT_TRUE(gpu.init(nullptr, 1, error)) << error;
+  GsGpu::Impl& impl = gpu.impl();
+  Rng rng(70);
+  auto random = [&](size_t n, u32 mask) {
+    std::vector<u32> v(n);
+    for (u32& x : v) x = rng() & mask;
+    return v;
+  };
+
+  // A 32 x 32 PSMCT32 texture in a buffer 64 wide.
+  constexpr u32 kSide = 32, kTbp = 0x1000;
+  std::vector<u32> texels = random(kSide * kSide, ~0u);
+  gpu.upload(bitbltbuf(0, 0, 0, kTbp, 1, kPsmCt32), trxpos(0, 0, 0, 0), trxreg(kSide, kSide), packed(texels, 32));
+  GsPrimitive p;
+  p.tme = p.linear = 1;
+  p.tpsm = kPsmCt32;
+  p.tbp = kTbp;
+  p.tbw = 1;
+  p.tw = p.th = kSide;
+  const DecodedTexture* entry = impl.decodedTexture(p, primStateOf(p));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(texelsOf(device, *entry), texels);
+
+  // Eight by eight new texels at (8, 16).
+  const std::vector<u32> patch = random(64, ~0u);
+  gpu.upload(bitbltbuf(0, 0, 0, kTbp, 1, kPsmCt32), trxpos(0, 0, 8, 16), trxreg(8, 8), packed(patch, 32));
+  for (u32 i = 0; i < patch.size(); ++i) texels[(16 + i / 8) * kSide + 8 + i % 8] = patch[i];
+  EXPECT_EQ(impl.decodedTexture(p, primStateOf(p)), entry);
+  EXPECT_EQ(texelsOf(device, *entry), texels);
+
+  // A 16 x 16 PSMT8 texture over a CSM2 palette: one row of 256 PSMCT32
+  // colours in a buffer 256 wide.
+  constexpr u32 kIndexSide = 16, kIndexTbp = 0x2000, kCbp = 0x3000, kCbw = 4;
+  const std::vector<u32> indices = random(kIndexSide * kIndexSide, 0xFF);
+  gpu.upload(bitbltbuf(0, 0, 0, kIndexTbp, 2, kPsmT8), trxpos(0, 0, 0, 0), trxreg(kIndexSide, kIndexSide),
+             packed(indices, 8));
+  GsPrimitive indexed = p;
+  indexed.tpsm = kPsmT8;
+  indexed.tbp = kIndexTbp;
+  indexed.tbw = 2;
+  indexed.tw = indexed.th = kIndexSide;
+  const DecodedTexture* first = nullptr;
+  for (int palette = 0; palette < 2; ++palette) {
+    const std::vector<u32> colours = random(256, ~0u);
+    gpu.upload(bitbltbuf(0, 0, 0, kCbp, kCbw, kPsmCt32), trxpos(0, 0, 0, 0), trxreg(256, 1), packed(colours, 32));
+    indexed.clutSerial = gpu.loadClut(0, kCbp, kPsmCt32, true, 0, true, kCbw, 0);
+    const DecodedTexture* e = impl.decodedTexture(indexed, primStateOf(indexed));
+    ASSERT_NE(e, nullptr);
+    std::vector<u32> expected;
+    for (u32 index : indices) expected.push_back(colours[index]);
+    EXPECT_EQ(texelsOf(device, *e), expected) << "palette " << palette;
+    if (palette == 0) first = e;
+    else EXPECT_NE(e, first);  // another palette, another entry
   }
 }
 
