@@ -8,3 +8,5 @@
 void addTransferTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_transfer_twins.cpp
 // The write-back, surface-load and depth-load programs.
 void addSurfaceTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_surface_twins.cpp
+// The texture decoder.
+void addDecoderTwinAtScale1(testing_support::HostGpuDevice& device);  // card_decoder_twins.cpp
