@@ -1,6 +1,8 @@
 #pragma once
-// Builds the forms of kernel_forms.h: every form of a key instantiates its
-// stages, so each table is compiled once, in its own unit.
+// Builds the forms of kernel_forms.h: every form of a key but the program's
+// span function instantiates its stages, so each table is compiled once, in
+// its own unit.
+#include "gs/pixel/forms/program_spans.h"
 #include "gs/pixel/kernel_forms.h"
 
 namespace testing_support {
