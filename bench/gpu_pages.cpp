@@ -8,7 +8,9 @@
 // making from the sprites' corners is timed apart and shown for scale. The
 // reference is the CPU renderer's band bucketing of the same batch. Prints
 // both times per batch and the ratio; the target is at most 0.25. Each
-// figure is the best of several rounds, taken in turns.
+// figure is the best of many rounds, taken in turns: the band bucketing's
+// best keeps falling for hundreds of rounds (the coherence's settles within
+// a few), so a handful of rounds would flatter the ratio.
 // Run a release build: build/release/bench/bench_gpu_pages [rounds]
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr int kDefaultRounds = 30;
+constexpr int kDefaultRounds = 2000;
 constexpr u32 kSprites = 16384;
 constexpr int kWidth = 640;
 constexpr int kHeight = 448;
@@ -138,9 +140,9 @@ int main(int argc, char** argv) {
     jobs = batch.jobs.size();
   }
   const double ratio = pagesTime.best / bandsTime.best;
-  std::printf("Coherence of %u sprites: %.1f us, band bucketing %.1f us (%zu band jobs), ratio %.3f (at most %.2f); "
-              "%u would write back; their rectangles from the corners %.1f us (ratio %.3f)\n",
-              kSprites, pagesTime.best * 1e6, bandsTime.best * 1e6, jobs, ratio, kTargetRatio, syncs,
+  std::printf("Best of %d rounds. Coherence of %u sprites: %.1f us, band bucketing %.1f us (%zu band jobs), ratio "
+              "%.3f (at most %.2f); %u would write back; their rectangles from the corners %.1f us (ratio %.3f)\n",
+              rounds, kSprites, pagesTime.best * 1e6, bandsTime.best * 1e6, jobs, ratio, kTargetRatio, syncs,
               rectsTime.best * 1e6, rectsTime.best / bandsTime.best);
   return ratio <= kTargetRatio ? 0 : 1;
 }
