@@ -8,3 +8,6 @@
 void addTransferTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_transfer_twins.cpp
 // The write-back, surface-load and depth-load programs.
 void addSurfaceTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_surface_twins.cpp
+// The hardware path's pixel programs, with the rasteriser, depth test and
+// blender of the graphics card around them.
+void addHardwareTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_hardware_twins.cpp
