@@ -1,7 +1,8 @@
 // The pixel scene's R5900 program through the whole graphics side with the
 // graphics-card renderer chosen: its textures and CLUT uploaded, its draws
-// kicked and drawn on the GS-memory path of the test kit's host device (the
-// transfer, palette, picture and pixel programs' twins). The renderer's GS
+// kicked and drawn on the hardware path and the GS-memory path of the test
+// kit's host device (the twins of the transfer, palette, picture, surface and
+// both paths' pixel programs). The renderer's GS
 // memory, read back, equals what the CPU renderer leaves word for word, in
 // the 32-bit and the 16-bit frame, and so does the captured picture.
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ struct CardSceneMachine : PixelSceneMachine {
     graphics.gs.makeRenderer = [] {
       auto device = std::make_unique<HostGpuDevice>();
       addTransferTwinsAtScale1(*device);
+      addSurfaceTwinsAtScale1(*device);
+      addHardwareTwinsAtScale1(*device);
       addGsMemoryDrawTwin(*device, 1, drawSample);
       return std::make_unique<GsGpu>(std::move(device));
     };
@@ -68,8 +71,9 @@ TEST(GsGpuScene, PixelSceneLeavesTheCpuRenderersMemoryAndPicture) {
     ASSERT_TRUE(card.graphics.gs.renderer()->readGsMemory(memory)) << name;
     EXPECT_EQ(reportDiffering(memory, cpu.graphics.gs.memory.words(), name), 0u) << name;
   }
-  // Every draw went down the GS-memory path, none on the CPU.
+  // The draws went down both paths, none on the CPU.
   EXPECT_GT(static_cast<GsGpu*>(card.graphics.gs.renderer())->impl().gsMemoryDraws, 0u);
+  EXPECT_GT(static_cast<GsGpu*>(card.graphics.gs.renderer())->impl().hardwareDraws, 0u);
   EXPECT_EQ(card.graphics.gs.pixelCount, 0u);
   EXPECT_GT(cpu.graphics.gs.pixelCount, 0u);
 }
