@@ -27,6 +27,18 @@ bool wholeFields16(u32 fbmsk) {
 // would come back rounded.
 bool exactDepthFormat(u32 zpsm) { return zpsm == kPsmZ24 || zpsm == kPsmZ16 || zpsm == kPsmZ16s; }
 
+// A triangle whose depth varies and matters (tested against, or written):
+// the GS takes each pixel's depth from its own plane arithmetic, truncated
+// and bounded by the format's largest, which the graphics card's
+// interpolation of bounded vertex depths misses by one at fractional steps.
+bool depthVaries(const GsPrimitive& p) {
+  if (p.kind != GsPrimitiveKind::kTriangle && p.kind != GsPrimitiveKind::kTriangleStrip &&
+      p.kind != GsPrimitiveKind::kTriangleFan)
+    return false;
+  const bool matters = p.zwrite || p.ztst == Test::kZtstGequal || p.ztst == Test::kZtstGreater;
+  return matters && (p.v[0].z != p.v[1].z || p.v[0].z != p.v[2].z);
+}
+
 bool frameCapable(const GsPrimitive& p) {
   if (p.fb16) {
     if (countingDraw(p)) return wholeFields16(p.fbmsk);
@@ -80,7 +92,7 @@ bool blenderWeighs(const GsPrimitive& p) { return p.blend && !exactBlend(p) && p
 
 bool hardwareCapable(const GsPrimitive& p, bool gsMemoryOnly) {
   if (gsMemoryOnly || p.fbZOverlap) return false;
-  if (p.ztest && !exactDepthFormat(p.zpsm)) return false;
+  if (p.ztest && (!exactDepthFormat(p.zpsm) || depthVaries(p))) return false;
   return frameCapable(p);
 }
 

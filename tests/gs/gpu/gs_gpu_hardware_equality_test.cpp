@@ -196,29 +196,37 @@ std::vector<GsPrimitive> shapes(DrawRegisters r, u32 colour) {
   return prims;
 }
 
-TEST(GsGpuHardwareEquality, EveryBlendRowWithColclampOnAndOff) {
+// By frame format, each a test of its own.
+class GsGpuHardwareBlendRows : public testing::TestWithParam<u32> {};
+
+TEST_P(GsGpuHardwareBlendRows, EveryRowWithColclampOnAndOff) {
   CardPair cards(1);
-  for (u32 psm : {kPsmCt32, kPsmCt24})
-    for (u32 a = 0; a < 3; ++a)
-      for (u32 b = 0; b < 3; ++b)
-        for (u32 c = 0; c < 3; ++c)
-          for (u32 d = 0; d < 3; ++d)
-            for (bool colclamp : {false, true}) {
-              DrawRegisters r = frame(psm);
-              blend(r, a, b, c, d, 64 + 40 * d, colclamp);
-              std::vector<GsPrimitive> batch = shapes(r, 0x60A0C040);
-              std::vector<GsPrimitive> high = shapes(with(r, [](DrawRegisters& q) { q.alpha.fix = 200; }), 0xC0F01080);
-              batch.insert(batch.end(), high.begin(), high.end());
-              DrawRegisters t = r;
-              textured(t, 0, true);
-              batch.push_back(sprite(t, 64, 0, 96, 32, 0x80808080));
-              batch.push_back(ramp(t, 70, 40, 0, 0x40404040));
-              cards.check(
-                  fmt::format("psm {:#x} blend A {} B {} C {} D {} COLCLAMP {}", psm, a, b, c, d, colclamp),
-                  {batch});
-            }
+  const u32 psm = GetParam();
+  for (u32 a = 0; a < 3; ++a)
+    for (u32 b = 0; b < 3; ++b)
+      for (u32 c = 0; c < 3; ++c)
+        for (u32 d = 0; d < 3; ++d)
+          for (bool colclamp : {false, true}) {
+            DrawRegisters r = frame(psm);
+            blend(r, a, b, c, d, 64 + 40 * d, colclamp);
+            std::vector<GsPrimitive> batch = shapes(r, 0x60A0C040);
+            std::vector<GsPrimitive> high = shapes(with(r, [](DrawRegisters& q) { q.alpha.fix = 200; }), 0xC0F01080);
+            batch.insert(batch.end(), high.begin(), high.end());
+            DrawRegisters t = r;
+            textured(t, 0, true);
+            batch.push_back(sprite(t, 64, 0, 96, 32, 0x80808080));
+            batch.push_back(ramp(t, 70, 40, 0, 0x40404040));
+            cards.check(
+                fmt::format("psm {:#x} blend A {} B {} C {} D {} COLCLAMP {}", psm, a, b, c, d, colclamp),
+                {batch});
+          }
   EXPECT_GT(cards.hardwareDraws(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, GsGpuHardwareBlendRows, testing::Values(kPsmCt32, kPsmCt24),
+                         [](const testing::TestParamInfo<u32>& param) {
+                           return param.param == kPsmCt32 ? std::string("Psmct32") : std::string("Psmct24");
+                         });
 
 TEST(GsGpuHardwareEquality, AlphaTestByAfail) {
   CardPair cards(1);
@@ -249,6 +257,14 @@ TEST(GsGpuHardwareEquality, DepthFormatsAndTests) {
         std::vector<GsPrimitive> batch = shapes(r, 0x20406080);
         batch.push_back(sprite(r, 8, 8, 40, 40, 0x11223344, 0x2000));
         batch.push_back(sprite(r, 16, 0, 48, 24, 0x55667788, 0x1FFF));
+        // Depths that cross the format's largest: the GS bounds each pixel's.
+        const u32 zmax = zpsm == kPsmZ24 ? 0xFFFFFF : 0xFFFF;
+        batch.push_back(ramp(with(r, [](DrawRegisters& q) { q.prim |= kPrimIip; }), 40, 40, zmax - 1024, 0x10203040));
+        // Depths of fractional steps per pixel, high in the format's range.
+        GsPrimitive fractional = ramp(r, 80, 40, zmax / 3 * 2, 0x10203040);
+        fractional.v[1].z = fractional.v[0].z + 37;
+        fractional.v[2].z = fractional.v[0].z - 1001;
+        batch.push_back(fractional);
         cards.check(fmt::format("ZPSM {:#x} ZTST {} write {}", zpsm, ztst, write), {batch});
       }
   EXPECT_GT(cards.hardwareDraws(), 0u);

@@ -48,6 +48,7 @@ void texture(GsPrimitive& p, u32 tpsm) {
   p.tbp = 0x3000;
 }
 void sprite(GsPrimitive& p) { p.kind = GsPrimitiveKind::kSprite; }
+void setDepths(GsPrimitive& p, u32 z) { p.v[0].z = p.v[1].z = p.v[2].z = z; }
 void alphas(GsPrimitive& p, u8 a0, u8 a1, u8 a2) {
   p.v[0].A = a0;
   p.v[1].A = a1;
@@ -68,6 +69,11 @@ TEST(HardwareClass, CapabilityByFrameDepthAndBlend) {
       {"PSMZ16S", [](GsPrimitive& p) { depthTest(p, kPsmZ16s); }, true},
       {"PSMZ32 depth-tested", [](GsPrimitive& p) { depthTest(p, kPsmZ32); }, false},
       {"PSMZ32 without test", [](GsPrimitive& p) { p.zpsm = kPsmZ32; }, true},
+      {"PSMZ24 triangle of varying depth", [](GsPrimitive& p) { depthTest(p, kPsmZ24), p.v[2].z = 5; }, false},
+      {"PSMZ24 triangle of one depth", [](GsPrimitive& p) { depthTest(p, kPsmZ24), setDepths(p, 7); }, true},
+      {"varying depth neither tested against nor written", [](GsPrimitive& p) {
+         depthTest(p, kPsmZ24), p.ztst = ::Test::kZtstAlways, p.zwrite = 0, p.v[2].z = 5;
+       }, true},
       {"PSMT8 frame", [](GsPrimitive& p) { p.fpsm = kPsmT8; }, false},
       {"mask alpha", [](GsPrimitive& p) { p.fbmsk = 0xFF000000; }, true},
       {"mask colour", [](GsPrimitive& p) { p.fbmsk = 0x00FFFFFF; }, true},
