@@ -4,7 +4,9 @@
 // the CPU with pixel and span functions that only store. Prints both times
 // and their ratio; the target is at least 4 (the card's path costs the host
 // well under drawing on the CPU). Each figure is the best of several rounds,
-// taken in turns.
+// taken in turns, after a round of each that warms caches and buffers. The
+// draw calls of one more draw, from the device's log, show that the batch
+// was streamed and drawn: a draw that streams nothing fails the benchmark.
 // Run a release build: build/release/bench/bench_gpu_expand [rounds]
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +73,22 @@ GsDrawBatch triangleBatch() {
   return batch;
 }
 
+// Draw calls and vertices drawn among the device's calls from `first` on.
+struct Drawn {
+  size_t calls = 0;
+  u64 vertices = 0;
+};
+Drawn drawnSince(const testing_support::DeviceLog& log, size_t first) {
+  Drawn drawn;
+  for (size_t i = first; i < log.calls.size(); ++i) {
+    unsigned long long count = 0, start = 0;
+    if (std::sscanf(log.calls[i].c_str(), "draw %llu from %llu", &count, &start) != 2) continue;
+    ++drawn.calls;
+    drawn.vertices += count;
+  }
+  return drawn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,17 +104,26 @@ int main(int argc, char** argv) {
     std::printf("the recording device did not initialise: %s\n", error.c_str());
     return 1;
   }
-  gpu.draw(batch.records);  // the streaming buffers exist before the rounds
+  // A round of each untimed: the streaming buffers exist, GS memory is in
+  // the caches.
+  gpu.draw(batch.records);
+  gs->drawBatch(batch);
 
   BestTime gpuTime, cpuTime;
   for (int r = 0; r < rounds; ++r) {
+    log.calls.clear();
     gpuTime.time([&] { gpu.draw(batch.records); });
     cpuTime.time([&] { gs->drawBatch(batch); });
   }
+  const size_t before = log.calls.size();
+  const u64 drawsBefore = gpu.impl().gsMemoryDraws;
+  gpu.draw(batch.records);
+  const Drawn drawn = drawnSince(log, before);
   const double ratio = cpuTime.best / gpuTime.best;
   std::printf("16,384 triangles: expanded and streamed %.2f ms, drawn on the CPU (store only) %.2f ms, "
-              "ratio %.2f (at least %.0f); %zu records, %zu vertices\n",
-              gpuTime.best * 1e3, cpuTime.best * 1e3, ratio, kTargetRatio, gpu.impl().expansion.prims.size(),
-              gpu.impl().expansion.vertices.size());
-  return 0;
+              "ratio %.2f (at least %.0f); a draw streams %llu vertices in %zu draw calls (%llu GS-memory)\n",
+              gpuTime.best * 1e3, cpuTime.best * 1e3, ratio, kTargetRatio,
+              static_cast<unsigned long long>(drawn.vertices), drawn.calls,
+              static_cast<unsigned long long>(gpu.impl().gsMemoryDraws - drawsBefore));
+  return drawn.vertices == u64{kTriangles} * 3 && ratio >= kTargetRatio ? 0 : 1;
 }

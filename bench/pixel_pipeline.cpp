@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -202,6 +203,7 @@ struct SceneMachine {
   double cpuSeconds = 0;   // of the workers, over the timed rounds
   double wallSeconds = 0;  // of the timed rounds
   double gsCpuSeconds = 0;  // of the thread that writes the registers, over the timed rounds
+  double leastGsCpu = 1e30, leastCpu = 1e30;  // of one round
 
   explicit SceneMachine(unsigned workers) {
     gs->workers().requestedWorkers = workers;
@@ -230,15 +232,19 @@ struct SceneMachine {
     const auto start = std::chrono::steady_clock::now();
     time.time([&] { drawFrame(scene); });
     wallSeconds += secondsSince(start);
-    gsCpuSeconds += platform::threadCpuSeconds(self) - gsBefore;
-    cpuSeconds += workersCpuSeconds() - cpuBefore;
+    const double gsCpu = platform::threadCpuSeconds(self) - gsBefore, cpu = workersCpuSeconds() - cpuBefore;
+    gsCpuSeconds += gsCpu;
+    cpuSeconds += cpu;
+    leastGsCpu = std::min(leastGsCpu, gsCpu);
+    leastCpu = std::min(leastCpu, cpu);
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "spans" or "scene" runs that part alone (to profile it).
+  // "spans" or "scene" runs that part alone (to profile it); "scene N" the
+  // scene with N workers alone.
   const std::string_view part = argc > 1 ? argv[1] : "";
   if (part != "scene") {
     auto gs = std::make_unique<Gs>();
@@ -250,6 +256,17 @@ int main(int argc, char** argv) {
   const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
   const unsigned pool = std::min(processors - 1, 6u);
   const std::vector<Write> scene = heavyScene();
+  if (argc > 2) {
+    SceneMachine alone(static_cast<unsigned>(std::atoi(argv[2])));
+    alone.drawFrame(scene);
+    constexpr int kRounds = 4 * kSceneRounds;
+    for (int r = 0; r < kRounds; ++r) alone.timeFrame(scene);
+    std::printf("%u workers: %.1f frames per second; workers' CPU time a frame %.1f ms (least %.1f), GS thread's "
+                "%.2f ms (least %.2f)\n",
+                alone.gs->workers().workerCount(), 1 / alone.time.best, alone.cpuSeconds / kRounds * 1e3,
+                alone.leastCpu * 1e3, alone.gsCpuSeconds / kRounds * 1e3, alone.leastGsCpu * 1e3);
+    return 0;
+  }
   SceneMachine machines[2] = {SceneMachine(1), SceneMachine(pool)};
   for (SceneMachine& m : machines) m.drawFrame(scene);
   for (int r = 0; r < kSceneRounds; ++r) {
@@ -262,11 +279,16 @@ int main(int argc, char** argv) {
               screens, 1 / machines[0].time.best, pool, 1 / machines[1].time.best,
               machines[0].time.best / machines[1].time.best, 0.7 * pool, static_cast<unsigned long long>(pixels[0]),
               static_cast<unsigned long long>(pixels[1]), pixels[0] == pixels[1] ? " (equal)" : " (DIFFERENT)");
-  std::printf("workers' CPU time a frame (spinning included): 1 worker %.1f ms, %u workers %.1f ms, on %.2f "
-              "processors on average\n",
-              machines[0].cpuSeconds / kSceneRounds * 1e3, pool, machines[1].cpuSeconds / kSceneRounds * 1e3,
+  // The least round beside the mean: the first rounds still fault in the
+  // room of batches that later rounds reuse, and a busy machine stretches
+  // some rounds.
+  std::printf("workers' CPU time a frame (spinning included): 1 worker %.1f ms (least %.1f), %u workers %.1f ms "
+              "(least %.1f), on %.2f processors on average\n",
+              machines[0].cpuSeconds / kSceneRounds * 1e3, machines[0].leastCpu * 1e3, pool,
+              machines[1].cpuSeconds / kSceneRounds * 1e3, machines[1].leastCpu * 1e3,
               machines[1].cpuSeconds / machines[1].wallSeconds);
-  std::printf("GS thread's CPU time a frame: 1 worker %.1f ms, %u workers %.1f ms\n",
-              machines[0].gsCpuSeconds / kSceneRounds * 1e3, pool, machines[1].gsCpuSeconds / kSceneRounds * 1e3);
+  std::printf("GS thread's CPU time a frame: 1 worker %.2f ms (least %.2f), %u workers %.2f ms (least %.2f)\n",
+              machines[0].gsCpuSeconds / kSceneRounds * 1e3, machines[0].leastGsCpu * 1e3, pool,
+              machines[1].gsCpuSeconds / kSceneRounds * 1e3, machines[1].leastGsCpu * 1e3);
   return pixels[0] == pixels[1] ? 0 : 1;
 }

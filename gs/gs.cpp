@@ -32,7 +32,7 @@ Gs::Gs() : transfer_(*this), clut_(*this), scheduler_(std::make_unique<GsSchedul
 Gs::Gs(std::span<u32> memoryStorage)
     : memory(memoryStorage), transfer_(*this), clut_(*this), scheduler_(std::make_unique<GsScheduler>(*this)) {}
 
-void Gs::writeRegister(u32 reg, u64 value) {
+void Gs::writeOtherRegister(u32 reg, u64 value) {
   using namespace gs_reg;
   if (!keepsDrawState(reg)) stateDirty = true;
   GsContext& c1 = contexts[0];

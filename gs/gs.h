@@ -41,7 +41,17 @@ public:
   Gs& operator=(const Gs&) = delete;
 
   // One register write (the A+D register number); undefined numbers are ignored.
-  void writeRegister(u32 reg, u64 value);
+  // The registers of each vertex, a few writes for every vertex drawn, are
+  // taken here at once; they leave the draw state as it is.
+  void writeRegister(u32 reg, u64 value) {
+    switch (reg) {
+      case gs_reg::kRgbaq: regs.rgbaq = value; return;
+      case gs_reg::kSt: regs.st = value; return;
+      case gs_reg::kUv: regs.uv = value; return;
+      case gs_reg::kXyz2: vertex(value, static_cast<u32>(value >> 32), true); return;
+      default: writeOtherRegister(reg, value); return;
+    }
+  }
   // One PACKED quadword for register descriptor d (0x0-0xF).
   void writePacked(u32 descriptor, const u128& quadword);
   // Image data of the open host-to-local transfer (GIF IMAGE).
@@ -63,7 +73,10 @@ public:
   void flushDraws();
   // Whether the open draw batch is to be closed after a kick: it is full, or
   // a GS worker waits for work and it holds enough to be worth handing over.
-  bool openBatchFull() const;
+  bool openBatchFull() const {
+    const size_t records = openBatch.records.size();
+    return records >= GsDrawBatch::kHungryRecords && (records >= GsDrawBatch::kMaxRecords || scheduler_->hungry());
+  }
   // Closes the pending steps into one step batch for the GS workers.
   void flushSteps();
   // A step reading and writing the given block ranges, run by a GS worker
@@ -171,6 +184,8 @@ private:
     bool operator==(const HazardKey&) const = default;
   };
 
+  // Any register write, past writeRegister's shortcut for the vertex registers.
+  void writeOtherRegister(u32 reg, u64 value);
   void startTransfer();
   void loadClut(Tex0 tex0);
   void vertex(u64 xy, u32 z, bool drawing);

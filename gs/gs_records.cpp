@@ -12,7 +12,7 @@ static_assert(sizeof(GsVertex) * 3 == 120 && offsetof(GsKick, kind) == 120 && of
 
 void GsRecords::addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind) {
   GsKick& to = appendKick();
-  const u32 state = static_cast<u32>(states_.size() - 1);
+  const u32 state = lastState_;
   if (!streamed) {
     std::construct_at(&to, GsKick{{v[0], v[1], v[2]}, kind, state});
     return;
@@ -33,6 +33,13 @@ void GsRecords::addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind) {
 }
 
 void fenceStreamedRecords() { _mm_sfence(); }
+
+void GsRecords::nextBlock() {
+  const size_t block = size_ / kBlockKicks;
+  if (block == blocks_.size()) addBlock();
+  next_ = blocks_[block].get();
+  end_ = next_ + kBlockKicks;
+}
 
 void GsRecords::push_back(const GsPrimitive& record) {
   const GsDrawState& state = record;

@@ -64,10 +64,14 @@ public:
   void clear() {
     states_.clear();
     size_ = 0;
+    next_ = end_ = nullptr;
   }
 
   // Appends a primitive under the draw state last added.
-  void addState(const GsDrawState& state) { states_.push_back(state); }
+  void addState(const GsDrawState& state) {
+    states_.push_back(state);
+    lastState_ = static_cast<u32>(states_.size() - 1);
+  }
   void addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind);
   // Whether addKick writes with streaming stores, for GS workers on other
   // cores; plainly when this thread reads the records back itself (the draw
@@ -101,13 +105,17 @@ private:
   void addBlock() { blocks_.emplace_back(std::allocator<GsKick>().allocate(kBlockKicks)); }
   // The next kick's place, unwritten.
   GsKick& appendKick() {
-    if (size_ == capacity()) addBlock();
-    GsKick& at = blocks_[size_ / kBlockKicks][size_ % kBlockKicks];
+    if (next_ == end_) nextBlock();
     ++size_;
-    return at;
+    return *next_++;
   }
+  // The block that kick size_ begins, added when there is none.
+  void nextBlock();
 
   std::vector<GsDrawState> states_;
   std::vector<Block> blocks_;
   size_t size_ = 0;
+  GsKick* next_ = nullptr;  // where kick size_ goes, inside its block
+  GsKick* end_ = nullptr;   // the end of that block
+  u32 lastState_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "common/float_control.h"
@@ -23,6 +24,9 @@ constexpr u64 kClaimBitMask = 0xFFFFFFFF;
 constexpr size_t kSpareBatches = 32;
 constexpr u32 kPrefetchAhead = 6;  // kicks
 constexpr u32 kPausesPerClockRead = 16;
+// Batches past the first with a job left to claim that a worker looks at
+// for a ready job.
+constexpr u64 kLookAhead = 64;
 
 // A worker owns the bands of whole pages of 32-bit pixels (32 rows, two
 // bands): the two halves of a page interleave in memory every 2 KB, and
@@ -66,16 +70,23 @@ u64 nanosecondsSince(std::chrono::steady_clock::time_point start) {
 // table at hand-over and workers read it without the mutex, which the GS
 // thread would otherwise find taken by six workers at each hand-over: the
 // table says whose it is (`published`), so that a worker that lags behind a
-// reused slot sees it has changed and passes on (that batch has retired). The claim
-// words and the count of unfinished jobs change by atomic operations; `done`
-// is kept under the mutex.
+// reused slot sees it has changed and passes on (that batch has retired).
+// The table holds what a worker needs to know whether a job is ready before
+// it claims it: the batch's dependency and, per band, how far back the
+// band's previous batch lies. The claim words and the count of unfinished
+// jobs change by atomic operations; `done` is kept under the mutex.
 struct GsScheduler::Slot {
   static constexpr u64 kBeingWritten = ~u64{0};
 
   std::atomic<u64> published{kBeingWritten};  // the serial the job table is of
   std::atomic<GsBatch*> batch{nullptr};
-  std::atomic<u32> jobCount{0};  // claimable jobs: one for a batch drawn band after band by one worker
+  std::atomic<u64> depends{0};
+  std::atomic<u32> jobCount{0};  // claimable jobs: one for a batch drawn in record order by one worker
+  std::atomic<u32> bandCount{0};  // its bands, which the one job of a batch in record order waits for too
   std::array<std::atomic<u8>, kMaxJobs> bands{};
+  // serial + 1 - the band's needed progress; 0 when it needs none (or the
+  // batch it waits for lies so far back that it has retired).
+  std::array<std::atomic<u16>, kMaxJobs> behind{};
   std::array<std::atomic<u64>, kClaimWords> claims{};
   std::atomic<u32> unfinished{0};
   bool done = false;
@@ -85,30 +96,74 @@ struct GsScheduler::Slot {
     published.store(kBeingWritten, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     batch.store(batchOf, std::memory_order_relaxed);
+    depends.store(batchOf->depends, std::memory_order_relaxed);
     jobCount.store(jobs, std::memory_order_relaxed);
-    for (u32 j = 0; j < jobs; ++j) bands[j].store(static_cast<u8>(batchOf->jobs[j].band), std::memory_order_relaxed);
+    const u32 bandJobs = static_cast<u32>(batchOf->jobs.size());
+    bandCount.store(bandJobs, std::memory_order_relaxed);
+    for (u32 j = 0; j < bandJobs; ++j) {
+      const GsBandJob& job = batchOf->jobs[j];
+      const u64 back = job.needed == 0 ? 0 : serial + 1 - job.needed;
+      bands[j].store(static_cast<u8>(job.band), std::memory_order_relaxed);
+      behind[j].store(back <= kMaxBehind ? static_cast<u16>(back) : 0, std::memory_order_relaxed);
+    }
     unfinished.store(jobs, std::memory_order_relaxed);
     for (std::atomic<u64>& word : claims) word.store(claimTag(serial), std::memory_order_relaxed);
     published.store(serial, std::memory_order_release);
   }
 
-  // Worker: the job table of `serial`; false when the slot holds another.
-  bool read(u64 serial, GsBatch*& batchOf, u32& jobs, std::array<u8, kMaxJobs>& bandsOf) const {
-    if (published.load(std::memory_order_acquire) != serial) return false;
-    batchOf = batch.load(std::memory_order_relaxed);
-    jobs = jobCount.load(std::memory_order_relaxed);
-    for (u32 j = 0; j < jobs; ++j) bandsOf[j] = bands[j].load(std::memory_order_relaxed);
+private:
+  // A batch this far back has retired: at most kMaxInFlight are in flight.
+  static constexpr u64 kMaxBehind = 0xFFFF;
+  static_assert(kMaxBehind > GsScheduler::kMaxInFlight);
+};
+
+// What a worker read of a slot's job table.
+struct GsScheduler::SlotView {
+  GsBatch* batch = nullptr;
+  u64 depends = 0;
+  u32 jobs = 0;
+  u32 bandJobs = 0;
+  u32 unclaimed[kClaimWords] = {};  // a bit per job not yet claimed
+  std::array<u8, kMaxJobs> bands;
+  std::array<u64, kMaxJobs> needed;
+
+  // The job table of `serial`; false when the slot holds another (that batch
+  // has retired and the slot was used again).
+  bool read(const Slot& slot, u64 serial) {
+    if (slot.published.load(std::memory_order_acquire) != serial) return false;
+    batch = slot.batch.load(std::memory_order_relaxed);
+    depends = slot.depends.load(std::memory_order_relaxed);
+    jobs = slot.jobCount.load(std::memory_order_relaxed);
+    bandJobs = slot.bandCount.load(std::memory_order_relaxed);
+    for (u32 j = 0; j < bandJobs; ++j) {
+      bands[j] = slot.bands[j].load(std::memory_order_relaxed);
+      const u16 back = slot.behind[j].load(std::memory_order_relaxed);
+      needed[j] = back == 0 ? 0 : serial + 1 - back;
+    }
+    for (u32 w = 0; w * kClaimBits < jobs; ++w) {
+      const u64 word = slot.claims[w].load(std::memory_order_relaxed);
+      const u32 inWord = std::min(jobs - w * kClaimBits, kClaimBits);
+      const u32 all = inWord == kClaimBits ? ~0u : (1u << inWord) - 1;
+      unclaimed[w] = (word & ~kClaimBitMask) == claimTag(serial) ? all & ~static_cast<u32>(word) : 0;
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
-    return published.load(std::memory_order_relaxed) == serial;
+    return slot.published.load(std::memory_order_relaxed) == serial;
   }
+
+  bool anyUnclaimed() const {
+    for (u32 w = 0; w * kClaimBits < jobs; ++w) {
+      if (unclaimed[w] != 0) return true;
+    }
+    return false;
+  }
+  bool isUnclaimed(u32 job) const { return (unclaimed[job / kClaimBits] >> (job % kClaimBits) & 1) != 0; }
 };
 
 GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlots)) {}
 
 GsScheduler::~GsScheduler() {
   stop_.store(true);
-  wake(batchSleepers_, Wake::kAllAsTheWorkersStop);
-  wake(progressSleepers_, Wake::kAllAsTheWorkersStop);
+  announce(Wake::kAll);
   for (std::thread& t : threads_) t.join();
 }
 
@@ -159,9 +214,9 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   // Counted once the mutex is free: workers that see it at once find the
   // job table without waiting for the GS thread.
   submitted_.store(serial + 1);
-  // One sleeper: each worker that finds more than one job wakes the next,
-  // so that the wake-ups' system calls are not all the GS thread's.
-  wake(batchSleepers_, Wake::kOne);
+  // One sleeper: a worker that finds more jobs ready than it takes wakes
+  // another, so that the wake-ups' system calls are not all the GS thread's.
+  announce(Wake::kOne);
 
   auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
   auto behind = [this] { return submitted_.load() - retired_.load(); };
@@ -239,40 +294,28 @@ bool GsScheduler::spinFor(Ready ready) {
   }
 }
 
-// Counted first, then the epoch read, then the condition tested: a change
-// made after the test moves the epoch on (its maker sees the count), so the
-// wait returns at once.
-template <class Ready>
-bool GsScheduler::waitFor(Sleepers& sleepers, Ready ready) {
-  if (spinFor(ready)) return true;
-  sleepers.count.fetch_add(1);
-  for (;;) {
-    const u32 epoch = sleepers.epoch.load();
-    if (ready() || stop_.load()) break;
-    sleepers.epoch.wait(epoch);
+// Counted first, then the counter read: a change made after the worker last
+// looked moves the counter on (and its maker sees the count), so the sleep
+// ends at once.
+bool GsScheduler::waitForChange(u32 seen) {
+  auto moved = [&] { return changes_.epoch.load() != seen || stop_.load(); };
+  if (!spinFor(moved)) {
+    changes_.sleepers.fetch_add(1);
+    while (!moved()) changes_.epoch.wait(seen);
+    changes_.sleepers.fetch_sub(1);
   }
-  sleepers.count.fetch_sub(1);
   return !stop_.load();
 }
 
-bool GsScheduler::waitForRetired(u64 count) {
-  return waitFor(progressSleepers_, [&] { return retired_.load() >= count; });
-}
-
-bool GsScheduler::waitForBand(const GsBandJob& job) {
-  std::atomic<u64>& progress = bandProgress_[job.band].serial;
-  return waitFor(progressSleepers_, [&] { return progress.load() >= job.needed; });
-}
-
-// Called after the change: a sleeper not yet counted tests the changed
-// condition; one counted finds the epoch moved on or is woken.
-void GsScheduler::wake(Sleepers& sleepers, Wake whom) {
-  if (whom != Wake::kAllAsTheWorkersStop && sleepers.count.load() == 0) return;
-  sleepers.epoch.fetch_add(1);
+// Called after the change: a worker not yet asleep sees the counter move; one
+// asleep is counted, and woken.
+void GsScheduler::announce(Wake whom) {
+  changes_.epoch.fetch_add(1);
+  if (whom == Wake::kNone || changes_.sleepers.load() == 0) return;
   if (whom == Wake::kOne) {
-    sleepers.epoch.notify_one();
+    changes_.epoch.notify_one();
   } else {
-    sleepers.epoch.notify_all();
+    changes_.epoch.notify_all();
   }
 }
 
@@ -286,67 +329,110 @@ bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
   return false;
 }
 
+// Its batch has no dependency left and its bands have drawn the batches
+// before it; the one job of a batch drawn in record order waits for all its
+// bands.
+bool GsScheduler::ready(const SlotView& view, u32 job) const {
+  if (view.depends > retired_.load()) return false;
+  auto drawn = [&](u32 j) { return bandProgress_[view.bands[j]].serial.load() >= view.needed[j]; };
+  if (view.jobs == 1) {
+    for (u32 j = 0; j < view.bandJobs; ++j) {
+      if (!drawn(j)) return false;
+    }
+    return true;
+  }
+  return drawn(job);
+}
+
+bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
+  const u64 end = std::min(submitted_.load(), low + kLookAhead);
+  struct Found {
+    u64 serial;
+    u32 job;
+  };
+  std::optional<Found> own, other;
+  u32 readyJobs = 0;
+  bool settled = true;  // no batch from `low` to here has a job left to claim
+  SlotView view;
+  for (u64 serial = low; serial < end && !(own && readyJobs > 1); ++serial) {
+    if (!view.read(slots_[serial % kSlots], serial) || !view.anyUnclaimed()) {
+      if (settled) low = serial + 1;
+      continue;
+    }
+    settled = false;
+    for (u32 job = 0; job < view.jobs; ++job) {
+      if (!view.isUnclaimed(job) || !ready(view, job)) continue;
+      ++readyJobs;
+      if (!own && bandOwner(view.bands[job], workerCount_) == worker) own = Found{serial, job};
+      if (!other) other = Found{serial, job};
+    }
+  }
+  const std::optional<Found> found = own ? own : other;
+  out = {};
+  if (!found) return false;
+  Slot& slot = slots_[found->serial % kSlots];
+  // Read again for the job found: its batch may have retired since.
+  if (!view.read(slot, found->serial) || !claim(slot, found->serial, found->job)) {
+    out.more = true;  // another worker took it: look again at once
+    return false;
+  }
+  const u32 job = found->job;
+  // The other band of the page too, when it is ready and nobody has it yet:
+  // the records of both are put together and set up once.
+  const bool pageMate = job + 1 < view.jobs && view.bands[job] % kBandsPerOwnedPage == 0 &&
+                        view.bands[job + 1] == view.bands[job] + 1 && view.isUnclaimed(job + 1) &&
+                        ready(view, job + 1) && claim(slot, found->serial, job + 1);
+  const u32 count = pageMate ? 2 : 1;
+  out = {found->serial, job, count, view.batch, readyJobs > count};
+  return true;
+}
+
 void GsScheduler::runWorker(unsigned index) {
   // The pixel pipeline's conversions assume rounding to nearest and kept
   // denormals, whatever the thread that started the workers had set.
   useDefaultFloatControl();
   platform::lowerThreadPriority();
   if (hooks.workerStarts) hooks.workerStarts(index);
-  for (u64 serial = 0;; ++serial) {
-    if (serial >= submitted_.load()) {
-      hungry_.fetch_add(1, std::memory_order_relaxed);
-      const bool running = waitFor(batchSleepers_, [&] { return serial < submitted_.load(); });
-      hungry_.fetch_sub(1, std::memory_order_relaxed);
-      if (!running) return;
+  u64 low = 0;  // the serials below have no job left to claim
+  for (;;) {
+    // Read before looking: whatever changes after it moves the counter on.
+    const u32 seen = changes_.epoch.load();
+    if (stop_.load()) return;
+    Pick found;
+    if (pick(index, low, found)) {
+      if (found.more) announce(Wake::kOne);
+      runJobs(*found.batch, found.serial, found.job, found.count, index);
+      continue;
     }
-    Slot& slot = slots_[serial % kSlots];
-    u32 jobCount = 0;
-    std::array<u8, kMaxJobs> bands{};
-    GsBatch* batch = nullptr;
-    // Another table there: the batch retired (done by the others meanwhile)
-    // and its slot was used again. The batch stays while a job of it is
-    // claimed and unfinished, and a job of a retired one cannot be claimed.
-    if (!slot.read(serial, batch, jobCount, bands)) continue;
-    if (jobCount > 1) wake(batchSleepers_, Wake::kOne);
-    // First the worker's own bands, which keeps a band's data in one cache;
-    // then whatever the others have not taken.
-    for (const bool own : {true, false}) {
-      for (u32 job = 0; job < jobCount; ++job) {
-        if ((bandOwner(bands[job], workerCount_) == index) != own || !claim(slot, serial, job)) continue;
-        // The other band of the page too, when nobody has it yet: the
-        // records of both are put together and set up once.
-        const bool pageMate = job + 1 < jobCount && bands[job] % kBandsPerOwnedPage == 0 &&
-                              bands[job + 1] == bands[job] + 1 && claim(slot, serial, job + 1);
-        if (!runJobs(*batch, serial, job, pageMate ? 2 : 1, index)) return;
-        if (pageMate) ++job;
-      }
-    }
+    if (found.more) continue;
+    hungry_.fetch_add(1, std::memory_order_relaxed);
+    const bool running = waitForChange(seen);
+    hungry_.fetch_sub(1, std::memory_order_relaxed);
+    if (!running) return;
   }
 }
 
-bool GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker) {
-  if (!waitForRetired(batch.depends)) return false;
-
+void GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker) {
   if (batch.step) {
     const auto start = std::chrono::steady_clock::now();
     batch.step();
     stepNsTotal_.fetch_add(nanosecondsSince(start));
   } else if (batch.inRecordOrder) {
-    if (!drawInOrder(batch, serial, worker)) return false;
-  } else if (!drawBands(batch, std::span(batch.jobs).subspan(job, count), serial, worker)) {
-    return false;
+    drawInOrder(batch, serial, worker);
+  } else {
+    drawBands(batch, std::span(batch.jobs).subspan(job, count), serial, worker);
   }
   workerOwn_[worker].pixels += pixelsWritten;
   pixelsWritten = 0;
-  if (slots_[serial % kSlots].unfinished.fetch_sub(count) == count) retire(serial);
-  return true;
+  if (slots_[serial % kSlots].unfinished.fetch_sub(count) == count) {
+    retire(serial);
+  } else {
+    announce(Wake::kNone);  // band progress: the workers awake look again
+  }
 }
 
-bool GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64 serial, unsigned worker) {
-  if (jobs.size() == 1 && jobs[0].count == 0) return true;  // the empty job of a batch that draws nowhere
-  for (const GsBandJob& job : jobs) {
-    if (!waitForBand(job)) return false;
-  }
+void GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64 serial, unsigned worker) {
+  if (jobs.size() == 1 && jobs[0].count == 0) return;  // the empty job of a batch that draws nowhere
   const auto start = std::chrono::steady_clock::now();
   const BandRows rows{BandRows::band(static_cast<int>(jobs.front().band)).first,
                       BandRows::band(static_cast<int>(jobs.back().band)).last};
@@ -363,18 +449,12 @@ bool GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64
   drawRecords(gs_, batch.records, static_cast<u32>(indices.size()), [&](u32 i) { return indices[i]; }, rows);
   workerOwn_[worker].drawNs += nanosecondsSince(start);
   for (const GsBandJob& job : jobs) bandProgress_[job.band].serial.store(serial + 1);
-  wake(progressSleepers_);
-  return true;
 }
 
 // Each record over all its rows, in record order, once every band is free:
 // the batch reads what its own records write in other bands, or this is the
 // only worker.
-bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
-  for (const GsBandJob& job : batch.jobs) {
-    if (job.count == 0) continue;  // no bands: a lone worker draws in order anyway
-    if (!waitForBand(job)) return false;
-  }
+void GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
   const auto start = std::chrono::steady_clock::now();
   drawRecords(gs_, batch.records, static_cast<u32>(batch.records.size()), [](u32 i) { return i; },
               BandRows::all());
@@ -382,8 +462,6 @@ bool GsScheduler::drawInOrder(GsBatch& batch, u64 serial, unsigned worker) {
   for (const GsBandJob& job : batch.jobs) {
     if (job.count != 0) bandProgress_[job.band].serial.store(serial + 1);
   }
-  wake(progressSleepers_);
-  return true;
 }
 
 void GsScheduler::retire(u64 serial) {
@@ -409,7 +487,7 @@ void GsScheduler::retire(u64 serial) {
       retired_.store(front + 1);
     }
   }
-  wake(progressSleepers_);
+  announce(Wake::kNone);  // the workers awake look again
   gsCondition_.notify_all();
 }
 

@@ -3,7 +3,9 @@
 // over, in bands of 16 rows, and runs their steps. A band of a later batch
 // waits only for the same band of earlier batches, so different bands of
 // different batches are drawn at once; a batch that depends on an earlier one
-// (a hazard found by the GS thread) waits for its retirement. Batches retire in
+// (a hazard found by the GS thread) waits for its retirement. A worker takes
+// whichever job is ready, its own bands first, from the batches in flight, so
+// that it never waits while another band could be drawn. Batches retire in
 // the order they were handed over. The GS thread is held back while the
 // workers fall too far behind.
 #include <array>
@@ -57,8 +59,8 @@ public:
   u64 submitted() const { return submitted_.load(); }
   u64 retired() const { return retired_.load(); }
   unsigned workerCount() const { return workerCount_; }
-  // Whether a worker waits for a batch to be handed over (never before the
-  // workers start, nor with the graphics-card renderer).
+  // Whether a worker waits, having found nothing ready to draw (never before
+  // the workers start, nor with the graphics-card renderer).
   bool hungry() const { return hungry_.load(std::memory_order_relaxed) != 0; }
 
   // Set before the first batch: the number of workers (0: from the machine),
@@ -75,39 +77,50 @@ public:
 
 private:
   struct Slot;
+  struct SlotView;
+  // A job a worker may start: its batch's serial, its first job and how many
+  // (a band and the other band of its page), and whether it saw more jobs
+  // ready than it took.
+  struct Pick {
+    u64 serial = 0;
+    u32 job = 0;
+    u32 count = 1;
+    GsBatch* batch = nullptr;
+    bool more = false;
+  };
 
   void startWorkers();
   void runWorker(unsigned index);
-  // Workers asleep until something changes: a counter that whoever changes
-  // it moves on, which they sleep on (a futex where there is one), with the
-  // number asleep, so that a change with nobody asleep costs one load. Both
-  // on a line of their own, apart from what the sleepers wait for.
-  struct alignas(kCacheLine) Sleepers {
+  // Workers asleep until something they may wait for changes (a new batch,
+  // band progress, a retirement, the stop): a counter that each change moves
+  // on, which idle workers watch and sleep on (a futex where there is one),
+  // with the number asleep, so that a change with nobody asleep costs no
+  // system call. On a line of its own.
+  struct alignas(kCacheLine) Changes {
     std::atomic<u32> epoch{0};
-    std::atomic<u32> count{0};
+    std::atomic<u32> sleepers{0};
   };
 
   // Spins up to kSpinTime until `ready`; false when it is not.
   template <class Ready>
   bool spinFor(Ready ready);
-  // Spins, then sleeps among `sleepers` until `ready`; false when the
+  // Spins, then sleeps until the changes move on from `seen`; false when the
   // workers stop.
-  template <class Ready>
-  bool waitFor(Sleepers& sleepers, Ready ready);
-  // After a change that sleepers may wait for: all of them, or one.
-  enum class Wake { kAll, kOne, kAllAsTheWorkersStop };
-  static void wake(Sleepers& sleepers, Wake whom = Wake::kAll);
-  // Until `count` batches have retired; false when the workers stop.
-  bool waitForRetired(u64 count);
-  // Until the band has drawn the earlier batches drawing in it; false when
-  // the workers stop.
-  bool waitForBand(const GsBandJob& job);
+  bool waitForChange(u32 seen);
+  // After a change: moves the counter on and wakes as many sleepers.
+  enum class Wake { kNone, kOne, kAll };
+  void announce(Wake whom);
+  // A ready job of the batches from `low` on (the worker's own bands first),
+  // claimed; `low` moves past batches with nothing left to claim. False when
+  // nothing is ready.
+  bool pick(unsigned worker, u64& low, Pick& out);
+  bool ready(const SlotView& view, u32 job) const;
   bool claim(Slot& slot, u64 serial, u32 job);
   // Jobs job to job + count - 1 of the batch (a step, the batch in record
-  // order, or bands next to each other).
-  bool runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker);
-  bool drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64 serial, unsigned worker);
-  bool drawInOrder(GsBatch& batch, u64 serial, unsigned worker);
+  // order, or bands next to each other), all ready.
+  void runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker);
+  void drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64 serial, unsigned worker);
+  void drawInOrder(GsBatch& batch, u64 serial, unsigned worker);
   void retire(u64 serial);
   void addInFlight(std::vector<InFlightRange>& list, const GsTarget& target, u64 serial);
   void dropInFlight(std::vector<InFlightRange>& list, const GsTarget& target);
@@ -116,7 +129,7 @@ private:
   unsigned workerCount_ = 0;
   std::atomic<u64> submitted_{0};
   std::atomic<u64> retired_{0};
-  std::atomic<unsigned> hungry_{0};  // workers waiting for a new batch
+  std::atomic<unsigned> hungry_{0};  // workers that found nothing ready to draw
   std::unique_ptr<Slot[]> slots_;
   GsBandTable bandLast_{};  // GS thread only
   u64 sharedRowsBarrier_ = 0;  // GS thread only: the retire count that batches wait for
@@ -128,8 +141,7 @@ private:
   std::array<BandProgress, kGsBands> bandProgress_{};
 
   std::mutex mutex_;  // the queue, slots' done flags, in-flight lists
-  Sleepers batchSleepers_;     // new batches, stop
-  Sleepers progressSleepers_;  // band progress, retirement, stop
+  Changes changes_;
   std::condition_variable gsCondition_;  // retirement
   std::atomic<bool> stop_{false};
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_

@@ -56,11 +56,6 @@ void Gs::flushDraws() {
   stateDirty = true;
 }
 
-bool Gs::openBatchFull() const {
-  const size_t records = openBatch.records.size();
-  return records >= GsDrawBatch::kMaxRecords || (records >= GsDrawBatch::kHungryRecords && scheduler_->hungry());
-}
-
 void Gs::flushSteps() {
   if (steps_.empty()) return;
   std::unique_ptr<GsBatch> batch = scheduler_->spareBatch();

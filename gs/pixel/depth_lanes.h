@@ -10,24 +10,31 @@ struct DepthLanes {
   Lanes z;      // the values, at most zmax
   Lanes index;  // their elements: halfwords for 16-bit depth, else words
   bool z16;
+  // The whole words of 32-bit depth elements as the test read them, in the
+  // lanes it read; wordsRead false when it read none (ZTST ALWAYS, 16-bit
+  // depth).
+  Lanes words;
+  bool wordsRead;
 };
 
 [[gnu::always_inline]] inline DepthLanes depthLanes(const GsDrawState& prim, const RowAddress::Half& depth, int x, const PixelBlock& block) {
-  return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm)};
+  return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm), lanes::none(), false};
 }
 
 // The stored depths of the lanes on in live (readDepth's rule; lanes off read
-// nothing and hold 0; lanes::gather).
-[[gnu::always_inline]] inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
+// nothing and hold 0; lanes::gather); 32-bit elements' whole words are kept
+// in d.
+[[gnu::always_inline]] inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, DepthLanes& d, Lanes live) {
   if (d.z16) return lanes::gather<u16>(words, d.index, live);
-  const Lanes word = lanes::gather<u32>(words, d.index, live);
-  return prim.zpsm == kPsmZ24 ? lanes::both(word, lanes::all(kDepth24Mask)) : word;
+  d.words = lanes::gather<u32>(words, d.index, live);
+  d.wordsRead = true;
+  return prim.zpsm == kPsmZ24 ? lanes::both(d.words, lanes::all(kDepth24Mask)) : d.words;
 }
 
 // live narrowed to the lanes that pass ZTST ALWAYS, GEQUAL or GREATER (NEVER
 // ends the group before this). The compares are unsigned: z >= stored is
 // max(z, stored) == z.
-[[gnu::always_inline]] inline Lanes depthPassLanes(const u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes live) {
+[[gnu::always_inline]] inline Lanes depthPassLanes(const u32* words, const GsDrawState& prim, DepthLanes& d, Lanes live) {
   if (prim.ztst == Test::kZtstAlways) return live;
   const Lanes stored = storedDepthLanes(words, prim, d, live);
   if (prim.ztst == Test::kZtstGequal) return lanes::both(live, lanes::equal(_mm256_max_epu32(d.z, stored), d.z));
@@ -43,6 +50,15 @@ struct DepthLanes {
   const u32 bits = lanes::bitsOf(mask);
   if (d.z16) {
     lanes::forEachOn(bits, [&](int i) { storeDepth16(words, index[i], z[i]); });
+  } else if (prim.zpsm == kPsmZ24 && d.wordsRead) {
+    // storeDepth24 on the words the test read: the kernel draws no group whose
+    // frame shares a word with its depth buffer (fbZOverlap), so every bit
+    // 24-31 kept is still the one read, and the word is stored whole. The
+    // lanes stored were all on when the test read.
+    const Lanes kept = lanes::all(~kDepth24Mask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z),
+                        lanes::either(lanes::both(d.words, kept), lanes::without(d.z, kept)));
+    lanes::forEachOn(bits, [&](int i) { storeDepth32(words, index[i], z[i]); });
   } else if (prim.zpsm == kPsmZ24) {
     lanes::forEachOn(bits, [&](int i) { storeDepth24(words, index[i], z[i]); });
   } else {

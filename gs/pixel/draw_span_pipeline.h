@@ -80,17 +80,10 @@ template <PixelKey K>
   if constexpr (kCarriesFog<K>) b.fog[i] = v.fog;
 }
 
-// Lanes 0-7 of one carried value, v and its next seven steps, each one
-// addition after the other as advance makes them, written with one vector
-// store: the kernel's vector load of the field then takes the stored vector
-// whole, where eight scalar stores would hold it up until they had left the
-// core. v moves on by eight steps.
-[[gnu::always_inline]] inline void stepLanes(float* lanes, float& v, float d) {
-  const float a0 = v, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
-  v = a7 + d;
-  _mm256_storeu_ps(lanes, _mm256_setr_ps(a0, a1, a2, a3, a4, a5, a6, a7));
-}
-
+// Lanes 0-7 of z, v and its next seven steps, each one addition after the
+// other as advance makes them, written with two vector stores: the kernel's
+// vector loads then take the stored vectors whole, where eight scalar stores
+// would hold them up until they had left the core. v moves on by eight steps.
 [[gnu::always_inline]] inline void stepLanes(double* lanes, double& v, double d) {
   const double a0 = v, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
   v = a7 + d;
@@ -98,26 +91,99 @@ template <PixelKey K>
   _mm256_storeu_pd(lanes + 4, _mm256_setr_pd(a4, a5, a6, a7));
 }
 
-// A whole group's carried values: storeLane and advance for lanes 0-7.
+// The carried floats of a span side by side, one field a lane, so that one
+// vector addition steps every field by one pixel exactly as advance's own
+// additions do (each lane rounds on its own). A group is eight such steps,
+// turned round into one vector a field for the block.
+namespace packed {
+inline constexpr int kR = 0, kG = 1, kB = 2, kA = 3;
+inline constexpr int kS = 4, kT = 5, kQ = 6;  // STQ texturing
+inline constexpr int kU = 4, kV = 5;          // UV texturing, in S and T's lanes
+inline constexpr int kFog = 7;
+}  // namespace packed
+
+struct PackedSpan {
+  __m256 value;  // the next pixel's fields
+  __m256 step;
+};
+
 template <PixelKey K>
-[[gnu::always_inline]] inline void fillGroup(PixelBlock& b, SpanPixel& v, const SpanStart& s, bool iip) {
-  stepLanes(b.z, v.z, s.dz);
-  if (iip) {
-    stepLanes(b.R, v.R, s.dR);
-    stepLanes(b.G, v.G, s.dG);
-    stepLanes(b.B, v.B, s.dB);
-    stepLanes(b.A, v.A, s.dA);
-  }
+inline PackedSpan packedSpan(const SpanPixel& v, const SpanStart& s) {
+  float value[lanes::kCount] = {v.R, v.G, v.B, v.A};
+  float step[lanes::kCount] = {s.dR, s.dG, s.dB, s.dA};
   if constexpr (kCarriesStq<K>) {
-    stepLanes(b.S, v.S, s.dS);
-    stepLanes(b.T, v.T, s.dT);
-    stepLanes(b.Q, v.Q, s.dQ);
+    value[packed::kS] = v.S, value[packed::kT] = v.T, value[packed::kQ] = v.Q;
+    step[packed::kS] = s.dS, step[packed::kT] = s.dT, step[packed::kQ] = s.dQ;
   }
   if constexpr (kCarriesUv<K>) {
-    stepLanes(b.U, v.U, s.dU);
-    stepLanes(b.V, v.V, s.dV);
+    value[packed::kU] = v.U, value[packed::kV] = v.V;
+    step[packed::kU] = s.dU, step[packed::kV] = s.dV;
   }
-  if constexpr (kCarriesFog<K>) stepLanes(b.fog, v.fog, s.dfog);
+  if constexpr (kCarriesFog<K>) value[packed::kFog] = v.fog, step[packed::kFog] = s.dfog;
+  return {_mm256_loadu_ps(value), _mm256_loadu_ps(step)};
+}
+
+// The packed fields back into v, for the pixels after the last whole group.
+template <PixelKey K>
+inline void unpack(SpanPixel& v, const PackedSpan& p) {
+  float value[lanes::kCount];
+  _mm256_storeu_ps(value, p.value);
+  v.R = value[packed::kR], v.G = value[packed::kG], v.B = value[packed::kB], v.A = value[packed::kA];
+  if constexpr (kCarriesStq<K>) v.S = value[packed::kS], v.T = value[packed::kT], v.Q = value[packed::kQ];
+  if constexpr (kCarriesUv<K>) v.U = value[packed::kU], v.V = value[packed::kV];
+  if constexpr (kCarriesFog<K>) v.fog = value[packed::kFog];
+}
+
+// Field F of the eight pixels out of the transpose's quadruples: the low
+// halves hold fields 0-3, the high halves fields 4-7.
+template <int F>
+[[gnu::always_inline]] inline void storeField(float* lanes, const __m256* quad) {
+  constexpr int kQuad = F % 4;
+  constexpr int kHalves = F < 4 ? 0x20 : 0x31;  // low halves of both, or high halves of both
+  _mm256_storeu_ps(lanes, _mm256_permute2f128_ps(quad[kQuad], quad[kQuad + 4], kHalves));
+}
+
+// A whole group's carried values, as storeLane and advance for lanes 0-7
+// would leave them: z by its own additions, the floats by eight packed steps
+// and a transpose of the eight pixels' vectors into the block's fields.
+template <PixelKey K>
+[[gnu::always_inline]] inline void fillGroup(PixelBlock& b, SpanPixel& v, PackedSpan& p, double dz, bool iip) {
+  stepLanes(b.z, v.z, dz);
+  if (!iip && !kCarriesStq<K> && !kCarriesUv<K> && !kCarriesFog<K>) return;
+  __m256 px[lanes::kCount];
+  px[0] = p.value;
+  for (int i = 1; i < lanes::kCount; ++i) px[i] = _mm256_add_ps(px[i - 1], p.step);
+  p.value = _mm256_add_ps(px[lanes::kCount - 1], p.step);
+  // Pixel pairs interleaved, then quadruples, then the halves joined: the
+  // usual 8 x 8 transpose, lane f of pixel i to lane i of field f.
+  __m256 pair[lanes::kCount], quad[lanes::kCount];
+  for (int i = 0; i < lanes::kCount; i += 2) {
+    pair[i] = _mm256_unpacklo_ps(px[i], px[i + 1]);      // R0 R1 G0 G1 | S0 S1 T0 T1
+    pair[i + 1] = _mm256_unpackhi_ps(px[i], px[i + 1]);  // B0 B1 A0 A1 | Q0 Q1 f0 f1
+  }
+  constexpr int kLowPairs = 0x44, kHighPairs = 0xEE;
+  for (int i = 0; i < lanes::kCount; i += 4) {
+    quad[i] = _mm256_shuffle_ps(pair[i], pair[i + 2], kLowPairs);           // R0-3 | S0-3
+    quad[i + 1] = _mm256_shuffle_ps(pair[i], pair[i + 2], kHighPairs);      // G0-3 | T0-3
+    quad[i + 2] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], kLowPairs);   // B0-3 | Q0-3
+    quad[i + 3] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], kHighPairs);  // A0-3 | fog0-3
+  }
+  if (iip) {
+    storeField<packed::kR>(b.R, quad);
+    storeField<packed::kG>(b.G, quad);
+    storeField<packed::kB>(b.B, quad);
+    storeField<packed::kA>(b.A, quad);
+  }
+  if constexpr (kCarriesStq<K>) {
+    storeField<packed::kS>(b.S, quad);
+    storeField<packed::kT>(b.T, quad);
+    storeField<packed::kQ>(b.Q, quad);
+  }
+  if constexpr (kCarriesUv<K>) {
+    storeField<packed::kU>(b.U, quad);
+    storeField<packed::kV>(b.V, quad);
+  }
+  if constexpr (kCarriesFog<K>) storeField<packed::kFog>(b.fog, quad);
 }
 
 // Every field 0, by whole-vector stores: the compiler makes a string store of
@@ -180,11 +246,13 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
   // One block for the whole span, cleared once.
   PixelBlock block;
   clearBlock(block);
+  PackedSpan packed = packedSpan<K>(v, *start);
   for (int x = x0; x <= x1; x += PixelBlock::kLanes) {
     const int count = std::min(PixelBlock::kLanes, x1 - x + 1);
     if (count == PixelBlock::kLanes) {
-      fillGroup<K>(block, v, *start, iip);
+      fillGroup<K>(block, v, packed, start->dz, iip);
     } else {
+      unpack<K>(v, packed);
       for (int i = 0; i < count; ++i) {
         storeLane<K>(block, i, v, iip);
         advance<K>(v, *start, iip);

@@ -3,6 +3,13 @@
 // (fetch_texels8.h): fetchTexel (fetch_texel.h) of eight coordinate pairs at
 // once, lane by lane the same texels, with the byte offsets of what each lane
 // read.
+//
+// The format is switched on once; each served format is one instance of
+// fetchFormatLanes, whose wrap, address and decode are all inline. Texels are
+// read by one plain load a lane (lanes::loadEach): on the processors the
+// program runs on that takes less time than one gather instruction, and an
+// indexed texel goes from its load straight to its CLUT entry without a
+// vector in between.
 #include "gs/gs.h"
 #include "gs/gs_primitive.h"
 #include "gs/pixel/texel_address_lanes.h"
@@ -12,17 +19,18 @@ namespace fetch_lanes {
 
 using lanes::all;
 
-// The byte at each lane's byte address.
-[[gnu::always_inline]] inline Lanes loadBytes(const u32* words, Lanes byteAddress) {
-  return lanes::loadEach<u8>(words, byteAddress);
-}
-
-[[gnu::always_inline]] inline Lanes loadWords(const u32* words, Lanes wordAddress) {
-  return lanes::loadWords(words, wordAddress);
-}
-
 // The CLUT entries at eight indices (0..255).
 [[gnu::always_inline]] inline Lanes lookUp(const u32* clut, Lanes index) { return lanes::loadEach<u32>(clut, index); }
+
+// The CLUT entries of the bytes at eight byte addresses (PSMT8): each lane's
+// byte loaded and looked up in one go.
+[[gnu::always_inline]] inline Lanes lookUpBytes(const u32* clut, const u32* words, Lanes byteAddress) {
+  u32 at[lanes::kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), byteAddress);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+  auto entry = [&](int i) { return static_cast<int>(clut[bytes[at[i]]]); };
+  return _mm256_setr_epi32(entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7));
+}
 
 // The CLUT entries of 4-bit indices n (0..15), counted from CSA x 16 and kept
 // to 8 bits (texel_decode.h). The sixteen entries from CSA x 16 lie in two
@@ -48,23 +56,54 @@ using lanes::all;
 }
 
 // The texel colours of the 32-bit layouts' words.
+template <u32 Psm>
 [[gnu::always_inline]] inline Lanes decodeWords(const GsPrimitive& prim, Lanes w) {
-  switch (prim.tpsm) {
-    case kPsmCt32:
-      return w;
-    case kPsmCt24:
-      return texaColour24(w, prim.aem, prim.ta0);
-    case kPsmT8h:
-      return lookUp(prim.clut, _mm256_srli_epi32(w, 24));
-    case kPsmT4hl:
-      return lookUp4(prim.clut, lanes::both(_mm256_srli_epi32(w, 24), all(0xF)), prim.csa);
-    default:
-      return lookUp4(prim.clut, _mm256_srli_epi32(w, 28), prim.csa);  // PSMT4HH
+  if constexpr (Psm == kPsmCt32) {
+    return w;
+  } else if constexpr (Psm == kPsmCt24) {
+    return texaColour24(w, prim.aem, prim.ta0);
+  } else if constexpr (Psm == kPsmT8h) {
+    return lookUp(prim.clut, _mm256_srli_epi32(w, 24));
+  } else if constexpr (Psm == kPsmT4hl) {
+    return lookUp4(prim.clut, lanes::both(_mm256_srli_epi32(w, 24), all(0xF)), prim.csa);
+  } else {
+    static_assert(Psm == kPsmT4hh);
+    return lookUp4(prim.clut, _mm256_srli_epi32(w, 28), prim.csa);
   }
 }
 
-inline bool isWordFormat(u32 psm) {
-  return psm == kPsmCt32 || psm == kPsmCt24 || psm == kPsmT8h || psm == kPsmT4hl || psm == kPsmT4hh;
+// One served format: the wrapped coordinates' addresses, the reads and the
+// decode, with the byte offsets of what each lane read.
+template <u32 Psm>
+[[gnu::always_inline]] inline void fetchFormatLanes(const u32* words, const GsPrimitive& prim, Lanes x, Lanes y,
+                                                    Lanes& texel, Lanes& offset) {
+  using texel_address::addressLanes;
+  if constexpr (Psm == kPsmT8) {
+    offset = addressLanes<texel_address::Shape8>(kSwizzleParts.t8, prim.tbp, prim.tbw, x, y);
+    texel = lookUpBytes(prim.clut, words, offset);
+  } else if constexpr (Psm == kPsmT4) {
+    // The nibble out of its word (loadNibble's rule): a word load a lane needs
+    // no assembling of bytes; an odd nibble is its byte's high half.
+    constexpr int kNibblesPerWordLog2 = 3, kNibbleBitsLog2 = 2;
+    const Lanes nibble = addressLanes<texel_address::Shape4>(kSwizzleParts.t4, prim.tbp, prim.tbw, x, y);
+    offset = _mm256_srli_epi32(nibble, 1);
+    const Lanes word = lanes::loadEach<u32>(words, _mm256_srli_epi32(nibble, kNibblesPerWordLog2));
+    const Lanes shift = _mm256_slli_epi32(lanes::both(nibble, all((1u << kNibblesPerWordLog2) - 1)), kNibbleBitsLog2);
+    texel = lookUp4(prim.clut, lanes::both(_mm256_srlv_epi32(word, shift), all(0xF)), prim.csa);
+  } else {
+    const Lanes word = addressLanes<texel_address::Shape32>(kSwizzleParts.t32, prim.tbp, prim.tbw, x, y);
+    offset = _mm256_slli_epi32(word, 2);
+    texel = decodeWords<Psm>(prim, lanes::loadEach<u32>(words, word));
+  }
+}
+
+template <u32 Psm>
+[[gnu::always_inline]] inline bool fetchWrappedLanes(const Gs* gs, const GsPrimitive& prim, Lanes u, Lanes v,
+                                                     Lanes& texel, Lanes& offset) {
+  const Lanes x = wrapCoordLanes(u, prim.wms, prim.tw, prim.minu, prim.maxu);
+  const Lanes y = wrapCoordLanes(v, prim.wmt, prim.th, prim.minv, prim.maxv);
+  fetchFormatLanes<Psm>(gs->memory.words(), prim, x, y, texel, offset);
+  return true;
 }
 
 }  // namespace fetch_lanes
@@ -74,31 +113,16 @@ inline bool isWordFormat(u32 psm) {
 // format is served and both are written; false, with both untouched, when not.
 [[gnu::always_inline]] inline bool fetchTexelLanes(const Gs* gs, const GsPrimitive& prim, Lanes u, Lanes v,
                                                    Lanes& texel, Lanes& offset) {
-  using namespace fetch_lanes;
-  using texel_address::addressLanes;
-  using texel_address::Shape32;
-  using texel_address::Shape4;
-  using texel_address::Shape8;
-  const u32 psm = prim.tpsm;
-  if (psm != kPsmT8 && psm != kPsmT4 && !isWordFormat(psm)) return false;
-
-  const Lanes x = wrapCoordLanes(u, prim.wms, prim.tw, prim.minu, prim.maxu);
-  const Lanes y = wrapCoordLanes(v, prim.wmt, prim.th, prim.minv, prim.maxv);
-  const u32* words = gs->memory.words();
-  if (psm == kPsmT8) {
-    offset = addressLanes<Shape8>(kSwizzleParts.t8, prim.tbp, prim.tbw, x, y);
-    texel = lookUp(prim.clut, loadBytes(words, offset));
-  } else if (psm == kPsmT4) {
-    const Lanes nibble = addressLanes<Shape4>(kSwizzleParts.t4, prim.tbp, prim.tbw, x, y);
-    offset = _mm256_srli_epi32(nibble, 1);
-    // An odd nibble is the byte's high half.
-    const Lanes shift = _mm256_slli_epi32(lanes::both(nibble, all(1)), 2);
-    const Lanes n = lanes::both(_mm256_srlv_epi32(loadBytes(words, offset), shift), all(0xF));
-    texel = lookUp4(prim.clut, n, prim.csa);
-  } else {
-    const Lanes word = addressLanes<Shape32>(kSwizzleParts.t32, prim.tbp, prim.tbw, x, y);
-    offset = _mm256_slli_epi32(word, 2);
-    texel = decodeWords(prim, loadWords(words, word));
+  using fetch_lanes::fetchWrappedLanes;
+  // The formats most textures use first.
+  switch (prim.tpsm) {
+    case kPsmCt32: return fetchWrappedLanes<kPsmCt32>(gs, prim, u, v, texel, offset);
+    case kPsmT8: return fetchWrappedLanes<kPsmT8>(gs, prim, u, v, texel, offset);
+    case kPsmT4: return fetchWrappedLanes<kPsmT4>(gs, prim, u, v, texel, offset);
+    case kPsmCt24: return fetchWrappedLanes<kPsmCt24>(gs, prim, u, v, texel, offset);
+    case kPsmT8h: return fetchWrappedLanes<kPsmT8h>(gs, prim, u, v, texel, offset);
+    case kPsmT4hl: return fetchWrappedLanes<kPsmT4hl>(gs, prim, u, v, texel, offset);
+    case kPsmT4hh: return fetchWrappedLanes<kPsmT4hh>(gs, prim, u, v, texel, offset);
+    default: return false;
   }
-  return true;
 }

@@ -32,13 +32,14 @@ template <typename Shape>
 template <typename Shape>
 [[gnu::always_inline]] inline Lanes addressLanes(const SwizzleParts& parts, u32 tbp, u32 tbw, Lanes u, Lanes v) {
   constexpr int kUnitsLog2 = std::countr_zero(Shape::kUnitsPerBlock);
-  // Logical shifts, as the scalar form shifts u32 values.
+  constexpr int kPageUnitsLog2 = std::countr_zero(kPageBlocks) + kUnitsLog2;
+  // Logical shifts, as the scalar form shifts u32 values; (page x 32 + tbp) x
+  // units per block taken apart into two terms, the same sum modulo 2^32.
   const Lanes page = _mm256_add_epi32(
       _mm256_mullo_epi32(_mm256_srli_epi32(v, Shape::kHeightLog2), lanes::all(Shape::pagesPerRow(tbw))),
       _mm256_srli_epi32(u, Shape::kWidthLog2));
-  const Lanes block = _mm256_add_epi32(_mm256_slli_epi32(page, std::countr_zero(kPageBlocks)), lanes::all(tbp));
-  const Lanes unit = _mm256_add_epi32(_mm256_slli_epi32(block, kUnitsLog2), entryLanes<Shape>(parts, u, v));
-  return lanes::both(unit, lanes::all(Shape::kMask));
+  const Lanes base = _mm256_add_epi32(_mm256_slli_epi32(page, kPageUnitsLog2), lanes::all(tbp << kUnitsLog2));
+  return lanes::both(_mm256_add_epi32(base, entryLanes<Shape>(parts, u, v)), lanes::all(Shape::kMask));
 }
 
 }  // namespace texel_address

@@ -25,6 +25,13 @@ inline s16 floatToSnorm16(float f) {
   return static_cast<s16>(c >= 0 ? c + 0.5f : c - 0.5f);
 }
 
+inline float unorm8ToFloat(u8 v) { return static_cast<float>(v) / 255.0f; }
+
+inline u8 floatToUnorm8(float f) {
+  if (std::isnan(f)) return 0;
+  return static_cast<u8>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
 inline float unorm16ToFloat(u16 v) { return static_cast<float>(v) / 65535.0f; }
 
 inline u16 floatToUnorm16(float f) {

@@ -372,4 +372,12 @@ private:
   std::string error_;
 };
 
+// The driver for programs that use images, one for the process: Mesa's CPU
+// driver keeps state of such programs past the device's end, which the leak
+// checker would report if the device went first.
+inline VulkanCompute& processVulkan() {
+  static VulkanCompute* const vulkan = new VulkanCompute;
+  return *vulkan;
+}
+
 }  // namespace testing_support

@@ -8,6 +8,11 @@
 #ifndef __cplusplus
 // The palettes, 256 final colours per slot (the host binds its own view).
 StructuredBuffer<uint> cluts : register(t2);
+#ifdef CACHED_TEXTURES
+// The primitive's texture decoded once from GS memory, tw x th R8G8B8A8
+// texels (the host binds its own view). Read only with F_CACHED.
+Texture2D<float4> cachedTex : register(t6);
+#endif
 #endif
 
 // Wrap modes of CLAMP.WMS and WMT.
@@ -70,13 +75,14 @@ uint texel16(PrimState p, uint h) {
   return (from16(h) & RGB_BITS) | (alpha << 24u);
 }
 
-#ifdef SURFACE_TEXTURE
-// A byte of a colour surface's channel: saturated, x 255, rounded.
+// A byte of a colour surface's channel, or of the decoded texture's:
+// saturated, x 255, rounded.
 uint surfaceByte(float c) {
   float s = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
   return uint(truncateToInt(s * 255.0f + 0.5f));
 }
 
+#ifdef SURFACE_TEXTURE
 // A count surface's channel rounded and wrapped to `bits` bits.
 uint surfaceCount(float c, uint bits) { return uint(truncateToInt(c + 0.5f)) & ((1u << bits) - 1u); }
 
@@ -123,9 +129,25 @@ int floorDiv(int a, int b) {
   return q;
 }
 
+// The decoded texture holds the texels of layer 0 as fetchTexel gives them,
+// for textures that repeat or clamp: read at the wrapped place, they are the
+// texels of GS memory without its addressing and palettes.
+#if defined(CACHED_TEXTURES) || defined(__cplusplus)
+uint cachedTexel(PrimState p, int u, int v) {
+  uint x = wrapCoord(u, p.tw, p.wms, p.minu, p.maxu);
+  uint y = wrapCoord(v, p.th, p.wmt, p.minv, p.maxv);
+  float4 c = cachedTex.Load(int3(int(x), int(y), 0));
+  return surfaceByte(c.x) | (surfaceByte(c.y) << 8u) | (surfaceByte(c.z) << 16u) | (surfaceByte(c.w) << 24u);
+}
+#endif
+
 // Sample (u, v) of a picture with grid x grid samples per texel: the texel
-// it lies in, read at the layer of its place inside that texel.
+// it lies in, read at the layer of its place inside that texel. With
+// F_CACHED the texel comes from the decoded texture.
 uint fetchSample(PrimState p, int u, int v, int grid) {
+#if defined(CACHED_TEXTURES) || defined(__cplusplus)
+  if ((p.flags & F_CACHED) != 0u) return cachedTexel(p, u, v);
+#endif
   uint saved = gLayer;
   int tu = u;
   int tv = v;

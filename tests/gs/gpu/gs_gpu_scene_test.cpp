@@ -4,21 +4,34 @@
 // kit's host device (the twins of the transfer, palette, picture, surface and
 // both paths' pixel programs). The renderer's GS
 // memory, read back, equals what the CPU renderer leaves word for word, in
-// the 32-bit and the 16-bit frame, and so does the captured picture.
+// the 32-bit and the 16-bit frame, and so does the captured picture. At
+// render scale 2 each pixel's top-left sample lies in layer 0, GS memory at
+// 1x: the picture captured from it is the CPU renderer's; both are written
+// as BMP files, which CTest compares again with ImageMagick
+// (VELMIRE_CARD_SCENE_DIR names the folder).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gs/frame_bmp.h"
 #include "gs/gpu/card_twins.h"
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_impl.h"
+#include "support/environment.h"
 #include "support/gs_memory_draw_twin.h"
 #include "support/pixel_scene_machine.h"
+#include "support/temp_dir.h"
 
 // Last: the scene's C header defines short macro names.
 #include "fixtures/gs/pixel_scene.h"
+
+void drawSampleAtScale2(const Prim& prim, u32 sx, u32 sy);  // gs_memory_scale2.cpp
 
 namespace {
 
@@ -26,21 +39,58 @@ using namespace testing_support;
 
 void drawSample(const Prim& prim, u32 sx, u32 sy) { shader::drawSample(prim, sx, sy); }
 
-// The scene's machine whose GS draws on the renderer over the host device.
+// The scene's machine whose GS draws on the renderer over the host device,
+// at render scale 1 or 2.
 struct CardSceneMachine : PixelSceneMachine {
-  CardSceneMachine() : PixelSceneMachine(1, SCENE_MODE_ADDRESS) {
-    graphics.gs.makeRenderer = [] {
+  explicit CardSceneMachine(int scale = 1) : PixelSceneMachine(1, SCENE_MODE_ADDRESS) {
+    graphics.gs.makeRenderer = [scale] {
       auto device = std::make_unique<HostGpuDevice>();
-      addTransferTwinsAtScale1(*device);
-      addSurfaceTwinsAtScale1(*device);
-      addHardwareTwinsAtScale1(*device);
-      addGsMemoryDrawTwin(*device, 1, drawSample);
+      if (scale == 2) {
+        addTransferTwinsAtScale2(*device);
+        addGsMemoryDrawTwin(*device, scale, drawSampleAtScale2);
+      } else {
+        addTransferTwinsAtScale1(*device);
+        addSurfaceTwinsAtScale1(*device);
+        addHardwareTwinsAtScale1(*device);
+        addDecoderTwinAtScale1(*device);
+        addGsMemoryDrawTwin(*device, scale, drawSample);
+      }
       return std::make_unique<GsGpu>(std::move(device));
     };
+    // The hardware path's programs have twins at 1x only: at 2x the renderer
+    // starts with VELMIRE_GSMEM set.
+    std::optional<GsMemoryPathForced> forced;
+    if (scale == 2) forced.emplace();
     std::string error;
-    EXPECT_TRUE(graphics.useGpu(nullptr, 1, error)) << error;
+    EXPECT_TRUE(graphics.useGpu(nullptr, scale, error)) << error;
+  }
+
+  // Draws went down the GS-memory path, none on the CPU.
+  void expectDrawnOnTheCard() {
+    EXPECT_GT(static_cast<GsGpu*>(graphics.gs.renderer())->impl().gsMemoryDraws, 0u);
+    EXPECT_EQ(graphics.gs.pixelCount, 0u);
   }
 };
+
+// The scene run in one frame format on both machines; the pictures they
+// capture (the card's at 1x), which must be equal and of the scene's size.
+struct ScenePictures {
+  std::vector<u32> cpu, card;
+};
+ScenePictures runScene(PixelSceneMachine& cpu, CardSceneMachine& card, bool sixteen) {
+  const char* name = sixteen ? "psmct16s" : "psmct32";
+  cpu.run(sixteen);
+  card.run(sixteen);
+  // The capture finishes the drawing, as a frame dump does.
+  ScenePictures pictures;
+  u32 cpuWidth = 0, cpuHeight = 0, cardWidth = 0, cardHeight = 0;
+  EXPECT_TRUE(cpu.graphics.gs.captureFrame(pictures.cpu, cpuWidth, cpuHeight)) << name;
+  EXPECT_TRUE(card.graphics.gs.captureFrame(pictures.card, cardWidth, cardHeight)) << name;
+  EXPECT_EQ(cardWidth, u32{SCENE_WIDTH}) << name;
+  EXPECT_EQ(cardHeight, u32{SCENE_HEIGHT}) << name;
+  EXPECT_EQ(pictures.card, pictures.cpu) << name;
+  return pictures;
+}
 
 size_t reportDiffering(const std::vector<u32>& drawn, const u32* expected, const char* what) {
   size_t differing = 0;
@@ -56,26 +106,38 @@ TEST(GsGpuScene, PixelSceneLeavesTheCpuRenderersMemoryAndPicture) {
   ASSERT_NE(card.graphics.gs.renderer(), nullptr);
   for (const bool sixteen : {false, true}) {
     const char* name = sixteen ? "psmct16s" : "psmct32";
-    cpu.run(sixteen);
-    card.run(sixteen);
-    // The capture finishes the drawing, as a frame dump does.
-    std::vector<u32> cpuPicture, cardPicture;
-    u32 cpuWidth = 0, cpuHeight = 0, cardWidth = 0, cardHeight = 0;
-    ASSERT_TRUE(cpu.graphics.gs.captureFrame(cpuPicture, cpuWidth, cpuHeight)) << name;
-    ASSERT_TRUE(card.graphics.gs.captureFrame(cardPicture, cardWidth, cardHeight)) << name;
-    EXPECT_EQ(cardWidth, u32{SCENE_WIDTH});
-    EXPECT_EQ(cardHeight, u32{SCENE_HEIGHT});
-    EXPECT_EQ(cardPicture, cpuPicture) << name;
-
+    runScene(cpu, card, sixteen);
     std::vector<u32> memory(kGsMemoryWords);
     ASSERT_TRUE(card.graphics.gs.renderer()->readGsMemory(memory)) << name;
     EXPECT_EQ(reportDiffering(memory, cpu.graphics.gs.memory.words(), name), 0u) << name;
   }
-  // The draws went down both paths, none on the CPU.
-  EXPECT_GT(static_cast<GsGpu*>(card.graphics.gs.renderer())->impl().gsMemoryDraws, 0u);
+  card.expectDrawnOnTheCard();
+  // At 1x the hardware path drew too.
   EXPECT_GT(static_cast<GsGpu*>(card.graphics.gs.renderer())->impl().hardwareDraws, 0u);
-  EXPECT_EQ(card.graphics.gs.pixelCount, 0u);
   EXPECT_GT(cpu.graphics.gs.pixelCount, 0u);
+}
+
+std::filesystem::path pictureDir(TempDir& temporary) {
+  const char* named = std::getenv("VELMIRE_CARD_SCENE_DIR");
+  const std::filesystem::path dir = named != nullptr ? std::filesystem::path(named) : temporary.path();
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(GsGpuSceneAtScale2, TopLeftSamplesAreTheCpuRenderersPicture) {
+  PixelSceneMachine cpu(2, SCENE_MODE_ADDRESS);
+  CardSceneMachine card(2);
+  ASSERT_NE(card.graphics.gs.renderer(), nullptr);
+  ASSERT_EQ(card.graphics.gs.renderer()->scale(), 2);
+  TempDir temporary;
+  const std::filesystem::path dir = pictureDir(temporary);
+  for (const bool sixteen : {false, true}) {
+    const std::string name = sixteen ? "psmct16s" : "psmct32";
+    const ScenePictures pictures = runScene(cpu, card, sixteen);
+    std::ofstream(dir / (name + "-cpu.bmp"), std::ios::binary) << frameBmp(pictures.cpu, SCENE_WIDTH, SCENE_HEIGHT);
+    std::ofstream(dir / (name + "-scale2.bmp"), std::ios::binary) << frameBmp(pictures.card, SCENE_WIDTH, SCENE_HEIGHT);
+  }
+  card.expectDrawnOnTheCard();
 }
 
 }  // namespace

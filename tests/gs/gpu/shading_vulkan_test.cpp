@@ -1,7 +1,8 @@
 // The shading library compiled by glslang and run by Mesa's CPU Vulkan
 // driver against its host twin: shadeWith, depthAt (doubles included), the
 // filter, the blend steps, shade, the alpha test and the texel fetch over
-// tables of random records and arguments, on the same GS memory and palettes.
+// tables of random records and arguments, on the same GS memory, palettes
+// and decoded texture (read by records with F_CACHED).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +12,7 @@
 #include "gs/gpu/gs_memory_kit.h"
 #include "support/gpu_test_programs.h"
 #include "support/shader_compiler.h"
+#include "support/texel_formats.h"
 #include "support/vulkan_compute.h"
 
 #include "gs/gpu/twin_text_begin.h"
@@ -26,7 +28,9 @@ constexpr u32 kArgumentWords = 8;
 constexpr u32 kResultWords = 4;
 // Vulkan bindings of the probe: t registers from 0, u registers from 16.
 constexpr u32 kMemoryBinding = 16, kSwizzleBinding = 1, kClutBinding = 2, kPrimBinding = 3, kArgumentBinding = 4,
-              kResultBinding = 18;
+              kCachedBinding = 6, kResultBinding = 18;
+// The decoded texture the records with F_CACHED read.
+constexpr u32 kCachedWidth = 64, kCachedHeight = 32;
 
 struct ProbeCase {
   Prim prim;
@@ -34,8 +38,8 @@ struct ProbeCase {
 };
 
 std::string probeText() {
-  const GpuProgramSource library{"ShadingProbe", GpuStage::kCompute, GpuMemoryBinding::kWritable, true, "",
-                                 {"prim", "shading"}};
+  const GpuProgramSource library{"ShadingProbe", GpuStage::kCompute, GpuMemoryBinding::kWritable, true,
+                                 "#define CACHED_TEXTURES\n", {"prim", "shading"}};
   return assembleGpuProgram(library, 1) + std::string(findShaderText(gpuTestShaderTexts(), "shading_probe")) +
          std::string(findShaderText(gpuTestShaderTexts(), "shading_probe_main"));
 }
@@ -44,6 +48,17 @@ PrimState randomState(Rng& rng) {
   PrimState s = primStateOf(randomRegisters(rng).primitive());
   s.clutSlot = kSlot;
   return s;
+}
+
+// One record in three of the filter and shading cases reads the decoded
+// texture, which it repeats or clamps.
+void maybeCached(Rng& rng, PrimState& s) {
+  if (rng() % 3 != 0) return;
+  s.flags |= shader::F_CACHED;
+  s.tw = kCachedWidth;
+  s.th = kCachedHeight;
+  s.wms = rng() % 2;
+  s.wmt = rng() % 2;
 }
 
 std::vector<ProbeCase> randomCases(Rng& rng) {
@@ -65,6 +80,7 @@ std::vector<ProbeCase> randomCases(Rng& rng) {
         c.arguments[5] = f(static_cast<float>(rng() % 0x4000));
         c.arguments[6] = f(static_cast<float>(rng() % 0x4000) + 0.5f);
         c.arguments[7] = f(static_cast<float>(rng() % 300) - 20.0f);
+        maybeCached(rng, c.prim.s);
         break;
       case shader::SP_DEPTH_AT:
         c.prim.s.flags &= ~shader::F_ZCONST;
@@ -79,6 +95,7 @@ std::vector<ProbeCase> randomCases(Rng& rng) {
       case shader::SP_FETCH:
         c.arguments[1] = kind == shader::SP_FETCH ? rng() % 4096 - 2048 : f(static_cast<float>(rng() % 20000) / 16.0f - 8.0f);
         c.arguments[2] = kind == shader::SP_FETCH ? rng() % 4096 - 2048 : f(static_cast<float>(rng() % 20000) / 16.0f - 8.0f);
+        if (kind == shader::SP_FILTER) maybeCached(rng, c.prim.s);
         break;
       case shader::SP_BLEND:
         c.prim.s.blendSel = rng() % 256;
@@ -101,7 +118,7 @@ std::vector<ProbeCase> randomCases(Rng& rng) {
 }
 
 TEST(ShadingOnTheCpuVulkanDriver, EqualsTheHostTwin) {
-  VulkanCompute vulkan;
+  VulkanCompute& vulkan = processVulkan();
   ASSERT_EQ(vulkan.error(), "");
   const SpirvProgram spirv = compileToSpirv(probeText(), GpuStage::kCompute);
   ASSERT_TRUE(spirv.ok) << spirv.log;
@@ -111,6 +128,10 @@ TEST(ShadingOnTheCpuVulkanDriver, EqualsTheHostTwin) {
   for (u32& w : memory) w = rng();
   std::vector<u32> cluts((kSlot + 1) * 256);
   for (u32& c : cluts) c = rng();
+  std::vector<u8> decoded(kCachedWidth * kCachedHeight * 4);
+  for (u8& b : decoded) b = static_cast<u8>(rng());
+  std::vector<u32> cachedTexels;
+  for (u8 b : decoded) cachedTexels.push_back(std::bit_cast<u32>(unorm8ToFloat(b)));
   std::vector<ProbeCase> cases = randomCases(rng);
   const size_t padded = (cases.size() + kGroup - 1) / kGroup * kGroup;
   std::vector<u32> prims(padded * sizeof(Prim) / 4), arguments(padded * kArgumentWords);
@@ -126,11 +147,12 @@ TEST(ShadingOnTheCpuVulkanDriver, EqualsTheHostTwin) {
   ASSERT_TRUE(vulkan.run(spirv.words,
                          {{kMemoryBinding, &cardMemory}, {kSwizzleBinding, &swizzle}, {kClutBinding, &cardCluts},
                           {kPrimBinding, &prims}, {kArgumentBinding, &arguments}, {kResultBinding, &card}},
-                         static_cast<u32>(padded / kGroup)))
+                         {{kCachedBinding, kCachedWidth, kCachedHeight, &cachedTexels}}, static_cast<u32>(padded / kGroup), 1))
       << vulkan.error();
 
   shader::bindGsMemory(memory.data(), 1);
   shader::bindCluts(cluts.data(), cluts.size());
+  shader::bindCachedTexture(decoded.data(), kCachedWidth, kCachedHeight);
   int shown = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const u32* a = cases[i].arguments;
@@ -143,6 +165,7 @@ TEST(ShadingOnTheCpuVulkanDriver, EqualsTheHostTwin) {
                       << card[i * kResultWords + k] << ", host " << host[k];
   }
   EXPECT_EQ(shown, 0);
+  shader::bindCachedTexture(nullptr, 0, 0);
   shader::bindCluts(nullptr, 0);
   shader::bindGsMemory(nullptr, 0);
 }
