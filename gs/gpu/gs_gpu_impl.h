@@ -110,9 +110,6 @@ struct GsGpu::Impl {
   // The texts of the hardware path's programs exist: without them no
   // primitive is classified for the hardware path.
   bool hardwareTexts = false;
-  // The texture decoder's text exists: without it, primitives that would
-  // sample a decoded texture (filtered from GS memory) take the GS-memory path.
-  bool decoderText = false;
   // VELMIRE_GSMEM was set when the renderer was made: every primitive takes
   // the GS-memory path.
   bool gsMemoryForced = false;

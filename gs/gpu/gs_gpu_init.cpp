@@ -103,7 +103,6 @@ bool GsGpu::Impl::makePrograms(std::string& error) {
   hardwareTexts = true;
   for (GsGpuProgram id : kHardwarePrograms)
     if (!gpuProgramMissingText(gsGpuProgram(id).source, texts).empty()) hardwareTexts = false;
-  decoderText = gpuProgramMissingText(gsGpuProgram(GsGpuProgram::kTextureDecoder).source, texts).empty();
   for (const GsGpuProgramRow& row : gsGpuPrograms()) {
     const std::string source = assembleGpuProgram(row.source, scale, texts);
     std::vector<u8> code;
@@ -244,7 +243,6 @@ void GsGpu::Impl::releaseAll() {
   release(gsMemory);
   gsMemoryOnly = false;
   hardwareTexts = false;
-  decoderText = false;
   for (auto& [key, state] : blendStates) release(state);
   blendStates.clear();
   for (auto& [key, state] : depthStates) release(state);

@@ -23,6 +23,7 @@ constexpr u32 kPaletteSlot = 2;
 constexpr u32 kMemorySlot = 3;
 constexpr u32 kSurfaceSlot = 4;
 constexpr u32 kDestCopySlot = 5;
+constexpr u32 kDecodedSlot = 6;
 // The attributes of a vertex: colour, S, T, Q, fog, U, V.
 constexpr size_t kAttributes = 10;
 
@@ -65,6 +66,16 @@ void drawHardware(HostGpuDevice& d, const HostWork& work, bool exportDepth) {
   shader::bindCluts(cluts.data(), cluts.size());
   shader::texSurface = boundTexture(d, resources[kSurfaceSlot]);
   const shader::HostTexture2D destCopy = boundTexture(d, resources[kDestCopySlot]);
+  // A state sampling its decoded texture reads the view bound at t6.
+  if ((state.flags & shader::F_CACHED) != 0) {
+    const GpuId decoded = resources[kDecodedSlot];
+    if (decoded == kNoGpuObject) {
+      ADD_FAILURE() << "a decoded texture is sampled but none is bound";
+      return;
+    }
+    const GpuTextureDesc& t = d.object(d.object(decoded).resource).texture;
+    shader::bindCachedTexture(d.bytes(decoded).data(), t.width, t.height);
+  }
   OutputMerger merger(d);
 
   const std::span<const u8> bytes = d.bytes(b.vertexBuffer);
@@ -100,6 +111,7 @@ void drawHardware(HostGpuDevice& d, const HostWork& work, bool exportDepth) {
                           });
   }
   shader::texSurface = {};
+  shader::bindCachedTexture(nullptr, 0, 0);
   shader::bindCluts(nullptr, 0);
   shader::bindGsMemory(nullptr, 0);
 }

@@ -18,6 +18,7 @@
 #include "gs/gpu/card_twins.h"
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gpu/gs_memory_kit.h"
+#include "gs/gpu/primitive_rects.h"
 #include "gs/gs_draw_registers.h"
 #include "support/environment.h"
 #include "support/gs_memory_draw_twin.h"
@@ -50,6 +51,7 @@ struct Card {
     addTransferTwinsAtScale1(*device);
     addSurfaceTwinsAtScale1(*device);
     addHardwareTwinsAtScale1(*device);
+    addDecoderTwinAtScale1(*device);
     addGsMemoryDrawTwin(*device, 1, drawSample);
     gpu = std::make_unique<GsGpu>(std::move(owned));
     std::string error;
@@ -58,6 +60,8 @@ struct Card {
     std::mt19937 rng(seed);
     const std::span<u32> memory = device->as<u32>(gpu->impl().gsMemory.buffer);
     std::generate_n(memory.begin(), kGsMemoryWords, std::ref(rng));
+    const std::span<u32> palettes = device->as<u32>(gpu->impl().cluts.buffer);
+    std::generate(palettes.begin(), palettes.end(), std::ref(rng));
   }
   void draw(const std::vector<GsPrimitive>& prims) {
     GsRecords records;
@@ -365,23 +369,73 @@ TEST(GsGpuHardwareEquality, RandomExactScenes) {
   }
 }
 
-// Until the texture decoder's text exists, primitives that would sample a
-// decoded texture (filtered, repeating or clamping) take the GS-memory path;
-// the others are not held back.
-TEST(GsGpuHardwareEquality, FilteredTexturesWaitForTheDecoder) {
+// Filtered textures from GS memory that repeat or clamp are decoded once and
+// filtered by the graphics card with the GS's own weights; region modes are
+// read texel by texel from GS memory. Both take the hardware path.
+TEST(GsGpuHardwareEquality, FilteredTexturesTakeTheHardwarePath) {
   DrawRegisters r = frame(kPsmCt32);
   textured(r, 0, true);
   GsPrimitive filtered = sprite(r, 0, 0, 32, 32, 0x80808080);
   filtered.linear = 1;
   GsPrimitive regionFiltered = filtered;
-  regionFiltered.wms = 2;  // region clamp: read texel by texel from GS memory
-  for (const auto& [prim, decoded] : {std::pair{filtered, true}, std::pair{regionFiltered, false}}) {
+  regionFiltered.wms = 2;  // region clamp
+  for (const auto& [prim, decoded] : {std::pair{filtered, 1u}, std::pair{regionFiltered, 0u}}) {
     Card card(false, 3);
-    ASSERT_FALSE(card.gpu->impl().decoderText);
     card.draw({prim});
-    EXPECT_EQ(card.gpu->impl().hardwareDraws, decoded ? 0u : 1u);
-    EXPECT_EQ(card.gpu->impl().gsMemoryDraws, decoded ? 1u : 0u);
+    EXPECT_EQ(card.gpu->impl().hardwareDraws, 1u);
+    EXPECT_EQ(card.gpu->impl().gsMemoryDraws, 0u);
+    EXPECT_EQ(card.gpu->impl().decodedTextures.size(), decoded);
   }
+}
+
+// A filtered sprite over pixels (x0, y0) to (x1, y1) whose texels run from
+// (u0, v0) to (u1, v1) in sixteenths: steps that are not whole texels, so
+// that every sample mixes four.
+GsPrimitive filteredSprite(const DrawRegisters& r, s32 x0, s32 y0, s32 x1, s32 y1, s32 u0, s32 v0, s32 u1, s32 v1,
+                           u32 wrap) {
+  GsPrimitive p = sprite(r, x0, y0, x1, y1, 0x80808080);
+  p.v[0].U = u0;
+  p.v[0].V = v0;
+  p.v[1].U = u1;
+  p.v[1].V = v1;
+  p.linear = 1;
+  p.wms = p.wmt = wrap;
+  return p;
+}
+
+// Filtered textures of several formats, palette ones among them, repeating
+// and clamping, magnified and minified, drawn through decoded textures, give
+// what the GS-memory path gives.
+TEST(GsGpuHardwareEquality, FilteredTexturesFromGsMemory) {
+  constexpr u32 kPaletteSlot = 1;
+  CardPair cards(5);
+  u64 decodedDraws = 0;
+  for (u32 tpsm : {kPsmCt32, kPsmCt24, kPsmCt16, kPsmT8, kPsmT4})
+    for (u32 wrap : {kWrapRepeat, kWrapClamp})
+      for (u32 tfx : {0u, 1u}) {
+        DrawRegisters r = frame(kPsmCt32);
+        textured(r, tfx, true, kTextureBlock, tpsm, 2);
+        std::vector<GsPrimitive> batch = {
+            // Magnified from the middle of the texture.
+            filteredSprite(r, 0, 0, 48, 40, 8 * kSub + 8, 4 * kSub + 3, 40 * kSub + 8, 30 * kSub + 3, wrap),
+            // Across the texture's edges (UV hold no negative values): wrapped or clamped.
+            filteredSprite(r, 48, 0, 112, 64, 40 * kSub + 5, 50 * kSub + 11, 150 * kSub + 5, 140 * kSub + 11, wrap),
+            // Minified.
+            filteredSprite(r, 120, 0, 152, 32, 3, 7, 64 * kSub + 3, 64 * kSub + 7, wrap),
+        };
+        // A Gouraud-coloured filtered triangle, its texels a half step off.
+        GsPrimitive tri = ramp(with(r, [](DrawRegisters& q) { q.prim |= kPrimIip; }), 160, 8, 0, 0x60708090);
+        tri.v[0].U += 8, tri.v[1].U += 8 + 5 * kSub, tri.v[2].U += 8;
+        tri.v[0].V += 8, tri.v[1].V += 8, tri.v[2].V += 8 - 7 * kSub;
+        tri.linear = 1;
+        tri.wms = tri.wmt = wrap;
+        batch.push_back(tri);
+        for (GsPrimitive& p : batch) p.clutSerial = kPaletteSlot;
+        const u64 before = cards.hardwareDraws();
+        cards.check(fmt::format("filtered {:#x} wrap {} TFX {}", tpsm, wrap, tfx), {batch});
+        decodedDraws += cards.hardwareDraws() - before;
+      }
+  EXPECT_GT(decodedDraws, 0u);
 }
 
 }  // namespace
