@@ -4,12 +4,18 @@
 #include <vector>
 
 #include "gs/gpu/hardware_class.h"
+#include "gs/gpu/primitive_rects.h"
 
 namespace {
 
 constexpr u64 kHashStep = 0x61C8864680B583EB;
 
 }  // namespace
+
+bool wantsDecodedTexture(const GsDrawState& p) {
+  const auto filtered = [](u32 wrap) { return wrap == kWrapRepeat || wrap == kWrapClamp; };
+  return p.tme && p.linear && filtered(p.wms) && filtered(p.wmt);
+}
 
 DecodedTextureKey decodedTextureKey(const GsDrawState& p, u32 paletteVersion) {
   DecodedTextureKey key{{p.tbp, p.tbw, p.tpsm, static_cast<u32>(p.tw), static_cast<u32>(p.th)}};

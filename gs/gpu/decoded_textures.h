@@ -21,6 +21,9 @@ struct DecodedTextureKey {
 // tbp, tbw, tpsm, tw, th; palette formats then the slot, its content version,
 // csa and 0; the others 0, 0, 0 and AEM << 16 | TA1 << 8 | TA0.
 DecodedTextureKey decodedTextureKey(const GsDrawState& p, u32 paletteVersion);
+// Whether p samples a decoded texture: textured, filtered, each axis
+// repeating or clamping (the region modes read GS memory texel by texel).
+bool wantsDecodedTexture(const GsDrawState& p);
 // The palette key's hash from h = 0: h = word - h x 0x61C8864680B583EB.
 u64 decodedTextureHash(const DecodedTextureKey& key);
 

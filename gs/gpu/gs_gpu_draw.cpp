@@ -70,7 +70,8 @@ void GsGpu::Impl::drawBatch(const GsRecords& records) {
     const u32 before = heldState;
     records.record(i, prim, &heldState);
     if (heldState != before) state = primStateOf(prim);
-    const DrawClass c = memoryOnly ? DrawClass::kGsMemory : drawClass(prim, false, textureFacts(prim, pages.drawnPages()));
+    const DrawClass c =
+        memoryOnly ? DrawClass::kGsMemory : drawClass(prim, false, textureFacts(prim, pages.drawnPages()));
     // A hardware run streams whole: one that grew to a chunk's size ends.
     const bool full = c != DrawClass::kGsMemory && hardware.bytes() >= GsMemoryExpansion::kChunkBytes;
     if (current.takes(prim, c) && !full) {

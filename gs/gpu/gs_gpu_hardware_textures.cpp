@@ -66,8 +66,7 @@ GpuId GsGpu::Impl::surfaceCopy(u32 index, const PixelRect& rect) {
 }
 
 DecodedTexture* GsGpu::Impl::decodedTexture(const GsPrimitive& p, const PrimState& state) {
-  const auto filtered = [](u32 wrap) { return wrap == kWrapRepeat || wrap == kWrapClamp; };
-  if (!p.linear || !filtered(p.wms) || !filtered(p.wmt)) return nullptr;
+  if (!wantsDecodedTexture(p)) return nullptr;
   const u32 paletteVersion = paletteTexture(p.tpsm) ? palettes.version(p.clutSerial) : 0;
   const DecodedTextureKey key = decodedTextureKey(p, paletteVersion);
   const GsBuffer buffer{p.tbp, p.tbw, p.tpsm};

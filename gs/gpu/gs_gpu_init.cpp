@@ -25,7 +25,7 @@ constexpr const char* kNoCompilerMessage = "shader compilation failed";
 
 // The programs the hardware path draws and decodes textures with.
 constexpr GsGpuProgram kHardwarePrograms[] = {GsGpuProgram::kFastVertex, GsGpuProgram::kFastPixel,
-                                              GsGpuProgram::kFastPixelDepth, GsGpuProgram::kTextureDecoder};
+                                              GsGpuProgram::kFastPixelDepth};
 
 }  // namespace
 

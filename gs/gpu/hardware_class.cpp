@@ -27,6 +27,18 @@ bool wholeFields16(u32 fbmsk) {
 // would come back rounded.
 bool exactDepthFormat(u32 zpsm) { return zpsm == kPsmZ24 || zpsm == kPsmZ16 || zpsm == kPsmZ16s; }
 
+// A triangle whose depth varies and matters (tested against, or written):
+// the GS takes each pixel's depth from its own plane arithmetic, truncated
+// and bounded by the format's largest, which the graphics card's
+// interpolation of bounded vertex depths misses by one at fractional steps.
+bool depthVaries(const GsPrimitive& p) {
+  if (p.kind != GsPrimitiveKind::kTriangle && p.kind != GsPrimitiveKind::kTriangleStrip &&
+      p.kind != GsPrimitiveKind::kTriangleFan)
+    return false;
+  const bool matters = p.zwrite || p.ztst == Test::kZtstGequal || p.ztst == Test::kZtstGreater;
+  return matters && (p.v[0].z != p.v[1].z || p.v[0].z != p.v[2].z);
+}
+
 bool frameCapable(const GsPrimitive& p) {
   if (p.fb16) {
     if (countingDraw(p)) return wholeFields16(p.fbmsk);
@@ -37,11 +49,50 @@ bool frameCapable(const GsPrimitive& p) {
   return !p.blend || exactBlend(p) || weightedBlend(p, nullptr);
 }
 
+// The alpha of every pixel of p before texturing, when it is one value.
+bool constantAlpha(const GsPrimitive& p, u32& alpha) {
+  switch (p.kind) {
+    case GsPrimitiveKind::kPoint: alpha = p.v[0].A; return true;
+    case GsPrimitiveKind::kSprite: alpha = p.v[1].A; return true;
+    case GsPrimitiveKind::kLine:
+    case GsPrimitiveKind::kLineStrip:
+      alpha = p.v[1].A;
+      return !p.iip || p.v[0].A == p.v[1].A;
+    default:
+      alpha = p.v[2].A;
+      return !p.iip || (p.v[0].A == p.v[2].A && p.v[1].A == p.v[2].A);
+  }
+}
+
+// Whether the blender's weighing by f = C / 128 gives the GS's byte: the
+// program takes off what the GS's truncation loses on average, which leaves
+// a margin of half the product's smallest step on each side. The SNORM16
+// target's own steps (a destination stored, a result rounded) use up a step
+// of 2/128, so C must be a multiple of 4, and at most 128, since the target
+// cuts f to 1. FIX is known; the source alpha only when no texel gives it
+// and it is one value over the primitive.
+bool weightExact(const GsPrimitive& p) {
+  constexpr u32 kOne = 128;
+  constexpr u32 kStep = 4;
+  u32 c = 0;
+  if (p.blendC == Alpha::kFix) {
+    c = static_cast<u32>(p.fix);
+  } else if (p.blendC != Alpha::kAs) {
+    return true;  // Ad: read from a copy of the destination
+  } else if ((p.tme && p.tcc) || !constantAlpha(p, c)) {
+    return false;
+  }
+  return c <= kOne && c % kStep == 0;
+}
+
+// A blend the blender weighs by f (rows with A = B do not use it).
+bool blenderWeighs(const GsPrimitive& p) { return p.blend && !exactBlend(p) && p.blendA != p.blendB; }
+
 }  // namespace
 
 bool hardwareCapable(const GsPrimitive& p, bool gsMemoryOnly) {
   if (gsMemoryOnly || p.fbZOverlap) return false;
-  if (p.ztest && !exactDepthFormat(p.zpsm)) return false;
+  if (p.ztest && (!exactDepthFormat(p.zpsm) || depthVaries(p))) return false;
   return frameCapable(p);
 }
 
@@ -60,7 +111,7 @@ bool needsDestCopy(const GsPrimitive& p, const TextureFacts& texture) {
   if (!p.blend) return false;
   if (p.blendC == Alpha::kAd) return true;
   if (!weightedForm(p) || !p.colclamp) return false;
-  if (p.fb16) return true;
+  if (p.fb16 || !weightExact(p)) return true;
   if (!p.tme || paletteTexture(p.tpsm)) return false;
   return texture.drawnPages;  // the blender would read a texture the GS memory copy does not hold
 }
@@ -76,6 +127,7 @@ bool hardwarePath(const GsPrimitive& p, bool gsMemoryOnly, const TextureFacts& t
 DrawClass drawClass(const GsPrimitive& p, bool gsMemoryOnly, const TextureFacts& texture) {
   if (!hardwarePath(p, gsMemoryOnly, texture)) return DrawClass::kGsMemory;
   if (needsDestCopy(p, texture)) return DrawClass::kDestCopy;
+  if (blenderWeighs(p) && !weightExact(p)) return DrawClass::kGsMemory;
   const bool needsCopy =
       p.date || (p.blend && p.blendC == Alpha::kAd) || (p.fb16 && p.blend && !countingBlend(p));
   return needsCopy ? DrawClass::kGsMemory : DrawClass::kHardware;

@@ -31,4 +31,14 @@ private:
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+// VELMIRE_GSMEM set for one scope: a renderer made inside it draws every
+// primitive on the GS-memory path, as the tests of that path want.
+class GsMemoryPathForced {
+public:
+  GsMemoryPathForced() { setenv("VELMIRE_GSMEM", "1", 1); }
+
+private:
+  ClearedEnvironment cleared_{"VELMIRE_GSMEM"};
+};
+
 }  // namespace testing_support

@@ -23,65 +23,6 @@ namespace testing_support {
 // The twins use the shader text's types, which each unit has its own copy of.
 namespace {
 
-// Texel `index` of a texture of the format as four floats (one-channel
-// formats in x, the rest 0).
-inline std::array<float, 4> readTexel(const u8* texels, u64 index, GpuFormat format) {
-  std::array<float, 4> out{};
-  const u8* at = texels + index * gpuFormatBytes(format);
-  switch (format) {
-    case GpuFormat::kR16G16B16A16Snorm:
-    case GpuFormat::kR16G16B16A16Float:
-      for (u32 c = 0; c < 4; ++c) {
-        u16 v;
-        std::memcpy(&v, at + 2 * c, 2);
-        out[c] = format == GpuFormat::kR16G16B16A16Float ? halfToFloat(v) : snorm16ToFloat(static_cast<s16>(v));
-      }
-      break;
-    case GpuFormat::kR32Float:
-    case GpuFormat::kD32Float:
-    case GpuFormat::kR32Typeless: std::memcpy(&out[0], at, 4); break;
-    case GpuFormat::kR16Unorm:
-    case GpuFormat::kD16Unorm:
-    case GpuFormat::kR16Typeless: {
-      u16 v;
-      std::memcpy(&v, at, 2);
-      out[0] = unorm16ToFloat(v);
-      break;
-    }
-    default: break;
-  }
-  return out;
-}
-
-inline void writeTexel(u8* texels, u64 index, GpuFormat format, const std::array<float, 4>& value) {
-  u8* at = texels + index * gpuFormatBytes(format);
-  switch (format) {
-    case GpuFormat::kR16G16B16A16Snorm:
-    case GpuFormat::kR16G16B16A16Float:
-      for (u32 c = 0; c < 4; ++c) {
-        const u16 v = format == GpuFormat::kR16G16B16A16Float ? floatToHalf(value[c])
-                                                              : static_cast<u16>(floatToSnorm16(value[c]));
-        std::memcpy(at + 2 * c, &v, 2);
-      }
-      break;
-    case GpuFormat::kD32Float:
-    case GpuFormat::kR32Float:
-    case GpuFormat::kR32Typeless: {
-      const float v = depth32Stored(value[0]);
-      std::memcpy(at, &v, 4);
-      break;
-    }
-    case GpuFormat::kD16Unorm:
-    case GpuFormat::kR16Unorm:
-    case GpuFormat::kR16Typeless: {
-      const u16 v = floatToUnorm16(value[0]);
-      std::memcpy(at, &v, 2);
-      break;
-    }
-    default: break;
-  }
-}
-
 namespace surface_twins {
 
 constexpr u32 kGroupSide = 8;

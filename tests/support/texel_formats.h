@@ -6,12 +6,14 @@
 // and -2^15 + 1 both read -1; float to FLOAT16 rounds to nearest even; a
 // 32-bit float depth keeps its value, denormals flushed to zero.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "common/types.h"
+#include "platform/gpu_device.h"
 
 namespace testing_support {
 
@@ -68,5 +70,64 @@ inline u16 floatToHalf(float f) {
 }
 
 inline float depth32Stored(float f) { return std::fabs(f) < std::numeric_limits<float>::min() ? 0.0f : f; }
+
+// Texel `index` of a texture of the format as four floats (one-channel
+// formats in x, the rest 0).
+inline std::array<float, 4> readTexel(const u8* texels, u64 index, GpuFormat format) {
+  std::array<float, 4> out{};
+  const u8* at = texels + index * gpuFormatBytes(format);
+  switch (format) {
+    case GpuFormat::kR16G16B16A16Snorm:
+    case GpuFormat::kR16G16B16A16Float:
+      for (u32 c = 0; c < 4; ++c) {
+        u16 v;
+        std::memcpy(&v, at + 2 * c, 2);
+        out[c] = format == GpuFormat::kR16G16B16A16Float ? halfToFloat(v) : snorm16ToFloat(static_cast<s16>(v));
+      }
+      break;
+    case GpuFormat::kR32Float:
+    case GpuFormat::kD32Float:
+    case GpuFormat::kR32Typeless: std::memcpy(&out[0], at, 4); break;
+    case GpuFormat::kR16Unorm:
+    case GpuFormat::kD16Unorm:
+    case GpuFormat::kR16Typeless: {
+      u16 v;
+      std::memcpy(&v, at, 2);
+      out[0] = unorm16ToFloat(v);
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+inline void writeTexel(u8* texels, u64 index, GpuFormat format, const std::array<float, 4>& value) {
+  u8* at = texels + index * gpuFormatBytes(format);
+  switch (format) {
+    case GpuFormat::kR16G16B16A16Snorm:
+    case GpuFormat::kR16G16B16A16Float:
+      for (u32 c = 0; c < 4; ++c) {
+        const u16 v = format == GpuFormat::kR16G16B16A16Float ? floatToHalf(value[c])
+                                                              : static_cast<u16>(floatToSnorm16(value[c]));
+        std::memcpy(at + 2 * c, &v, 2);
+      }
+      break;
+    case GpuFormat::kD32Float:
+    case GpuFormat::kR32Float:
+    case GpuFormat::kR32Typeless: {
+      const float v = depth32Stored(value[0]);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case GpuFormat::kD16Unorm:
+    case GpuFormat::kR16Unorm:
+    case GpuFormat::kR16Typeless: {
+      const u16 v = floatToUnorm16(value[0]);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default: break;
+  }
+}
 
 }  // namespace testing_support

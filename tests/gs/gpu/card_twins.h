@@ -10,5 +10,8 @@ void addTransferTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_
 void addTransferTwinsAtScale2(testing_support::HostGpuDevice& device);  // card_transfer_twins_scale2.cpp
 // The write-back, surface-load and depth-load programs.
 void addSurfaceTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_surface_twins.cpp
+// The hardware path's pixel programs, with the rasteriser, depth test and
+// blender of the graphics card around them.
+void addHardwareTwinsAtScale1(testing_support::HostGpuDevice& device);  // card_hardware_twins.cpp
 // The texture decoder.
 void addDecoderTwinAtScale1(testing_support::HostGpuDevice& device);  // card_decoder_twins.cpp

@@ -80,6 +80,7 @@ struct HostCard {
 // before the draw writes that page; the frame page is then stale in its
 // surface, to be loaded again.
 TEST(GsGpuDrawSync, SurfacesWriteBackWhatTheDrawReadsAndWrites) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   ClearedEnvironment quiet{"VELMIRE_GPU_STATS"};
   HostCard card;
   GsGpu::Impl& impl = card.impl();
@@ -110,6 +111,7 @@ TEST(GsGpuDrawSync, SurfacesWriteBackWhatTheDrawReadsAndWrites) {
 
 // GS memory read back holds what a surface holds newer.
 TEST(GsGpuDrawSync, GsMemoryReadBackWritesSurfacesBackFirst) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   ClearedEnvironment quiet{"VELMIRE_GPU_STATS"};
   HostCard card;
   constexpr u32 kSurfacePixel = 0x80778899, kOldPixel = 0x80AABBCC;
@@ -126,6 +128,7 @@ TEST(GsGpuDrawSync, GsMemoryReadBackWritesSurfacesBackFirst) {
 // frame's page comes first in GS memory and its surface was made first; both
 // before the draw call.
 TEST(GsGpuDrawSync, ReadPagesSyncBeforeWrittenOnes) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   ClearedEnvironment quiet{"VELMIRE_GPU_STATS"};
   DeviceLog log;
   GsGpu gpu(std::make_unique<RecordingGpuDevice>(log));

@@ -13,6 +13,7 @@
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gpu/gs_memory_kit.h"
 #include "gs/gs_records.h"
+#include "support/environment.h"
 #include "support/gs_memory_draw_twin.h"
 #include "support/recording_gpu_device.h"
 
@@ -57,6 +58,7 @@ size_t differingWords(std::span<const u32> a, const u32* b) {
 }
 
 TEST(GsGpuDraw, ScenesEqualTheCpuRendererAtScalesOneAndTwo) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   Rng rng(91);
   for (int scale : {1, 2}) {
     TexturedPrimitive textured(kPsmT8, 0, 1);
@@ -88,6 +90,7 @@ TEST(GsGpuDraw, ScenesEqualTheCpuRendererAtScalesOneAndTwo) {
 // One call per chunk, with the GS-memory programs, records and memory bound,
 // and everything unbound after it.
 TEST(GsGpuDraw, OneDrawCallWithItsBindings) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   DeviceLog log;
   GsGpu gpu(std::make_unique<RecordingGpuDevice>(log));
   std::string error;
@@ -113,6 +116,7 @@ TEST(GsGpuDraw, OneDrawCallWithItsBindings) {
 // After a draw the pages it wrote are drawn and their versions raised; the
 // depth pages of a test that never writes and the texture's pages are not.
 TEST(GsGpuDraw, WrittenPagesAreDrawnAndNewer) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   DeviceLog log;
   GsGpu gpu(std::make_unique<RecordingGpuDevice>(log));
   std::string error;
@@ -138,6 +142,7 @@ TEST(GsGpuDraw, WrittenPagesAreDrawnAndNewer) {
 // a draw that takes the device 3 ms shows as 3 ms once its frame is read,
 // eight frames later. Nothing else in those frames takes time.
 TEST(GsGpuDraw, TheCardsTimeOnADrawIsBusyTime) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   constexpr u64 kDrawTicks = 3'000'000;  // 3 ms of the device's 1 GHz clock
   auto owned = std::make_unique<HostGpuDevice>();
   HostGpuDevice& device = *owned;
@@ -154,6 +159,7 @@ TEST(GsGpuDraw, TheCardsTimeOnADrawIsBusyTime) {
 // A failed append ends the batch: with the vertices' map failing, the
 // records streamed already are not drawn.
 TEST(GsGpuDraw, AFailedAppendDrawsNothing) {
+  const GsMemoryPathForced gsMemoryPath;  // the draws of the GS-memory path
   const GsRecords records = spriteRecords();
   size_t vertexMap = SIZE_MAX;
   {

@@ -1,7 +1,8 @@
 // The pixel scene's R5900 program through the whole graphics side with the
 // graphics-card renderer chosen: its textures and CLUT uploaded, its draws
-// kicked and drawn on the GS-memory path of the test kit's host device (the
-// transfer, palette, picture and pixel programs' twins). The renderer's GS
+// kicked and drawn on the hardware path and the GS-memory path of the test
+// kit's host device (the twins of the transfer, palette, picture, surface and
+// both paths' pixel programs). The renderer's GS
 // memory, read back, equals what the CPU renderer leaves word for word, in
 // the 32-bit and the 16-bit frame, and so does the captured picture. At
 // render scale 2 each pixel's top-left sample lies in layer 0, GS memory at
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "gs/gpu/card_twins.h"
 #include "gs/gpu/gs_gpu.h"
 #include "gs/gpu/gs_gpu_impl.h"
+#include "support/environment.h"
 #include "support/gs_memory_draw_twin.h"
 #include "support/pixel_scene_machine.h"
 #include "support/temp_dir.h"
@@ -47,15 +50,22 @@ struct CardSceneMachine : PixelSceneMachine {
         addGsMemoryDrawTwin(*device, scale, drawSampleAtScale2);
       } else {
         addTransferTwinsAtScale1(*device);
+        addSurfaceTwinsAtScale1(*device);
+        addHardwareTwinsAtScale1(*device);
+        addDecoderTwinAtScale1(*device);
         addGsMemoryDrawTwin(*device, scale, drawSample);
       }
       return std::make_unique<GsGpu>(std::move(device));
     };
+    // The hardware path's programs have twins at 1x only: at 2x the renderer
+    // starts with VELMIRE_GSMEM set.
+    std::optional<GsMemoryPathForced> forced;
+    if (scale == 2) forced.emplace();
     std::string error;
     EXPECT_TRUE(graphics.useGpu(nullptr, scale, error)) << error;
   }
 
-  // Every draw went down the GS-memory path, none on the CPU.
+  // Draws went down the GS-memory path, none on the CPU.
   void expectDrawnOnTheCard() {
     EXPECT_GT(static_cast<GsGpu*>(graphics.gs.renderer())->impl().gsMemoryDraws, 0u);
     EXPECT_EQ(graphics.gs.pixelCount, 0u);
@@ -102,6 +112,8 @@ TEST(GsGpuScene, PixelSceneLeavesTheCpuRenderersMemoryAndPicture) {
     EXPECT_EQ(reportDiffering(memory, cpu.graphics.gs.memory.words(), name), 0u) << name;
   }
   card.expectDrawnOnTheCard();
+  // At 1x the hardware path drew too.
+  EXPECT_GT(static_cast<GsGpu*>(card.graphics.gs.renderer())->impl().hardwareDraws, 0u);
   EXPECT_GT(cpu.graphics.gs.pixelCount, 0u);
 }
 

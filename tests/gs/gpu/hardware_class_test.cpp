@@ -48,6 +48,12 @@ void texture(GsPrimitive& p, u32 tpsm) {
   p.tbp = 0x3000;
 }
 void sprite(GsPrimitive& p) { p.kind = GsPrimitiveKind::kSprite; }
+void setDepths(GsPrimitive& p, u32 z) { p.v[0].z = p.v[1].z = p.v[2].z = z; }
+void alphas(GsPrimitive& p, u8 a0, u8 a1, u8 a2) {
+  p.v[0].A = a0;
+  p.v[1].A = a1;
+  p.v[2].A = a2;
+}
 
 struct CapableCase {
   std::string name;
@@ -63,6 +69,11 @@ TEST(HardwareClass, CapabilityByFrameDepthAndBlend) {
       {"PSMZ16S", [](GsPrimitive& p) { depthTest(p, kPsmZ16s); }, true},
       {"PSMZ32 depth-tested", [](GsPrimitive& p) { depthTest(p, kPsmZ32); }, false},
       {"PSMZ32 without test", [](GsPrimitive& p) { p.zpsm = kPsmZ32; }, true},
+      {"PSMZ24 triangle of varying depth", [](GsPrimitive& p) { depthTest(p, kPsmZ24), p.v[2].z = 5; }, false},
+      {"PSMZ24 triangle of one depth", [](GsPrimitive& p) { depthTest(p, kPsmZ24), setDepths(p, 7); }, true},
+      {"varying depth neither tested against nor written", [](GsPrimitive& p) {
+         depthTest(p, kPsmZ24), p.ztst = ::Test::kZtstAlways, p.zwrite = 0, p.v[2].z = 5;
+       }, true},
       {"PSMT8 frame", [](GsPrimitive& p) { p.fpsm = kPsmT8; }, false},
       {"mask alpha", [](GsPrimitive& p) { p.fbmsk = 0xFF000000; }, true},
       {"mask colour", [](GsPrimitive& p) { p.fbmsk = 0x00FFFFFF; }, true},
@@ -136,6 +147,27 @@ TEST(HardwareClass, ClassOfTrianglesAndSprites) {
       {"16-bit counting", counting, {}, kHardware, kHardware},
       {"16-bit standard blend", [](GsPrimitive& p) { frame16(p), standardBlend(p); }, {}, kGsMemory, kDestCopy},
       {"PSMZ32 depth test", [](GsPrimitive& p) { depthTest(p, kPsmZ32); }, {}, kGsMemory, kGsMemory},
+      // The blender weighs by f = C / 128 to the GS's byte only for C known, at
+      // most 128 and a multiple of 4.
+      {"standard blend, alpha 130", [](GsPrimitive& p) { standardBlend(p), alphas(p, 130, 130, 130); }, {},
+       kGsMemory, kDestCopy},
+      {"standard blend, alpha 100", [](GsPrimitive& p) { standardBlend(p), alphas(p, 100, 100, 100); }, {},
+       kHardware, kHardware},
+      {"standard blend, alpha 99", [](GsPrimitive& p) { standardBlend(p), alphas(p, 99, 99, 99); }, {}, kGsMemory,
+       kDestCopy},
+      {"standard blend, Gouraud alphas", [](GsPrimitive& p) { standardBlend(p), alphas(p, 0, 4, 8), p.iip = 1; }, {},
+       kGsMemory, kHardware},
+      {"standard blend, texel alpha", [](GsPrimitive& p) { standardBlend(p), texture(p, kPsmCt32), p.tcc = 1; }, {},
+       kGsMemory, kDestCopy},
+      {"weighted form, FIX 200", [](GsPrimitive& p) {
+         setBlend(p, Alpha::kZero, Alpha::kCd, Alpha::kFix, Alpha::kCd, true), p.fix = 200;
+       }, {}, kGsMemory, kDestCopy},
+      {"weighted form, FIX 100", [](GsPrimitive& p) {
+         setBlend(p, Alpha::kZero, Alpha::kCd, Alpha::kFix, Alpha::kCd, true), p.fix = 100;
+       }, {}, kHardware, kHardware},
+      {"A = B rows ignore f", [](GsPrimitive& p) {
+         setBlend(p, Alpha::kCd, Alpha::kCd, Alpha::kFix, Alpha::kCs, true), p.fix = 201;
+       }, {}, kHardware, kHardware},
   };
   for (const ClassCase& k : cases) {
     GsPrimitive p = plainTriangle();
