@@ -31,6 +31,9 @@ inline constexpr u32 kPsmZ24 = 0x31;
 inline constexpr u32 kPsmZ16 = 0x32;
 inline constexpr u32 kPsmZ16s = 0x3A;
 
+// PSMZ16 or PSMZ16S: 0x32 and 0x3A differ in bit 3 alone.
+constexpr bool isDepth16(u32 zpsm) { return ((zpsm - kPsmZ16) & ~8u) == 0; }
+
 // GS memory units.
 inline constexpr u32 kGsMemoryBytes = 4u << 20;
 inline constexpr u32 kGsMemoryWords = kGsMemoryBytes / 4;

@@ -23,8 +23,6 @@ constexpr u32 kDecodedSlot = 6;
 constexpr u32 kTexSourceSlot = 1;
 constexpr u32 kPrimStateSlot = 2;
 
-bool depth16(u32 zpsm) { return zpsm == kPsmZ16 || zpsm == kPsmZ16s; }
-
 // The FastPass constant block of both hardware programs; the vertex program
 // reads zBias in the seventh place.
 struct FastPassBlock {
@@ -136,7 +134,7 @@ void GsGpu::Impl::drawHardware(size_t first, size_t end, u64 vertexOffset, bool 
   d.bindInputLayout(fastLayout);
   d.bindVertexBuffer(vertices.buffer(), sizeof(GpuVertex), static_cast<u32>(vertexOffset));
   d.bindProgram(GpuStage::kVertex, program(GsGpuProgram::kFastVertex));
-  const bool exportDepth = p.ztest && !depth16(p.zpsm);
+  const bool exportDepth = p.ztest && !isDepth16(p.zpsm);
   d.bindProgram(GpuStage::kPixel, program(exportDepth ? GsGpuProgram::kFastPixelDepth : GsGpuProgram::kFastPixel));
   d.bindRasterizerState(rasterizer[0]);
   d.setViewport({0, 0, side, side});
@@ -153,8 +151,8 @@ void GsGpu::Impl::drawHardware(size_t first, size_t end, u64 vertexOffset, bool 
          .vertexOffset = vertexOffset,
          .counting = counting,
          .destCopy = destCopy,
-         .zScale = !p.ztest || !depth16(p.zpsm) ? (p.zpsm == kPsmZ24 ? kZScale24 : kZScale32) : kZScale16,
-         .zBias = p.ztest && depth16(p.zpsm) ? kDepth16Bias : 0.0f,
+         .zScale = !p.ztest || !isDepth16(p.zpsm) ? (p.zpsm == kPsmZ24 ? kZScale24 : kZScale32) : kZScale16,
+         .zBias = p.ztest && isDepth16(p.zpsm) ? kDepth16Bias : 0.0f,
          .masks = hardwareWriteMasks(p, counting)};
   const bool depthWrite = p.ztest && p.zwrite;
   const PassPlan plan = hardwarePasses(p, run.masks.colour != 0);

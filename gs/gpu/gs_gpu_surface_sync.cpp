@@ -18,7 +18,7 @@ constexpr float kDepth32 = 4294967296.0f;
 
 float depthRange(u32 psm) {
   if (psm == kPsmZ24) return kDepth24;
-  if (psm == kPsmZ16 || psm == kPsmZ16s) return kDepth16;
+  if (isDepth16(psm)) return kDepth16;
   return kDepth32;
 }
 

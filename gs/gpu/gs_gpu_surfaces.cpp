@@ -12,8 +12,6 @@ constexpr u32 kMinHeight = 32;
 constexpr u32 kMaxSide = 2048;
 constexpr u32 kHeightStep = 32;
 
-bool isDepth16(u32 psm) { return psm == kPsmZ16 || psm == kPsmZ16s; }
-
 }  // namespace
 
 std::optional<u32> GsGpu::Impl::findSurface(const GsBuffer& buffer, bool depth, bool count, u32 minWidth,

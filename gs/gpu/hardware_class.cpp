@@ -25,7 +25,7 @@ bool wholeFields16(u32 fbmsk) {
 // The depth formats a depth surface holds exactly. PSMZ32 is not among them:
 // its float surface keeps 24 bits, so depths of 2^24 or more, drawn or not,
 // would come back rounded.
-bool exactDepthFormat(u32 zpsm) { return zpsm == kPsmZ24 || zpsm == kPsmZ16 || zpsm == kPsmZ16s; }
+bool exactDepthFormat(u32 zpsm) { return zpsm == kPsmZ24 || isDepth16(zpsm); }
 
 // A triangle whose depth varies and matters (tested against, or written):
 // the GS takes each pixel's depth from its own plane arithmetic, truncated

@@ -16,9 +16,6 @@
 
 inline constexpr u32 kDepth24Mask = 0x00FFFFFF;
 
-// PSMZ16 or PSMZ16S: 0x32 and 0x3A differ in bit 3 alone.
-constexpr bool isDepth16(u32 zpsm) { return ((zpsm - kPsmZ16) & ~8u) == 0; }
-
 // One pixel's depth between the test and the write.
 struct DepthPixel {
   u32 z;      // the value, at most zmax
