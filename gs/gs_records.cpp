@@ -2,9 +2,7 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <memory>
 
 static_assert(sizeof(GsKick) == 128, "two cache lines");
