@@ -164,6 +164,7 @@ struct GsGpu::Impl {
 
   private:
     void gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect);
+    void restart(Gathered& g, const GsBuffer& buffer, bool write);
     void flush(Gathered& g);
   } chunkPages;
 
