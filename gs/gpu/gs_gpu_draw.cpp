@@ -37,6 +37,12 @@ void GsGpu::Impl::GsMemoryPages::finish() {
   flush(texture);
 }
 
+void GsGpu::Impl::GsMemoryPages::clear() {
+  read = {};
+  written = {};
+  frame.active = depth.active = texture.active = false;
+}
+
 void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect) {
   if (!g.active || g.write != write || g.buffer.bp != buffer.bp || g.buffer.bw != buffer.bw ||
       g.buffer.psm != buffer.psm) {
@@ -44,7 +50,7 @@ void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buffer, boo
     g.buffer = buffer;
     g.write = write;
     g.active = true;
-    g.pages = BufferPages(buffer);
+    g.pages.reset(buffer);
   }
   g.pages.add(rect);
 }
@@ -58,7 +64,7 @@ void GsGpu::Impl::drawBatch(const GsRecords& records) {
   expansion.reset(scale);
   hardware.reset(scale);
   hardwarePrims.clear();
-  chunkPages = {};
+  chunkPages.clear();
   const bool memoryOnly = gsMemoryOnly || !hardwareTexts || gsMemoryForced;
   GsPrimitive prim;
   PrimState state{};
@@ -95,7 +101,7 @@ bool GsGpu::Impl::endRun(const HardwareRun& ended) {
   if (ended.drawClass() == DrawClass::kGsMemory) {
     const bool streamed = expansion.empty() || drawGsMemoryChunk();
     expansion.clear();
-    chunkPages = {};
+    chunkPages.clear();
     return streamed;
   }
   bool streamed = true;
@@ -130,7 +136,7 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
   syncPages(chunkPages.read);
   syncPages(chunkPages.written);
   pages.gsMemoryDrawn(chunkPages.written);
-  chunkPages = {};
+  chunkPages.clear();
   drawGsMemory(static_cast<u32>(expansion.vertices.size()), vertexOffset);
   return true;
 }

@@ -25,7 +25,21 @@ void setAreaRows(PageSet& pages, const GsBuffer& b, u32 perRow, u32 r0, u32 r1, 
 
 }  // namespace
 
-BufferPages::BufferPages(const GsBuffer& buffer) : geometry_(pageGeometry(buffer.psm, buffer.bw)), buffer_(buffer) {
+BufferPages::BufferPages(const GsBuffer& buffer) { setGeometry(buffer); }
+
+void BufferPages::reset(const GsBuffer& buffer) {
+  for (u64 rows = rowsWritten_; rows != 0; rows &= rows - 1) {
+    u64* words = &shapesMarked_[static_cast<u32>(std::countr_zero(rows)) << columnBits_];
+    std::fill(words, words + columns_, u64{0});
+  }
+  rowsWritten_ = 0;
+  areaRows_.fill(0);
+  setGeometry(buffer);
+}
+
+void BufferPages::setGeometry(const GsBuffer& buffer) {
+  geometry_ = pageGeometry(buffer.psm, buffer.bw);
+  buffer_ = buffer;
   const u32 columnBits = kGsCoordinateBits - geometry_.widthLog2, rowBits = kGsCoordinateBits - geometry_.heightLog2;
   // The high bits of x, then those of y: key = row x columns + column.
   keyMask_ = (u64{kLastGsCoordinate} >> geometry_.heightLog2 << geometry_.heightLog2) << 32 |
@@ -55,6 +69,7 @@ void BufferPages::mark(const PixelRect& rect) {
   for (u32 r = r0 > 0 ? r0 - 1 : 0; r <= r1; ++r) {
     const u64 row = areaRows_[r], next = r + 1 < rows_ ? areaRows_[r + 1] : 0;
     const u64 right = row & row >> 1, below = row & next, square = right & below & next >> 1;
+    rowsWritten_ |= u64{1} << r;
     for (u32 c = c0 > 0 ? c0 - 1 : 0; c <= c1; ++c)
       shapesMarked_[r << columnBits_ | c] = (row >> c & 1) | (right >> c & 1) << 1 | (below >> c & 1) << columns_ |
                                             (square >> c & 1) << (columns_ + 1);

@@ -73,6 +73,9 @@ inline constexpr s32 kLastGsCoordinate = (1 << kGsCoordinateBits) - 1;
 class BufferPages {
 public:
   explicit BufferPages(const GsBuffer& buffer);
+  // Forgets the areas marked and takes another buffer: clears the words of
+  // the key rows written, not all 16 KiB of them.
+  void reset(const GsBuffer& buffer);
 
   void add(const PixelRect& rect) {
     static_assert(std::endian::native == std::endian::little && offsetof(PixelRect, y0) == offsetof(PixelRect, x0) + 4 &&
@@ -113,15 +116,17 @@ private:
   static constexpr u64 kOutsideCorner = ~(u64{kLastGsCoordinate} << 32 | u64{kLastGsCoordinate});
 
   void mark(const PixelRect& rect);
+  void setGeometry(const GsBuffer& buffer);
 
-  PageGeometry geometry_;
+  PageGeometry geometry_{};
   GsBuffer buffer_;
-  u64 keyMask_;       // the bits of a corner word that make its area's key
-  u32 columnBits_;    // log 2 of the area columns in 2,048 pixels
-  u32 columns_;       // area columns and rows in 2,048 pixels
-  u32 rows_;
+  u64 keyMask_ = 0;     // the bits of a corner word that make its area's key
+  u32 columnBits_ = 0;  // log 2 of the area columns in 2,048 pixels
+  u32 columns_ = 0;     // area columns and rows in 2,048 pixels
+  u32 rows_ = 0;
   std::array<u32, kAreaRows> areaRows_{};
   std::array<u64, kAreas> shapesMarked_{};  // by key of the first area
+  u64 rowsWritten_ = 0;                     // key rows with a word set
 };
 
 // Pages the rectangle touches: corners clipped to 0 .. 2,047, the empty set

@@ -118,8 +118,11 @@ TEST(BufferPages, ManySmallRectanglesKeepTheUnionExact) {
       {{0, 32, kPsmCt32}, 2047, 64},                // the whole square, corners past it
       {{500 * kPageBlocks, 1, kPsmZ24}, 2200, 40},  // wrapping past page 511
   };
+  // One bitmap for all, reset between them: what one buffer marked must not
+  // show in the next, whatever the page geometry.
+  BufferPages gathered(spreads[0].buffer);
   for (const Spread& spread : spreads) {
-    BufferPages gathered(spread.buffer);
+    gathered.reset(spread.buffer);
     PageSet expected;
     for (int i = 1; i <= 4000; ++i) {
       const s32 x0 = uniform(-spread.extent / 8, spread.extent), y0 = uniform(-spread.extent / 8, spread.extent);
