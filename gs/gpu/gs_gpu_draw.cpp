@@ -52,7 +52,13 @@ void GsGpu::Impl::GsMemoryPages::restart(Gathered& g, const GsBuffer& buffer, bo
   g.buffer = buffer;
   g.write = write;
   g.active = true;
-  g.pages = BufferPages(buffer);
+  g.pages.reset(buffer);
+}
+
+void GsGpu::Impl::GsMemoryPages::clear() {
+  read = {};
+  written = {};
+  frame.active = depth.active = texture.active = false;
 }
 
 void GsGpu::Impl::GsMemoryPages::flush(Gathered& g) {
@@ -64,7 +70,7 @@ void GsGpu::Impl::drawBatch(const GsRecords& records) {
   expansion.reset(scale);
   hardware.reset(scale);
   hardwarePrims.clear();
-  chunkPages = {};
+  chunkPages.clear();
   const bool memoryOnly = gsMemoryOnly || !hardwareTexts || gsMemoryForced;
   // Each record is put together one primitive ahead, in turns in two
   // places: the copy has reached the cache by the time it is read, rather
@@ -110,7 +116,7 @@ bool GsGpu::Impl::endRun(const HardwareRun& ended) {
   if (ended.drawClass() == DrawClass::kGsMemory) {
     const bool streamed = expansion.empty() || drawGsMemoryChunk();
     expansion.clear();
-    chunkPages = {};
+    chunkPages.clear();
     return streamed;
   }
   bool streamed = true;
@@ -145,7 +151,7 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
   syncPages(chunkPages.read);
   syncPages(chunkPages.written);
   pages.gsMemoryDrawn(chunkPages.written);
-  chunkPages = {};
+  chunkPages.clear();
   drawGsMemory(static_cast<u32>(expansion.vertices.size()), vertexOffset);
   return true;
 }
