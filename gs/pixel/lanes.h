@@ -40,6 +40,55 @@ inline Lanes notGreater(Lanes a, Lanes b) { return _mm256_xor_si256(greater(a, b
 // Per lane: on where mask is on, off elsewhere (the mask's lanes are whole).
 inline Lanes select(Lanes mask, Lanes on, Lanes off) { return _mm256_blendv_epi8(off, on, mask); }
 
+// The same u32 in every lane, broadcast from where it is stored: a load and
+// no arithmetic, where a value in a general register costs a move into a
+// vector and a shuffle.
+[[gnu::always_inline]] inline Lanes broadcast(const u32& value) { return _mm256_broadcastd_epi32(_mm_loadu_si32(&value)); }
+[[gnu::always_inline]] inline Lanes broadcast(const s32& value) { return _mm256_broadcastd_epi32(_mm_loadu_si32(&value)); }
+
+// A constant in every lane, broadcast from memory (one instruction: the
+// compiler builds all(V) in a general register, three).
+template <u32 V>
+inline constexpr u32 kConstant = V;
+template <u32 V>
+[[gnu::always_inline]] inline Lanes constant() {
+  return broadcast(kConstant<V>);
+}
+
+// The eight lanes of a vector in general registers, moved out two lanes at a
+// time as 64-bit halves: one move a pair, where taking a lane out costs two
+// instructions. (A vector stored and read back lane by lane is slower still:
+// a narrow load waits for a wide store to leave.)
+class LaneValues {
+public:
+  explicit LaneValues(Lanes v) {
+    const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+    pairs_[0] = static_cast<u64>(_mm_cvtsi128_si64(low));
+    pairs_[1] = static_cast<u64>(_mm_extract_epi64(low, 1));
+    pairs_[2] = static_cast<u64>(_mm_cvtsi128_si64(high));
+    pairs_[3] = static_cast<u64>(_mm_extract_epi64(high, 1));
+  }
+  u32 operator[](int i) const { return static_cast<u32>(pairs_[i / 2] >> (i % 2 * 32)); }
+
+private:
+  u64 pairs_[kCount / 2];
+};
+
+// The lanes valueOf(lane i of v) (a u32 each), computed in general registers.
+template <typename ValueOf>
+[[gnu::always_inline]] inline Lanes mapEach(Lanes v, ValueOf valueOf) {
+  const LaneValues at(v);
+  auto value = [&](int i) { return static_cast<int>(valueOf(at[i])); };
+  return _mm256_setr_epi32(value(0), value(1), value(2), value(3), value(4), value(5), value(6), value(7));
+}
+
+// out[i] = valueOf(lane i of v) for the eight lanes, with no vector between.
+template <typename ValueOf>
+[[gnu::always_inline]] inline void storeEach(u32* out, Lanes v, ValueOf valueOf) {
+  const LaneValues at(v);
+  for (int i = 0; i < kCount; ++i) out[i] = valueOf(at[i]);
+}
+
 // Each lane's element of type T (u8, u16 or u32) at base + index x sizeof(T),
 // the index unsigned, widened with zeros: eight loads of exactly the element's
 // bytes, which take far less time than one gather instruction on the
@@ -48,16 +97,12 @@ inline Lanes select(Lanes mask, Lanes on, Lanes off) { return _mm256_blendv_epi8
 // before it addresses memory: one instruction fewer a lane.)
 template <typename T>
 [[gnu::always_inline]] inline Lanes loadEach(const void* base, Lanes index) {
-  u32 at[kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
-  auto element = [&](int i) {
+  return mapEach(index, [&](u32 at) {
     T value;
-    std::memcpy(&value, bytes + std::size_t{at[i]} * sizeof(T), sizeof(T));
-    return static_cast<int>(value);
-  };
-  return _mm256_setr_epi32(element(0), element(1), element(2), element(3), element(4), element(5), element(6),
-                           element(7));
+    std::memcpy(&value, bytes + std::size_t{at} * sizeof(T), sizeof(T));
+    return u32{value};
+  });
 }
 
 // loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
@@ -71,8 +116,7 @@ template <typename T>
   const Lanes next = without(equal(odd, above), equal(above, none()));
   constexpr u32 kEvenLanes = 0x55;
   if ((bitsOf(next) & kEvenLanes) != kEvenLanes) return loadEach<u32>(base, index);
-  u32 at[kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+  const LaneValues at(index);
   const auto* bytes = static_cast<const unsigned char*>(base);
   auto pair = [&](int i) {
     long long value;
