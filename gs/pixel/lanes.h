@@ -61,17 +61,18 @@ template <u32 V>
 // a narrow load waits for a wide store to leave.)
 class LaneValues {
 public:
-  explicit LaneValues(Lanes v) {
-    const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
-    pairs_[0] = static_cast<u64>(_mm_cvtsi128_si64(low));
-    pairs_[1] = static_cast<u64>(_mm_extract_epi64(low, 1));
-    pairs_[2] = static_cast<u64>(_mm_cvtsi128_si64(high));
-    pairs_[3] = static_cast<u64>(_mm_extract_epi64(high, 1));
-  }
-  u32 operator[](int i) const { return static_cast<u32>(pairs_[i / 2] >> (i % 2 * 32)); }
+  explicit LaneValues(Lanes v) : low_(_mm256_castsi256_si128(v)), high_(_mm256_extracti128_si256(v, 1)) {}
+  // A pair is moved out where a lane of it is asked for (the compiler merges
+  // the repeats), so that no unused pair costs a move.
+  u32 operator[](int i) const { return static_cast<u32>(pair(i / 2) >> (i % 2 * 32)); }
 
 private:
-  u64 pairs_[kCount / 2];
+  u64 pair(int k) const {
+    const __m128i half = k < 2 ? low_ : high_;
+    return static_cast<u64>(k % 2 == 0 ? _mm_cvtsi128_si64(half) : _mm_extract_epi64(half, 1));
+  }
+
+  __m128i low_, high_;
 };
 
 // The lanes valueOf(lane i of v) (a u32 each), computed in general registers.
