@@ -41,8 +41,13 @@ struct TexelArray {  // eight u32 in memory: a texel a store, no vector between
   [[gnu::always_inline]] void put(Lanes t) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(texels), t); }
 };
 
+// The words at eight word indices of a table (GS memory, the CLUT).
+[[gnu::always_inline]] inline Lanes wordsAt(const u32* table, Lanes index) {
+  return lanes::mapEach(index, [&](u32 i) { return table[i]; });
+}
+
 // The CLUT entries at eight indices (0..255).
-[[gnu::always_inline]] inline Lanes lookUp(const u32* clut, Lanes index) { return lanes::loadEach<u32>(clut, index); }
+[[gnu::always_inline]] inline Lanes lookUp(const u32* clut, Lanes index) { return wordsAt(clut, index); }
 
 // The CLUT entries of 4-bit indices, the low four bits of each lane of n (the
 // bits above are ignored), counted from CSA x 16 and kept to 8 bits
@@ -91,7 +96,7 @@ template <u32 Psm, typename Out>
     constexpr int kNibblesPerWordLog2 = 3, kNibbleBitsLog2 = 2;
     const Lanes nibble = addressLanes<texel_address::Shape4>(kSwizzleParts.t4, prim.tbp, prim.tbw, x, y);
     offset = _mm256_srli_epi32(nibble, 1);
-    const Lanes word = lanes::loadEach<u32>(words, _mm256_srli_epi32(nibble, kNibblesPerWordLog2));
+    const Lanes word = wordsAt(words, _mm256_srli_epi32(nibble, kNibblesPerWordLog2));
     const Lanes inWord = lanes::both(nibble, lanes::constant<(1u << kNibblesPerWordLog2) - 1>());
     out.put(lookUp4(clut, _mm256_srlv_epi32(word, _mm256_slli_epi32(inWord, kNibbleBitsLog2)), prim.csa));
   } else {
@@ -100,14 +105,14 @@ template <u32 Psm, typename Out>
     if constexpr (Psm == kPsmCt32) {
       out.each(word, [&](u32 w) { return words[w]; });
     } else if constexpr (Psm == kPsmCt24) {
-      out.put(texaColour24(lanes::loadEach<u32>(words, word), prim.aem, prim.ta0));
+      out.put(texaColour24(wordsAt(words, word), prim.aem, prim.ta0));
     } else if constexpr (Psm == kPsmT8h) {
       out.each(word, [&](u32 w) { return clut[clutIndex8h(words[w])]; });
     } else {
       // The index's four bits at the bottom; lookUp4 ignores those above.
       constexpr int kT4hlShift = 24, kT4hhShift = 28;
       static_assert(Psm == kPsmT4hl || Psm == kPsmT4hh);
-      const Lanes w = lanes::loadEach<u32>(words, word);
+      const Lanes w = wordsAt(words, word);
       out.put(lookUp4(clut, _mm256_srli_epi32(w, Psm == kPsmT4hl ? kT4hlShift : kT4hhShift), prim.csa));
     }
   }

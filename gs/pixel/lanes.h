@@ -57,8 +57,8 @@ template <u32 V>
 
 // The eight lanes of a vector in general registers, moved out two lanes at a
 // time as 64-bit halves: one move a pair, where taking a lane out costs two
-// instructions. (A vector stored and read back lane by lane is slower still:
-// a narrow load waits for a wide store to leave.)
+// instructions. (Through memory it is slower still: a narrow load of a lane
+// waits for the wide store of the vector to leave.)
 class LaneValues {
 public:
   explicit LaneValues(Lanes v) : low_(_mm256_castsi256_si128(v)), high_(_mm256_extracti128_si256(v, 1)) {}
@@ -80,7 +80,16 @@ template <typename ValueOf>
 [[gnu::always_inline]] inline Lanes mapEach(Lanes v, ValueOf valueOf) {
   const LaneValues at(v);
   auto value = [&](int i) { return static_cast<int>(valueOf(at[i])); };
-  return _mm256_setr_epi32(value(0), value(1), value(2), value(3), value(4), value(5), value(6), value(7));
+  // Each half built lane after lane: a value goes into the vector as soon as
+  // it is loaded, and few indices wait in registers.
+  auto half = [&](int first) {
+    __m128i h = _mm_cvtsi32_si128(value(first));
+    h = _mm_insert_epi32(h, value(first + 1), 1);
+    h = _mm_insert_epi32(h, value(first + 2), 2);
+    return _mm_insert_epi32(h, value(first + 3), 3);
+  };
+  const __m128i low = half(0);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), half(kCount / 2), 1);
 }
 
 // out[i] = valueOf(lane i of v) for the eight lanes, with no vector between.
@@ -95,15 +104,21 @@ template <typename ValueOf>
 // bytes, which take far less time than one gather instruction on the
 // processors the program runs on. The loads are ordinary reads, seen by the
 // sanitizers like any other. (An unsigned index needs no sign extension
-// before it addresses memory: one instruction fewer a lane.)
+// before it addresses memory: one instruction fewer a lane.) The compiler
+// takes the lanes out one by one; the kernel's frame and depth reads measured
+// slower through mapEach's pairs, which serve the texel fetch.
 template <typename T>
 [[gnu::always_inline]] inline Lanes loadEach(const void* base, Lanes index) {
+  u32 at[kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
-  return mapEach(index, [&](u32 at) {
+  auto element = [&](int i) {
     T value;
-    std::memcpy(&value, bytes + std::size_t{at} * sizeof(T), sizeof(T));
-    return u32{value};
-  });
+    std::memcpy(&value, bytes + std::size_t{at[i]} * sizeof(T), sizeof(T));
+    return static_cast<int>(value);
+  };
+  return _mm256_setr_epi32(element(0), element(1), element(2), element(3), element(4), element(5), element(6),
+                           element(7));
 }
 
 // loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
@@ -117,7 +132,8 @@ template <typename T>
   const Lanes next = without(equal(odd, above), equal(above, none()));
   constexpr u32 kEvenLanes = 0x55;
   if ((bitsOf(next) & kEvenLanes) != kEvenLanes) return loadEach<u32>(base, index);
-  const LaneValues at(index);
+  u32 at[kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
   auto pair = [&](int i) {
     long long value;
