@@ -40,10 +40,12 @@ void BufferPages::reset(const GsBuffer& buffer) {
 void BufferPages::setGeometry(const GsBuffer& buffer) {
   geometry_ = pageGeometry(buffer.psm, buffer.bw);
   buffer_ = buffer;
-  const u32 columnBits = kGsCoordinateBits - geometry_.widthLog2, rowBits = kGsCoordinateBits - geometry_.heightLog2;
-  // The high bits of x, then those of y: key = row x columns + column.
+  const u32 columnBits = kLookupWidthBits - geometry_.widthLog2, rowBits = kGsCoordinateBits - geometry_.heightLog2;
+  // The high bits of x below the lookup's width, then those of y: key =
+  // row x columns + column.
+  const u64 lookupX = (u64{1} << kLookupWidthBits) - 1;
   keyMask_ = (u64{kLastGsCoordinate} >> geometry_.heightLog2 << geometry_.heightLog2) << 32 |
-             (u64{kLastGsCoordinate} >> geometry_.widthLog2 << geometry_.widthLog2);
+             (lookupX >> geometry_.widthLog2 << geometry_.widthLog2);
   columnBits_ = columnBits;
   columns_ = 1u << columnBits;
   rows_ = 1u << rowBits;
@@ -64,15 +66,25 @@ void BufferPages::mark(const PixelRect& rect) {
   }
   if (added == 0) return;
   // The shapes that may now be whole start at most a column left of the
-  // rectangle and a row above it. Rows as 64-bit words: a shift by 32 is
-  // then defined, and a column past the last reads as unmarked.
-  for (u32 r = r0 > 0 ? r0 - 1 : 0; r <= r1; ++r) {
-    const u64 row = areaRows_[r], next = r + 1 < rows_ ? areaRows_[r + 1] : 0;
-    const u64 right = row & row >> 1, below = row & next, square = right & below & next >> 1;
+  // rectangle and two rows above it, in the lookup's columns. Rows as 64-bit
+  // words: a shift by 32 is then defined, and a column past the last reads
+  // as unmarked.
+  if (c0 >= columns_) return;
+  const u32 cLast = std::min(c1, columns_ - 1);
+  const u64 lookupColumns = (u64{1} << columns_) - 1;
+  for (u32 r = r0 >= kShapeRows - 1 ? r0 - (kShapeRows - 1) : 0; r <= r1; ++r) {
+    // Bit down x columns + c of each: column c (and c + 1) whole from row r
+    // through row r + down.
+    u64 whole = areaRows_[r], single = 0, pair = 0, rowsMask = 0;
+    for (u32 down = 0; down < kShapeRows; ++down) {
+      if (down > 0) whole &= r + down < rows_ ? areaRows_[r + down] : 0;
+      single |= (whole & lookupColumns) << (down * columns_);
+      pair |= (whole & whole >> 1 & lookupColumns) << (down * columns_);
+      rowsMask |= u64{1} << (down * columns_);
+    }
     rowsWritten_ |= u64{1} << r;
-    for (u32 c = c0 > 0 ? c0 - 1 : 0; c <= c1; ++c)
-      shapesMarked_[r << columnBits_ | c] = (row >> c & 1) | (right >> c & 1) << 1 | (below >> c & 1) << columns_ |
-                                            (square >> c & 1) << (columns_ + 1);
+    for (u32 c = c0 > 0 ? c0 - 1 : 0; c <= cLast; ++c)
+      shapesMarked_[r << columnBits_ | c] = (single >> c & rowsMask) | (pair >> c & rowsMask) << 1;
   }
 }
 

@@ -67,9 +67,11 @@ inline constexpr s32 kLastGsCoordinate = (1 << kGsCoordinateBits) - 1;
 // is first looked up: its corners' areas, as keys row x columns + column
 // gathered by one bit extraction each, name its first area and its shape
 // (the second key minus the first), and a word per area says which shapes
-// from there are marked whole (three rows high: two lookups). A hit costs no
-// store; a miss marks the bitmap and brings the words around the rectangle
-// up to date.
+// from there are marked whole. The lookup spans x below 1,024 only: areas
+// then have at most 16 columns, so shapes up to three rows high fit a word
+// and need no second test (a frame that wide is rare; rectangles past it
+// are marked the long way, as exactly). A hit costs no store; a miss marks
+// the bitmap and brings the words around the rectangle up to date.
 class BufferPages {
 public:
   explicit BufferPages(const GsBuffer& buffer);
@@ -88,14 +90,8 @@ public:
       const u64 area = _pext_u64(first, keyMask_), shape = _pext_u64(last, keyMask_) - area;
       // An empty rectangle found here marks nothing, as it should; one whose
       // shape wraps or is large is marked the long way.
-      if (shape < kShapes) [[likely]] {
-        if ((shapesMarked_[area] >> shape & 1) != 0) [[likely]]
-          return;
-      } else if (const u64 twoRows = shape - columns_; twoRows < kShapes) {
-        // Three rows: the same shape two rows high from its first row and
-        // from the next (a shape this large spans rows, so that one exists).
-        if (((shapesMarked_[area] & shapesMarked_[area + columns_]) >> twoRows & 1) != 0) return;
-      }
+      if (shape < kShapes && (shapesMarked_[area] >> shape & 1) != 0) [[likely]]
+        return;
     }
     mark(rect);
   }
@@ -105,15 +101,19 @@ public:
   PageSet pages() const;
 
 private:
-  // Rows of page-sized areas in 2,048 pixels: 64 for the shortest pages;
-  // areas in all: 2,048 for the smallest pages.
+  // Rows of page-sized areas in 2,048 pixels: 64 for the shortest pages.
   static constexpr u32 kAreaRows = 64;
-  static constexpr u32 kAreas = 2048;
-  // Shapes a word per area tells: one or two columns by one or two rows,
-  // at bits 0, 1, columns and columns + 1.
+  // Pixels across the lookup, and its areas in all: 16 columns of the
+  // narrowest pages by 64 rows of the shortest.
+  static constexpr u32 kLookupWidthBits = kGsCoordinateBits - 1;
+  static constexpr u32 kLookupAreas = 1024;
+  // Shapes a word per area tells: one or two columns by one to three rows,
+  // at bits row x columns + column.
   static constexpr u64 kShapes = 64;
-  // Bits of a corner word outside 0 .. 2,047 in x or y.
-  static constexpr u64 kOutsideCorner = ~(u64{kLastGsCoordinate} << 32 | u64{kLastGsCoordinate});
+  static constexpr u32 kShapeRows = 3;
+  // Bits of a corner word outside the lookup: x past 1,023 or y past 2,047.
+  static constexpr u64 kOutsideCorner =
+      ~(u64{kLastGsCoordinate} << 32 | u64{(1u << kLookupWidthBits) - 1});
 
   void mark(const PixelRect& rect);
   void setGeometry(const GsBuffer& buffer);
@@ -121,11 +121,11 @@ private:
   PageGeometry geometry_{};
   GsBuffer buffer_;
   u64 keyMask_ = 0;     // the bits of a corner word that make its area's key
-  u32 columnBits_ = 0;  // log 2 of the area columns in 2,048 pixels
-  u32 columns_ = 0;     // area columns and rows in 2,048 pixels
+  u32 columnBits_ = 0;  // log 2 of the area columns in the lookup
+  u32 columns_ = 0;     // area columns in the lookup, rows in 2,048 pixels
   u32 rows_ = 0;
   std::array<u32, kAreaRows> areaRows_{};
-  std::array<u64, kAreas> shapesMarked_{};  // by key of the first area
+  std::array<u64, kLookupAreas> shapesMarked_{};  // by key of the first area
   u64 rowsWritten_ = 0;                     // key rows with a word set
 };
 

@@ -99,6 +99,33 @@ TEST(BufferPages, GatheredPagesAreTheUnionOfEachRectangles) {
   }
 }
 
+// Rectangles on areas marked in part, at the edges of what a lookup can
+// tell: three rows high with one row missing, and across x = 1,024, where
+// the lookup ends. Each must add its missing page and nothing else.
+TEST(BufferPages, PartlyMarkedShapesAddTheirMissingPages) {
+  const GsBuffer buffer{0, 32, kPsmCt32};  // 64 x 32 pages, 32 per row
+  struct Step {
+    const char* what;
+    PixelRect rect;
+    std::initializer_list<u32> pagesAfter;
+  };
+  const Step steps[] = {
+      {"rows 0 and 1 of column 15", {960, 0, 1023, 63}, {15, 47}},
+      {"three rows, the third new", {970, 10, 1000, 70}, {15, 47, 79}},
+      {"the same again", {970, 10, 1000, 70}, {15, 47, 79}},
+      {"two columns, the second past the lookup", {1000, 0, 1030, 5}, {15, 16, 47, 79}},
+      {"two columns three rows, only the first whole", {1000, 20, 1030, 80}, {15, 16, 47, 48, 79, 80}},
+      {"two rows from row 1, two columns, whole", {1000, 40, 1030, 90}, {15, 16, 47, 48, 79, 80}},
+      {"three rows from row 1, the third new", {1000, 40, 1030, 100}, {15, 16, 47, 48, 79, 80, 111, 112}},
+      {"wholly past the lookup", {1100, 100, 1200, 110}, {15, 16, 47, 48, 79, 80, 111, 112, 113, 114}},
+  };
+  BufferPages gathered(buffer);
+  for (const Step& step : steps) {
+    gathered.add(step.rect);
+    EXPECT_EQ(listOf(gathered.pages()), std::vector<u32>(step.pagesAfter)) << step.what;
+  }
+}
+
 // Many small rectangles on few pages, as a run of sprites has them: after the
 // first ones most fall on areas marked before, and the lookup of those must
 // agree with marking them. The union is compared as it grows.
