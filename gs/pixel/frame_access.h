@@ -43,12 +43,24 @@ struct FrameAccess<true> {
   static constexpr u32 kUnitBytes = sizeof(u16);
   static u32 read(const u32* words, u32 address) { return from16(loadHalfword(words, address)); }
   static void write(u32* words, u32 address, u32 word) { storeHalfword(words, address, to16(word)); }
-  // The 8-pixel kernel's destinations: the halfwords of the lanes on in live
-  // (lanes::gather: a partial group's gather reads the next halfword too,
+  // The 8-pixel kernel's destinations: the halfwords of the lanes on in live,
+  // widened; lanes off hold 0. A whole group whose halfwords lie in four pairs
+  // of adjacent words (lanes::pairedWords of h >> 1, as both layouts keep the
+  // columns x to x + 7 of a row, x even) reads those words and takes each
+  // lane's half: the other half of each word is a pixel of the same row (both
+  // layouts keep a word's halfwords in one row), which this worker draws.
+  // Else lanes::gather: a partial group's gather reads the next halfword too,
   // another worker's pixel maybe, or at h 0x1FFFFF the spare word after the
-  // memory, and drops it), widened. Lanes off hold 0.
+  // memory, and drops it.
   [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live) {
-    const Lanes d = lanes::gather<u16>(words, address, live);
+    Lanes d;
+    const Lanes word = _mm256_srli_epi32(address, 1);
+    if (lanes::bitsOf(live) == 0xFF && lanes::pairedWords(word)) {
+      const Lanes shift = _mm256_slli_epi32(lanes::both(address, lanes::all(1)), 4);  // 16 for the high half
+      d = lanes::both(_mm256_srlv_epi32(lanes::loadWords(words, word, true), shift), lanes::all(0xFFFF));
+    } else {
+      d = lanes::gather<u16>(words, address, live);
+    }
     // from16: each field of d shifted up to its place in the word.
     const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_slli_epi32(d, shift), lanes::all(bits)); };
     return lanes::either(lanes::either(place(3, from16(kChannel16Bits)), place(6, from16(kChannel16Bits << 5))),
