@@ -2,9 +2,7 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <memory>
 
 static_assert(sizeof(GsKick) == 128, "two cache lines");
@@ -58,6 +56,13 @@ void GsRecords::record(size_t i, GsPrimitive& out, u32* heldState) const {
     static_cast<GsDrawState&>(out) = states_[k.state];
     if (heldState != nullptr) *heldState = k.state;
   }
-  std::copy(std::begin(k.v), std::end(k.v), out.v);
+  // Three assignments, not std::copy: for 120 bytes the library's copy stores
+  // 64-byte vectors, which in a record on the stack straddle cache lines at
+  // half of its alignments, and then every load of the vertices that follows
+  // waits for those stores to reach the cache (a third more time per
+  // primitive in a batch's expansion, by where the stack happened to lie).
+  out.v[0] = k.v[0];
+  out.v[1] = k.v[1];
+  out.v[2] = k.v[2];
   out.kind = k.kind;
 }

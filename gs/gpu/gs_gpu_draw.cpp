@@ -18,6 +18,16 @@ bool mayWriteDepth(const GsDrawState& s) {
 
 }  // namespace
 
+// Every primitive of a chunk passes here three times: the test and the
+// bitmap's update inline, the change of buffer out of line.
+inline void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buffer, bool write,
+                                               const PixelRect& rect) {
+  if (!g.active || g.write != write || g.buffer.bp != buffer.bp || g.buffer.bw != buffer.bw ||
+      g.buffer.psm != buffer.psm) [[unlikely]]
+    restart(g, buffer, write);
+  g.pages.add(rect);
+}
+
 // The pages a primitive's GS-memory draw reads and writes: its frame pages
 // written, its depth pages written or read, its texture's pages read.
 void GsGpu::Impl::GsMemoryPages::add(const GsPrimitive& prim) {
@@ -37,16 +47,18 @@ void GsGpu::Impl::GsMemoryPages::finish() {
   flush(texture);
 }
 
-void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect) {
-  if (!g.active || g.write != write || g.buffer.bp != buffer.bp || g.buffer.bw != buffer.bw ||
-      g.buffer.psm != buffer.psm) {
-    flush(g);
-    g.buffer = buffer;
-    g.write = write;
-    g.active = true;
-    g.pages = BufferPages(buffer);
-  }
-  g.pages.add(rect);
+void GsGpu::Impl::GsMemoryPages::restart(Gathered& g, const GsBuffer& buffer, bool write) {
+  flush(g);
+  g.buffer = buffer;
+  g.write = write;
+  g.active = true;
+  g.pages.reset(buffer);
+}
+
+void GsGpu::Impl::GsMemoryPages::clear() {
+  read = {};
+  written = {};
+  frame.active = depth.active = texture.active = false;
 }
 
 void GsGpu::Impl::GsMemoryPages::flush(Gathered& g) {
@@ -58,18 +70,27 @@ void GsGpu::Impl::drawBatch(const GsRecords& records) {
   expansion.reset(scale);
   hardware.reset(scale);
   hardwarePrims.clear();
-  chunkPages = {};
+  chunkPages.clear();
   const bool memoryOnly = gsMemoryOnly || !hardwareTexts || gsMemoryForced;
-  GsPrimitive prim;
+  // Each record is put together one primitive ahead, in turns in two
+  // places: the copy has reached the cache by the time it is read, rather
+  // than being read back from stores still under way, which is slow when
+  // they straddle cache lines (at some alignments of the stack).
+  GsPrimitive ahead[2];
+  u32 heldStates[2] = {~0u, ~0u};
+  u32 stateOf = ~0u;  // the record's draw state that `state` was built from
   PrimState state{};
-  u32 heldState = ~0u;
   HardwareRun current;
   bool streamed = true;
+  if (!records.empty()) records.record(0, ahead[0], &heldStates[0]);
   for (size_t i = 0; i < records.size() && streamed; ++i) {
-    // The record's drawing state is built again only when it changes.
-    const u32 before = heldState;
-    records.record(i, prim, &heldState);
-    if (heldState != before) state = primStateOf(prim);
+    const GsPrimitive& prim = ahead[i % 2];
+    if (i + 1 < records.size()) records.record(i + 1, ahead[(i + 1) % 2], &heldStates[(i + 1) % 2]);
+    // The drawing state is built again only when it changes.
+    if (heldStates[i % 2] != stateOf) {
+      stateOf = heldStates[i % 2];
+      state = primStateOf(prim);
+    }
     const DrawClass c =
         memoryOnly ? DrawClass::kGsMemory : drawClass(prim, false, textureFacts(prim, pages.drawnPages()));
     // A hardware run streams whole: one that grew to a chunk's size ends.
@@ -95,7 +116,7 @@ bool GsGpu::Impl::endRun(const HardwareRun& ended) {
   if (ended.drawClass() == DrawClass::kGsMemory) {
     const bool streamed = expansion.empty() || drawGsMemoryChunk();
     expansion.clear();
-    chunkPages = {};
+    chunkPages.clear();
     return streamed;
   }
   bool streamed = true;
@@ -130,7 +151,7 @@ bool GsGpu::Impl::drawGsMemoryChunk() {
   syncPages(chunkPages.read);
   syncPages(chunkPages.written);
   pages.gsMemoryDrawn(chunkPages.written);
-  chunkPages = {};
+  chunkPages.clear();
   drawGsMemory(static_cast<u32>(expansion.vertices.size()), vertexOffset);
   return true;
 }

@@ -231,7 +231,7 @@ void GsGpu::Impl::drawRuns(size_t first, size_t end) {
 
 void GsGpu::Impl::drawOnGsMemory(size_t first, size_t end) {
   expansion.clear();
-  chunkPages = {};
+  chunkPages.clear();
   bool streamed = true;
   for (size_t i = first; i < end && streamed; ++i) {
     expansion.addChunked(hardwarePrims[i], [&] { streamed = drawGsMemoryChunk(); });
@@ -239,5 +239,5 @@ void GsGpu::Impl::drawOnGsMemory(size_t first, size_t end) {
   }
   if (streamed && !expansion.empty()) drawGsMemoryChunk();
   expansion.clear();
-  chunkPages = {};
+  chunkPages.clear();
 }

@@ -161,9 +161,13 @@ struct GsGpu::Impl {
     Gathered frame, depth, texture;
     void add(const GsPrimitive& prim);
     void finish();
+    // Empty again; the bitmaps keep their storage and are reset as they are
+    // taken up.
+    void clear();
 
   private:
     void gather(Gathered& g, const GsBuffer& buffer, bool write, const PixelRect& rect);
+    void restart(Gathered& g, const GsBuffer& buffer, bool write);
     void flush(Gathered& g);
   } chunkPages;
 

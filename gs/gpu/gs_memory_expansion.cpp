@@ -1,7 +1,11 @@
 #include "gs/gpu/gs_memory_expansion.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "gs/gs_line_walk.h"
 #include "gs/gs_triangle_shading.h"
@@ -16,6 +20,42 @@ constexpr size_t kPlaneLanes = 16;
 static_assert(shader::PLANES <= kPlaneLanes);
 
 float pixels(s32 subpixels) { return static_cast<float>(subpixels) / kSubpixels; }
+
+// The attributes of a vertex in the order of their planes, padded to whole
+// vectors.
+using Attributes = std::array<float, kPlaneLanes>;
+
+// Unsigned words to float as static_cast does: both 16-bit halves convert
+// exactly, the high one scaled by 2^16 exactly, and the sum rounds once.
+__m128 unsignedToFloat(__m128i words) {
+  const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(words, 16));
+  const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0xFFFF)));
+  return _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low);
+}
+
+// z, R, G, B, A, S, T, Q, U, V and fog converted in three vectors rather
+// than eight conversions of single words, then put in plane order by lane
+// moves.
+Attributes planeAttributes(const GsVertex& v) {
+  static_assert(offsetof(GsVertex, R) == offsetof(GsVertex, z) + 4 && offsetof(GsVertex, S) == 16 &&
+                offsetof(GsVertex, T) == 20 && offsetof(GsVertex, Q) == 24 && offsetof(GsVertex, V) == 32);
+  u32 rgba;
+  std::memcpy(&rgba, &v.R, sizeof rgba);
+  const __m128 colour = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(rgba))));
+  const __m128 words = unsignedToFloat(_mm_setr_epi32(static_cast<int>(v.z), static_cast<int>(v.U),
+                                                      static_cast<int>(v.V), v.fog));  // z, U, V, fog
+  const __m128 stq = _mm_loadu_ps(&v.S);                                        // S, T, Q and U's bits
+  const __m128 zrgb = _mm_blend_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(colour), 4)), words, 0b0001);
+  const __m128 astq = _mm_blend_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(stq), 4)),
+                                   _mm_shuffle_ps(colour, colour, _MM_SHUFFLE(3, 3, 3, 3)), 0b0001);
+  const __m128 uvf = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(words), 4));  // U, V, fog, 0
+  // Stored as the two whole vectors the planes are solved in: halves stored
+  // apart would make those loads wait for both stores to reach the cache.
+  Attributes a;
+  _mm256_storeu_ps(&a[0], _mm256_set_m128(astq, zrgb));
+  _mm256_storeu_ps(&a[8], _mm256_zextps128_ps256(uvf));
+  return a;
+}
 
 u32 packed(const GsVertex& v) { return u32{v.R} | u32{v.G} << 8 | u32{v.B} << 16 | u32{v.A} << 24; }
 u32 packed(const PixelValues& v) {
@@ -140,33 +180,25 @@ void GsMemoryExpansion::addTriangle(const GsPrimitive& prim, const PrimState& st
   p.s.flat = packed(c);
   p.s.fx0 = pixels(a.x);
   p.s.fy0 = pixels(a.y);
-  // The attributes in the order of their planes, padded to whole vectors.
-  using Attributes = std::array<float, kPlaneLanes>;
-  const auto attributes = [](const GsVertex& v) {
-    const auto f = [](u32 value) { return static_cast<float>(value); };
-    return Attributes{f(v.z), f(v.R), f(v.G), f(v.B), f(v.A), v.S, v.T, v.Q, f(v.U), f(v.V), f(v.fog)};
-  };
-  const Attributes a0 = attributes(a);
+  const Attributes a0 = planeAttributes(a);
   Attributes ddx, ddy;
-  PlaneBasis(a, b, c).planes(a0, attributes(b), attributes(c), ddx, ddy);
+  PlaneBasis(a, b, c).planes(a0, planeAttributes(b), planeAttributes(c), ddx, ddy);
   for (u32 k = 0; k < shader::PLANES; ++k) setPlane(p, k, a0[k], ddx[k], ddy[k]);
-  for (const GsVertex* v : {&a, &b, &c}) addVertex(pixels(v->x), pixels(v->y));
+  addVertices<3>({{{pixels(a.x), pixels(a.y)}, {pixels(b.x), pixels(b.y)}, {pixels(c.x), pixels(c.y)}}});
 }
 
-void GsMemoryExpansion::addVertex(float x, float y) {
-  GpuVertex& v = vertices.emplace_back();
-  v = GpuVertex{};  // the hardware path's attributes stay 0
-  v.x = x * scale_ + kSampleCentre;
-  v.y = y * scale_ + kSampleCentre;
-  v.prim = static_cast<u32>(prims.size() - 1);
+template <size_t n>
+void GsMemoryExpansion::addVertices(const std::array<std::array<float, 2>, n>& at) {
+  const u32 record = static_cast<u32>(prims.size() - 1);
+  const size_t first = vertices.size();
+  vertices.resize(first + n);
+  GpuVertex* v = vertices.data() + first;
+  // Whole vertices, the hardware path's attributes 0.
+  for (size_t i = 0; i < n; ++i)
+    v[i] = GpuVertex{at[i][0] * scale_ + kSampleCentre, at[i][1] * scale_ + kSampleCentre, record, 0, {}, {}, {}};
 }
 
 // Two triangles: (x0, y0), (x1, y0), (x0, y1) and (x1, y0), (x1, y1), (x0, y1).
 void GsMemoryExpansion::addQuad(float x0, float y0, float x1, float y1) {
-  addVertex(x0, y0);
-  addVertex(x1, y0);
-  addVertex(x0, y1);
-  addVertex(x1, y0);
-  addVertex(x1, y1);
-  addVertex(x0, y1);
+  addVertices<GsMemoryExpansion::kQuadVertices>({{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}}});
 }

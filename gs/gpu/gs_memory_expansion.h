@@ -3,6 +3,7 @@
 // its planes and the triangles that cover its pixels on the (2048 x SCALE)^2
 // viewport. Points are one-pixel quads, lines runs of such points (the walk
 // the CPU rasteriser takes), sprites one quad and triangles themselves.
+#include <array>
 #include <vector>
 
 #include "gs/gpu/gpu_prim.h"
@@ -75,7 +76,9 @@ private:
   void addPoint(const PrimState& state, int x, int y, const PixelValues& v);
   void addSprite(const PrimState& state, const GsVertex& v0, const GsVertex& v1);
   void addTriangle(const GsPrimitive& prim, const PrimState& state);
-  void addVertex(float x, float y);  // GS pixels, for the last record
+  // Vertices at GS pixel positions, for the last record.
+  template <size_t n>
+  void addVertices(const std::array<std::array<float, 2>, n>& at);
   void addQuad(float x0, float y0, float x1, float y1);
 
   float scale_;

@@ -25,11 +25,62 @@ void setAreaRows(PageSet& pages, const GsBuffer& b, u32 perRow, u32 r0, u32 r1, 
 
 }  // namespace
 
+BufferPages::BufferPages(const GsBuffer& buffer) { setGeometry(buffer); }
+
+void BufferPages::reset(const GsBuffer& buffer) {
+  for (u64 rows = rowsWritten_; rows != 0; rows &= rows - 1) {
+    u64* words = &shapesMarked_[static_cast<u32>(std::countr_zero(rows)) << columnBits_];
+    std::fill(words, words + columns_, u64{0});
+  }
+  rowsWritten_ = 0;
+  areaRows_.fill(0);
+  setGeometry(buffer);
+}
+
+void BufferPages::setGeometry(const GsBuffer& buffer) {
+  geometry_ = pageGeometry(buffer.psm, buffer.bw);
+  buffer_ = buffer;
+  const u32 columnBits = kGsCoordinateBits - geometry_.widthLog2, rowBits = kGsCoordinateBits - geometry_.heightLog2;
+  // The high bits of x, then those of y: key = row x columns + column.
+  keyMask_ = (u64{kLastGsCoordinate} >> geometry_.heightLog2 << geometry_.heightLog2) << 32 |
+             (u64{kLastGsCoordinate} >> geometry_.widthLog2 << geometry_.widthLog2);
+  columnBits_ = columnBits;
+  columns_ = 1u << columnBits;
+  rows_ = 1u << rowBits;
+}
+
+void BufferPages::mark(const PixelRect& rect) {
+  const s32 x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+  const s32 x1 = std::min(rect.x1, kLastGsCoordinate), y1 = std::min(rect.y1, kLastGsCoordinate);
+  if (x1 < x0 || y1 < y0) return;
+  const u32 c0 = static_cast<u32>(x0) >> geometry_.widthLog2, c1 = static_cast<u32>(x1) >> geometry_.widthLog2;
+  const u32 r0 = static_cast<u32>(y0) >> geometry_.heightLog2, r1 = static_cast<u32>(y1) >> geometry_.heightLog2;
+  // c1 is at most 31, and 2 << 31 is 0.
+  const u32 columns = (2u << c1) - (1u << c0);
+  u32 added = 0;
+  for (u32 r = r0; r <= r1; ++r) {
+    added |= columns & ~areaRows_[r];
+    areaRows_[r] |= columns;
+  }
+  if (added == 0) return;
+  // The shapes that may now be whole start at most a column left of the
+  // rectangle and a row above it. Rows as 64-bit words: a shift by 32 is
+  // then defined, and a column past the last reads as unmarked.
+  for (u32 r = r0 > 0 ? r0 - 1 : 0; r <= r1; ++r) {
+    const u64 row = areaRows_[r], next = r + 1 < rows_ ? areaRows_[r + 1] : 0;
+    const u64 right = row & row >> 1, below = row & next, square = right & below & next >> 1;
+    rowsWritten_ |= u64{1} << r;
+    for (u32 c = c0 > 0 ? c0 - 1 : 0; c <= c1; ++c)
+      shapesMarked_[r << columnBits_ | c] = (row >> c & 1) | (right >> c & 1) << 1 | (below >> c & 1) << columns_ |
+                                            (square >> c & 1) << (columns_ + 1);
+  }
+}
+
 PageSet BufferPages::pages() const {
   PageSet pages;
   const u32 first = firstPage(buffer_), count = pagesPerArea(buffer_);
   for (u32 r = 0; r < kAreaRows; ++r)
-    for (u32 columns = firstRows_[r] | lastRows_[r]; columns != 0; columns &= columns - 1)
+    for (u32 columns = areaRows_[r]; columns != 0; columns &= columns - 1)
       pages.setRange(first + r * geometry_.perRow + static_cast<u32>(std::countr_zero(columns)), count);
   return pages;
 }

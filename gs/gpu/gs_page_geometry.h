@@ -7,8 +7,10 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/types.h"
 #include "gs/gpu/gs_page_set.h"
@@ -55,50 +57,47 @@ constexpr PageGeometry pageGeometry(u32 psm, u32 bw) {
   return {layout.pageWidthLog2, layout.pageHeightLog2, perRow != 0 ? perRow : 1};
 }
 
-inline constexpr s32 kLastGsCoordinate = 2047;  // coordinates are 11 bits
+inline constexpr u32 kGsCoordinateBits = 11;
+inline constexpr s32 kLastGsCoordinate = (1 << kGsCoordinateBits) - 1;
 
 // The pages of many rectangles of one buffer (a run's primitives). Each
 // rectangle marks its page-sized areas in a bitmap of the buffer's 2,048 x
 // 2,048 pixels, a row of areas a word; the areas become pages once, at the
-// end. A rectangle is clipped, tested and shifted to areas as one vector of
-// its four corners, then costs two stores.
+// end. Most rectangles of a run fall on areas marked before, so a rectangle
+// is first looked up: its corners' areas, as keys row x columns + column
+// gathered by one bit extraction each, name its first area and its shape
+// (the second key minus the first), and a word per area says which shapes
+// from there are marked whole (three rows high: two lookups). A hit costs no
+// store; a miss marks the bitmap and brings the words around the rectangle
+// up to date.
 class BufferPages {
 public:
-  explicit BufferPages(const GsBuffer& buffer)
-      : geometry_(pageGeometry(buffer.psm, buffer.bw)),
-        buffer_(buffer),
-        areaShifts_(_mm_setr_epi32(static_cast<int>(geometry_.widthLog2), static_cast<int>(geometry_.heightLog2),
-                                   static_cast<int>(geometry_.widthLog2), static_cast<int>(geometry_.heightLog2))) {}
+  explicit BufferPages(const GsBuffer& buffer);
+  // Forgets the areas marked and takes another buffer: clears the words of
+  // the key rows written, not all 16 KiB of them.
+  void reset(const GsBuffer& buffer);
 
   void add(const PixelRect& rect) {
-    static_assert(sizeof(PixelRect) == 16 && offsetof(PixelRect, x1) == 8);
-    // Loaded as its two 64-bit halves: a rectangle just made by a function
-    // lies in two 64-bit stores (or registers), and one 128-bit load of both
-    // would wait for them to reach the cache.
-    __m128i corners = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rect.x0)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rect.x1)));
-    // x0 and y0 at least 0, x1 and y1 at most 2,047.
-    corners = _mm_max_epi32(corners, _mm_setr_epi32(0, 0, INT32_MIN, INT32_MIN));
-    corners = _mm_min_epi32(corners, _mm_setr_epi32(INT32_MAX, INT32_MAX, kLastGsCoordinate, kLastGsCoordinate));
-    // Empty when x0 > x1 or y0 > y1; otherwise every corner is in 0 .. 2,047.
-    const __m128i reversed = _mm_cmpgt_epi32(corners, _mm_shuffle_epi32(corners, _MM_SHUFFLE(1, 0, 3, 2)));
-    if ((_mm_movemask_ps(_mm_castsi128_ps(reversed)) & 0b11) != 0) return;
-    // Areas c0, r0, c1, r1, and the mask of columns c0 .. c1 as (2 << c1) -
-    // (1 << c0): c1 is at most 31, and 2 << 31 is 0.
-    const __m128i areas = _mm_srlv_epi32(corners, areaShifts_);
-    const __m128i bits = _mm_sllv_epi32(_mm_setr_epi32(1, 0, 2, 0), areas);
-    const __m128i columnMask = _mm_sub_epi32(_mm_shuffle_epi32(bits, _MM_SHUFFLE(3, 2, 1, 2)), bits);
-    // The mask, r0 and r1 in lanes 0 to 2, the first two taken as one.
-    const __m128i wanted = _mm_blend_epi32(columnMask, _mm_shuffle_epi32(areas, _MM_SHUFFLE(3, 3, 1, 0)), 0b0110);
-    const u64 low = static_cast<u64>(_mm_cvtsi128_si64(wanted));
-    const u32 columns = static_cast<u32>(low), r0 = static_cast<u32>(low >> 32);
-    const u32 r1 = static_cast<u32>(_mm_extract_epi32(wanted, 2));
-    // The first and last rows unconditionally (the same row twice for a short
-    // rectangle): a loop of one or two rows would mispredict on half of them.
-    firstRows_[r0] |= columns;
-    lastRows_[r1] |= columns;
-    if (r1 > r0 + 1) [[unlikely]]
-      for (u32 r = r0 + 1; r < r1; ++r) firstRows_[r] |= columns;
+    static_assert(std::endian::native == std::endian::little && offsetof(PixelRect, y0) == offsetof(PixelRect, x0) + 4 &&
+                  offsetof(PixelRect, y1) == offsetof(PixelRect, x1) + 4);
+    // Each corner as one word, x low and y high.
+    u64 first = 0, last = 0;
+    std::memcpy(&first, &rect.x0, sizeof first);
+    std::memcpy(&last, &rect.x1, sizeof last);
+    if (((first | last) & kOutsideCorner) == 0) [[likely]] {
+      const u64 area = _pext_u64(first, keyMask_), shape = _pext_u64(last, keyMask_) - area;
+      // An empty rectangle found here marks nothing, as it should; one whose
+      // shape wraps or is large is marked the long way.
+      if (shape < kShapes) [[likely]] {
+        if ((shapesMarked_[area] >> shape & 1) != 0) [[likely]]
+          return;
+      } else if (const u64 twoRows = shape - columns_; twoRows < kShapes) {
+        // Three rows: the same shape two rows high from its first row and
+        // from the next (a shape this large spans rows, so that one exists).
+        if (((shapesMarked_[area] & shapesMarked_[area + columns_]) >> twoRows & 1) != 0) return;
+      }
+    }
+    mark(rect);
   }
 
   // The pages of the areas marked: area (c, r) is page (bp / 32 + r x pages
@@ -106,14 +105,28 @@ public:
   PageSet pages() const;
 
 private:
-  // Rows of page-sized areas in 2,048 pixels: 64 for the shortest pages.
+  // Rows of page-sized areas in 2,048 pixels: 64 for the shortest pages;
+  // areas in all: 2,048 for the smallest pages.
   static constexpr u32 kAreaRows = 64;
+  static constexpr u32 kAreas = 2048;
+  // Shapes a word per area tells: one or two columns by one or two rows,
+  // at bits 0, 1, columns and columns + 1.
+  static constexpr u64 kShapes = 64;
+  // Bits of a corner word outside 0 .. 2,047 in x or y.
+  static constexpr u64 kOutsideCorner = ~(u64{kLastGsCoordinate} << 32 | u64{kLastGsCoordinate});
 
-  PageGeometry geometry_;
+  void mark(const PixelRect& rect);
+  void setGeometry(const GsBuffer& buffer);
+
+  PageGeometry geometry_{};
   GsBuffer buffer_;
-  __m128i areaShifts_;  // page width and height, log 2, for each corner
-  std::array<u32, kAreaRows> firstRows_{};
-  std::array<u32, kAreaRows> lastRows_{};
+  u64 keyMask_ = 0;     // the bits of a corner word that make its area's key
+  u32 columnBits_ = 0;  // log 2 of the area columns in 2,048 pixels
+  u32 columns_ = 0;     // area columns and rows in 2,048 pixels
+  u32 rows_ = 0;
+  std::array<u32, kAreaRows> areaRows_{};
+  std::array<u64, kAreas> shapesMarked_{};  // by key of the first area
+  u64 rowsWritten_ = 0;                     // key rows with a word set
 };
 
 // Pages the rectangle touches: corners clipped to 0 .. 2,047, the empty set

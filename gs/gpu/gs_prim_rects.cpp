@@ -1,5 +1,7 @@
 #include "gs/gpu/gs_prim_rects.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,23 +52,65 @@ PixelRect cutToScissor(const GsPrimitive& p, PixelRect r) {
   return r;
 }
 
+// The first and last texel of one axis. Returned by value, so that the
+// rectangle is put together in registers: written through references, its
+// halves were stored word by word and read back as pairs, which waits for
+// the stores.
+struct TexelRange {
+  s32 first, last;
+};
+
 // One axis of the texel range: [low, high] in texels of a texture `size`
 // texels across, by its wrap mode.
-void texelAxis(float low, float high, s32 size, u32 mode, bool linear, s32& first, s32& last) {
-  first = 0;
-  last = size - 1;
-  if (mode > 1) return;  // region modes read anywhere in their bounds
+[[gnu::always_inline]] inline TexelRange texelAxis(float low, float high, s32 size, u32 mode, bool linear) {
+  const TexelRange whole{0, size - 1};
+  if (mode > 1) return whole;  // region modes read anywhere in their bounds
   low -= kTexelMargin;
   high += kTexelMargin;
   const bool inside = low >= 0.0f && high < static_cast<float>(size);
-  if (mode == 0 && !inside) return;
+  if (mode == 0 && !inside) return whole;
   const float h = linear ? kFilterReach : 0.0f;
   const auto clampTexel = [size](float t) {
     if (!(t > 0.0f)) return 0;
     return t >= static_cast<float>(size - 1) ? size - 1 : static_cast<s32>(t);
   };
-  first = clampTexel(std::floor(low - h));
-  last = clampTexel(std::floor(high + h));
+  return {clampTexel(std::floor(low - h)), clampTexel(std::floor(high + h))};
+}
+
+// The texel coordinates of a primitive's vertices, u in lanes 0-2 and v in
+// lanes 4-6 (the others repeat vertex 0), S and T divided by Q for all
+// vertices at once. False when one of the n vertices has Q <= 0.
+bool texelCoordinates(const GsPrimitive& prim, u32 n, float (&uv)[8]) {
+  const auto vertex = [&](u32 i) -> const GsVertex& { return prim.v[i < n ? i : 0]; };
+  const GsVertex& a = vertex(0);
+  const GsVertex& b = vertex(1);
+  const GsVertex& c = vertex(2);
+  if (prim.fst) {
+    const auto f = [](u32 sixteenths) { return static_cast<float>(sixteenths) / kSubpixels; };
+    _mm256_storeu_ps(uv, _mm256_setr_ps(f(a.U), f(b.U), f(c.U), f(a.U), f(a.V), f(b.V), f(c.V), f(a.V)));
+    return true;
+  }
+  const __m256 q = _mm256_setr_ps(a.Q, b.Q, c.Q, a.Q, a.Q, b.Q, c.Q, a.Q);
+  if (_mm256_movemask_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_GT_OQ)) != 0xFF) return false;
+  const __m256 st = _mm256_setr_ps(a.S, b.S, c.S, a.S, a.T, b.T, c.T, a.T);
+  const float tw = static_cast<float>(prim.tw), th = static_cast<float>(prim.th);
+  _mm256_storeu_ps(uv, _mm256_mul_ps(_mm256_div_ps(st, q), _mm256_setr_ps(tw, tw, tw, tw, th, th, th, th)));
+  return true;
+}
+
+// The smallest and the largest of three coordinates as std::min_element and
+// std::max_element find them (NaN only when the first is NaN), without a
+// loop: the lanes past a primitive's vertices repeat the first, which
+// changes neither.
+float firstSmallest(const float* c) {
+  float smallest = c[0];
+  smallest = c[1] < smallest ? c[1] : smallest;
+  return c[2] < smallest ? c[2] : smallest;
+}
+float firstLargest(const float* c) {
+  float largest = c[0];
+  largest = largest < c[1] ? c[1] : largest;
+  return largest < c[2] ? c[2] : largest;
 }
 
 }  // namespace
@@ -91,21 +135,12 @@ PixelRect pixelRect(const GsPrimitive& prim) {
 
 PixelRect texelRect(const GsPrimitive& prim, const PixelRect& pixels) {
   const u32 n = vertexCount(prim.kind);
-  float u[3], v[3];
-  for (u32 i = 0; i < n; ++i) {
-    const GsVertex& p = prim.v[i];
-    if (prim.fst) {
-      u[i] = static_cast<float>(p.U) / kSubpixels;
-      v[i] = static_cast<float>(p.V) / kSubpixels;
-    } else {
-      if (!(p.Q > 0.0f)) return {0, 0, prim.tw - 1, prim.th - 1};
-      u[i] = p.S / p.Q * static_cast<float>(prim.tw);
-      v[i] = p.T / p.Q * static_cast<float>(prim.th);
-    }
-  }
-  if (n == 0) return {0, 0, prim.tw - 1, prim.th - 1};
-  float u0 = *std::min_element(u, u + n), u1 = *std::max_element(u, u + n);
-  float v0 = *std::min_element(v, v + n), v1 = *std::max_element(v, v + n);
+  float uv[8];
+  if (n == 0 || !texelCoordinates(prim, n, uv)) return {0, 0, prim.tw - 1, prim.th - 1};
+  const float* u = uv;
+  const float* v = uv + 4;
+  float u0 = firstSmallest(u), u1 = firstLargest(u);
+  float v0 = firstSmallest(v), v1 = firstLargest(v);
   const GsVertex& a = prim.v[0];
   const GsVertex& b = prim.v[1];
   if (prim.kind == GsPrimitiveKind::kSprite && pixels.x0 <= pixels.x1 && pixels.y0 <= pixels.y1 && a.x != b.x &&
@@ -118,8 +153,7 @@ PixelRect texelRect(const GsPrimitive& prim, const PixelRect& pixels) {
     const float va = at(v[0], v[1], a.y, b.y, pixels.y0), vb = at(v[0], v[1], a.y, b.y, pixels.y1);
     u0 = std::min(ua, ub), u1 = std::max(ua, ub), v0 = std::min(va, vb), v1 = std::max(va, vb);
   }
-  PixelRect r;
-  texelAxis(u0, u1, prim.tw, prim.wms, prim.linear != 0, r.x0, r.x1);
-  texelAxis(v0, v1, prim.th, prim.wmt, prim.linear != 0, r.y0, r.y1);
-  return r;
+  const TexelRange x = texelAxis(u0, u1, prim.tw, prim.wms, prim.linear != 0);
+  const TexelRange y = texelAxis(v0, v1, prim.th, prim.wmt, prim.linear != 0);
+  return {x.first, y.first, x.last, y.last};
 }

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "gs/gpu/gs_memory_kit.h"
+#include "gs/gs_triangle_shading.h"
 
 namespace {
 
@@ -135,6 +137,48 @@ TEST(GsMemoryExpansion, TrianglePlanes) {
   ASSERT_EQ(e.vertices.size(), 3u);
   EXPECT_EQ(e.vertices[1].x, 18.5f);
   EXPECT_EQ(e.vertices[2].y, 24.5f);
+}
+
+// Random triangles, depth and U, V over all 32 bits: each plane as the one
+// attribute's plane alone, from the plain conversion of its values, bit for
+// bit.
+TEST(GsMemoryExpansion, TrianglePlanesEqualEachAttributeSolvedAlone) {
+  std::mt19937 rng(17);
+  const u32 edges[] = {0, 1, 0xFFFF, 0x10000, 0xFFFFFF, 0x1000001, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFF7F,
+                       0xFFFFFF80, 0xFFFFFFFF};
+  const auto word = [&] { return rng() % 3 == 0 ? edges[rng() % std::size(edges)] : static_cast<u32>(rng()); };
+  for (int i = 0; i < 2000; ++i) {
+    GsPrimitive p = primitive(GsPrimitiveKind::kTriangle, {});
+    for (GsVertex& v : p.v) {
+      v = vertex(static_cast<s32>(rng() % 32768), static_cast<s32>(rng() % 32768), word());
+      v.R = static_cast<u8>(rng()), v.G = static_cast<u8>(rng()), v.B = static_cast<u8>(rng());
+      v.A = static_cast<u8>(rng()), v.fog = static_cast<u8>(rng());
+      v.S = static_cast<float>(static_cast<s32>(rng())) / 65536.0f;
+      v.T = static_cast<float>(rng() % 1000) / 7.0f;
+      v.Q = static_cast<float>(rng() % 1000 + 1) / 3.0f;
+      v.U = word();
+      v.V = word();
+    }
+    GsMemoryExpansion e(1);
+    e.add(p);
+    if (e.prims.empty()) continue;  // no area
+    const GsVertex &a = p.v[0], &b = p.v[1], &c = p.v[2];
+    const PlaneBasis basis(a, b, c);
+    const auto f = [](u32 value) { return static_cast<float>(value); };
+    const AttributePlane want[shader::PLANES] = {
+        basis.plane(f(a.z), f(b.z), f(c.z)),       basis.plane(f(a.R), f(b.R), f(c.R)),
+        basis.plane(f(a.G), f(b.G), f(c.G)),       basis.plane(f(a.B), f(b.B), f(c.B)),
+        basis.plane(f(a.A), f(b.A), f(c.A)),       basis.plane(a.S, b.S, c.S),
+        basis.plane(a.T, b.T, c.T),                basis.plane(a.Q, b.Q, c.Q),
+        basis.plane(f(a.U), f(b.U), f(c.U)),       basis.plane(f(a.V), f(b.V), f(c.V)),
+        basis.plane(f(a.fog), f(b.fog), f(c.fog)),
+    };
+    for (u32 k = 0; k < shader::PLANES; ++k) {
+      const float got[3] = {e.prims[0].pl[3 * k], e.prims[0].pl[3 * k + 1], e.prims[0].pl[3 * k + 2]};
+      const float expected[3] = {want[k].a0, want[k].ddx, want[k].ddy};
+      ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0) << "triangle " << i << " attribute " << k;
+    }
+  }
 }
 
 // A scene of primitives on one drawing state each, drawn by the CPU renderer

@@ -99,6 +99,43 @@ TEST(BufferPages, GatheredPagesAreTheUnionOfEachRectangles) {
   }
 }
 
+// Many small rectangles on few pages, as a run of sprites has them: after the
+// first ones most fall on areas marked before, and the lookup of those must
+// agree with marking them. The union is compared as it grows.
+TEST(BufferPages, ManySmallRectanglesKeepTheUnionExact) {
+  std::mt19937 random(64);
+  const auto uniform = [&](s32 lo, s32 hi) { return std::uniform_int_distribution<s32>(lo, hi)(random); };
+  struct Spread {
+    GsBuffer buffer;
+    s32 extent;   // corners fall in -extent / 8 .. extent
+    s32 largest;  // sides up to this, some reversed
+  };
+  const Spread spreads[] = {
+      {{0, 10, kPsmCt32}, 700, 72},                 // rectangles three rows of pages high
+      {{3 * kPageBlocks, 4, kPsmCt16}, 300, 140},   // 64 x 64 pages
+      {{0x2000, 4, kPsmT8}, 300, 150},              // 128 x 64 pages, half as many per row
+      {{17, 2, kPsmT4}, 400, 200},                  // 128 x 128 pages, unaligned base
+      {{0, 32, kPsmCt32}, 2047, 64},                // the whole square, corners past it
+      {{500 * kPageBlocks, 1, kPsmZ24}, 2200, 40},  // wrapping past page 511
+  };
+  // One bitmap for all, reset between them: what one buffer marked must not
+  // show in the next, whatever the page geometry.
+  BufferPages gathered(spreads[0].buffer);
+  for (const Spread& spread : spreads) {
+    gathered.reset(spread.buffer);
+    PageSet expected;
+    for (int i = 1; i <= 4000; ++i) {
+      const s32 x0 = uniform(-spread.extent / 8, spread.extent), y0 = uniform(-spread.extent / 8, spread.extent);
+      const PixelRect rect{x0, y0, x0 + uniform(-4, spread.largest), y0 + uniform(-4, spread.largest)};
+      gathered.add(rect);
+      expected |= pageMask(spread.buffer, rect);
+      if (i % 250 == 0) {
+        ASSERT_EQ(gathered.pages(), expected) << spread.buffer.psm << " after " << i;
+      }
+    }
+  }
+}
+
 TEST(CoveredPageMask, TableOfRectangles) {
   const MaskCase cases[] = {
       {"an exact page-sized rectangle", {0, 2, kPsmCt32}, {0, 0, 63, 31}, {0}},

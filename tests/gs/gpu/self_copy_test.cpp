@@ -2,7 +2,13 @@
 // reads a texel the sprite has already written in its row-by-row order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gs/gpu/hardware_class.h"
 #include "gs/gpu/primitive_rects.h"
@@ -170,6 +176,93 @@ TEST(PrimitiveRects, TexelRectangleByWrapModeAndFilter) {
   p.v[1].Q = 0;
   const PixelRect r = texelRect(p);
   EXPECT_EQ((std::array{r.x0, r.y0, r.x1, r.y1}), (std::array{0, 0, kSize - 1, kSize - 1}));
+}
+
+// The texel rectangle as the rule reads, one vertex and one axis at a time:
+// the plain form the renderer's must equal.
+PixelRect plainTexelRect(const GsPrimitive& p, const PixelRect& pixels) {
+  const u32 n = p.kind == GsPrimitiveKind::kPoint ? 1
+                : p.kind == GsPrimitiveKind::kLine || p.kind == GsPrimitiveKind::kLineStrip ||
+                        p.kind == GsPrimitiveKind::kSprite
+                    ? 2
+                    : 3;
+  const PixelRect whole{0, 0, p.tw - 1, p.th - 1};
+  std::vector<float> u, v;
+  for (u32 i = 0; i < n; ++i) {
+    if (p.fst) {
+      u.push_back(static_cast<float>(p.v[i].U) / 16);
+      v.push_back(static_cast<float>(p.v[i].V) / 16);
+    } else {
+      if (!(p.v[i].Q > 0.0f)) return whole;
+      u.push_back(p.v[i].S / p.v[i].Q * static_cast<float>(p.tw));
+      v.push_back(p.v[i].T / p.v[i].Q * static_cast<float>(p.th));
+    }
+  }
+  float u0 = *std::min_element(u.begin(), u.end()), u1 = *std::max_element(u.begin(), u.end());
+  float v0 = *std::min_element(v.begin(), v.end()), v1 = *std::max_element(v.begin(), v.end());
+  const GsVertex &a = p.v[0], &b = p.v[1];
+  if (p.kind == GsPrimitiveKind::kSprite && !pixels.empty() && a.x != b.x && a.y != b.y) {
+    const auto at = [](float c0, float c1, s32 p0, s32 p1, s32 pixel) {
+      return c0 + (c1 - c0) * (static_cast<float>(pixel * 16 - p0) / static_cast<float>(p1 - p0));
+    };
+    const float ua = at(u[0], u[1], a.x, b.x, pixels.x0), ub = at(u[0], u[1], a.x, b.x, pixels.x1);
+    const float va = at(v[0], v[1], a.y, b.y, pixels.y0), vb = at(v[0], v[1], a.y, b.y, pixels.y1);
+    u0 = std::min(ua, ub), u1 = std::max(ua, ub), v0 = std::min(va, vb), v1 = std::max(va, vb);
+  }
+  const auto axis = [&](float low, float high, s32 size, u32 mode) -> std::array<s32, 2> {
+    if (mode > 1) return {0, size - 1};
+    low -= 0.05f;
+    high += 0.05f;
+    if (mode == 0 && !(low >= 0.0f && high < static_cast<float>(size))) return {0, size - 1};
+    const float h = p.linear ? 0.5f : 0.0f;
+    const auto texel = [size](float t) {
+      return !(t > 0.0f) ? 0 : t >= static_cast<float>(size - 1) ? size - 1 : static_cast<s32>(t);
+    };
+    return {texel(std::floor(low - h)), texel(std::floor(high + h))};
+  };
+  const auto x = axis(u0, u1, p.tw, p.wms), y = axis(v0, v1, p.th, p.wmt);
+  return {x[0], y[0], x[1], y[1]};
+}
+
+// Random primitives of every kind, with and without FST, Q at or below 0 and
+// coordinates that are not numbers: the same rectangle as the plain rule.
+TEST(PrimitiveRects, TexelRectangleEqualsThePlainRule) {
+  std::mt19937 rng(91);
+  const auto coordinate = [&] {
+    switch (rng() % 8) {
+      case 0: return std::numeric_limits<float>::quiet_NaN();
+      case 1: return 0.0f;
+      case 2: return -0.0f;
+      default: return static_cast<float>(static_cast<s32>(rng() % 4096) - 1024) / 512.0f;
+    }
+  };
+  const GsPrimitiveKind kinds[] = {GsPrimitiveKind::kPoint, GsPrimitiveKind::kLine, GsPrimitiveKind::kSprite,
+                                   GsPrimitiveKind::kTriangle, GsPrimitiveKind::kTriangleFan};
+  for (int i = 0; i < 20000; ++i) {
+    GsPrimitive p;
+    p.kind = kinds[rng() % std::size(kinds)];
+    p.tme = 1;
+    p.fst = rng() % 2;
+    p.linear = rng() % 2;
+    p.wms = rng() % 4;
+    p.wmt = rng() % 4;
+    p.tw = 1 << (rng() % 11);
+    p.th = 1 << (rng() % 11);
+    p.sx1 = p.sy1 = 2047;
+    for (GsVertex& v : p.v) {
+      v.x = static_cast<s32>(rng() % 8192);
+      v.y = static_cast<s32>(rng() % 8192);
+      v.S = coordinate();
+      v.T = coordinate();
+      v.Q = rng() % 6 == 0 ? -coordinate() : coordinate();
+      v.U = rng() % 16 == 0 ? static_cast<u32>(rng()) : rng() % 32768;
+      v.V = rng() % 16 == 0 ? static_cast<u32>(rng()) : rng() % 32768;
+    }
+    const PixelRect pixels = pixelRect(p);
+    const PixelRect got = texelRect(p, pixels), want = plainTexelRect(p, pixels);
+    ASSERT_EQ((std::array{got.x0, got.y0, got.x1, got.y1}), (std::array{want.x0, want.y0, want.x1, want.y1}))
+        << "primitive " << i;
+  }
 }
 
 TEST(PrimitiveRects, TextureOverlapsTheTargetByPixelsOrPages) {
