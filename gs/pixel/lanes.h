@@ -153,17 +153,31 @@ template <typename Visit>
   for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
 }
 
-// Each lane's word of value stored at base + index x 4, for the lanes whose
-// bits are set, lowest first. A whole group of paired indices (pairedWords)
+// Each lane's element of type T (u16 or u32), the low bits of its lane of
+// value, stored at base + index x sizeof(T), for the lanes whose bits are set,
+// lowest first: exactly the element's bytes.
+template <typename T>
+[[gnu::always_inline]] inline void storeEach(void* base, Lanes index, Lanes value, u32 bits) {
+  u32 at[kCount], v[kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), value);
+  auto* bytes = static_cast<unsigned char*>(base);
+  forEachOn(bits, [&](int i) {
+    const T element = static_cast<T>(v[i]);
+    std::memcpy(bytes + std::size_t{at[i]} * sizeof(T), &element, sizeof(T));
+  });
+}
+
+// storeEach<u32>, except that a whole group of paired indices (pairedWords)
 // takes four 64-bit stores, each the words of lanes 2k and 2k + 1: the indices
 // are distinct, so the memory ends as eight stores in lane order leave it.
 [[gnu::always_inline]] inline void storeWords(void* base, Lanes index, Lanes value, u32 bits, bool paired) {
-  u32 at[kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
-  auto* bytes = static_cast<unsigned char*>(base);
-  auto word = [&](int i) { return bytes + std::size_t{at[i]} * sizeof(u32); };
   constexpr u32 kAll = (1u << kCount) - 1;
   if (bits == kAll && paired) {
+    u32 at[kCount];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+    auto* bytes = static_cast<unsigned char*>(base);
+    auto word = [&](int i) { return bytes + std::size_t{at[i]} * sizeof(u32); };
     const __m128i low = _mm256_castsi256_si128(value);
     const __m128i high = _mm256_extracti128_si256(value, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(word(0)), low);
@@ -172,9 +186,7 @@ template <typename Visit>
     _mm_storeh_pi(reinterpret_cast<__m64*>(word(6)), _mm_castsi128_ps(high));
     return;
   }
-  u32 v[kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), value);
-  forEachOn(bits, [&](int i) { std::memcpy(word(i), &v[i], sizeof(u32)); });
+  storeEach<u32>(base, index, value, bits);
 }
 
 }  // namespace lanes
