@@ -5,6 +5,8 @@
 // merged with that destination under the frame mask; every stage between works
 // on 32-bit words alone. The 8-pixel kernel turns its words into the frame's
 // elements on all lanes at once, then stores them.
+#include <bit>
+
 #include "gs/gs_primitive.h"
 #include "gs/pixel/colour16.h"
 #include "gs/pixel/gs_words.h"
@@ -42,6 +44,7 @@ struct FrameAccess<false> {
 template <>
 struct FrameAccess<true> {
   static constexpr u32 kUnitBytes = sizeof(u16);
+  static constexpr int kHalfBits = 16;  // a halfword's place in the high half of its word
   static u32 read(const u32* words, u32 address) { return from16(loadHalfword(words, address)); }
   static void write(u32* words, u32 address, u32 word) { storeHalfword(words, address, to16(word)); }
 
@@ -50,7 +53,7 @@ struct FrameAccess<true> {
   // of a row, x even) is read by those words, and each lane's half taken; its
   // stores put each lane's halfword into the word read and store the words in
   // pairs, which the next group's read of the same pairs then takes straight
-  // from the stores. The other half of each word is a pixel of the same row
+  // from the stores (halfword stores it would wait out). The other half of each word is a pixel of the same row
   // (both layouts keep a word's halfwords in one row): the worker drawing this
   // row draws it, and no other draws into these words meanwhile (the workers
   // keep to their bands of rows; rows that share words with other bands', and
@@ -58,7 +61,7 @@ struct FrameAccess<true> {
   // between the read and the store of its own group the word is unchanged.
   struct Held {
     Lanes words;  // the words read, in pairs
-    Lanes shift;  // 16 for a lane whose halfword is its word's high half, else 0
+    Lanes shift;  // kHalfBits for a lane whose halfword is its word's high half, else 0
     bool inPairs = false;
   };
 
@@ -68,20 +71,22 @@ struct FrameAccess<true> {
   // pixel maybe, or at h 0x1FFFFF the spare word after the memory, and drops
   // it.
   [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live, Held& held) {
-    Lanes d;
+    // Each lane's halfword in the high half of dh, where its alpha bit is
+    // already where from16 puts it.
+    Lanes dh;
     const Lanes word = _mm256_srli_epi32(address, 1);
     held.inPairs = lanes::bitsOf(live) == 0xFF && lanes::pairedWords(word);
     if (held.inPairs) {
       held.words = lanes::loadWords(words, word, true);
-      held.shift = _mm256_slli_epi32(lanes::both(address, lanes::all(1)), 4);
-      d = lanes::both(_mm256_srlv_epi32(held.words, held.shift), lanes::all(0xFFFF));
+      held.shift = _mm256_slli_epi32(lanes::both(address, lanes::all(1)), std::countr_zero(u32{kHalfBits}));
+      dh = _mm256_sllv_epi32(held.words, _mm256_xor_si256(held.shift, lanes::all(kHalfBits)));
     } else {
-      d = lanes::gather<u16>(words, address, live);
+      dh = _mm256_slli_epi32(lanes::gather<u16>(words, address, live), kHalfBits);
     }
-    // from16: each field of d shifted up to its place in the word.
-    const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_slli_epi32(d, shift), lanes::all(bits)); };
-    return lanes::either(lanes::either(place(3, from16(kChannel16Bits)), place(6, from16(kChannel16Bits << 5))),
-                         lanes::either(place(9, from16(kChannel16Bits << 10)), place(16, kWidenedAlpha)));
+    // from16: each channel of the halfword shifted down to its place.
+    const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_srli_epi32(dh, shift), lanes::all(bits)); };
+    return lanes::either(lanes::either(place(13, from16(kChannel16Bits)), place(10, from16(kChannel16Bits << 5))),
+                         lanes::either(place(7, from16(kChannel16Bits << 10)), lanes::both(dh, lanes::all(kWidenedAlpha))));
   }
 
   // to16 of each lane, in its low 16 bits: the bits kept (top five of each
