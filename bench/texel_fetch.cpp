@@ -82,6 +82,11 @@ void scanGroups(u32& sum, const Coordinates& c, Fetch8 fetch) {
   u32 texels[kLanes];
   for (std::size_t g = 0; g < c.u.size(); g += kLanes) {
     fetch(&c.u[g], &c.v[g], texels);
+    // The same sum for every format: left to itself the compiler unrolls it
+    // for PSMCT32 but keeps a loop for PSMT8 and PSMT4 that reloads the
+    // array's address for each texel, which adds a like cost to both timed
+    // sides of those two formats only and draws their ratios towards 1.
+#pragma GCC unroll 8
     for (u32 t : texels) sum += t;
   }
 }

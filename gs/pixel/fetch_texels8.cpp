@@ -2,13 +2,38 @@
 
 #include "gs/pixel/fetch_texel_lanes.h"
 
-bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels, u32* offsets) {
-  Lanes texel, offset;
-  if (!fetchTexelLanes(gs, *prim, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)),
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), texel, offset)) {
-    return false;
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(texels), texel);
+namespace {
+
+// One format's whole fetch, a function of its own: each keeps to the
+// registers that it needs, where one body for all formats saves and restores
+// those of the most demanding on every call.
+template <u32 Psm>
+[[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
+                                    u32* offsets) {
+  // The texels go straight to the caller's array: one who reads them one by
+  // one would wait for a vector store to leave before each read.
+  Lanes offset;
+  fetch_lanes::fetchWrappedLanes<Psm>(gs, *prim, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)),
+                                      fetch_lanes::TexelArray{texels}, offset);
   if (offsets != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), offset);
   return true;
+}
+
+}  // namespace
+
+bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels, u32* offsets) {
+  // The formats most textures use first, each behind one compare; the rest
+  // through the switch.
+  const u32 psm = prim->tpsm;
+  if (psm == kPsmCt32) return fetchFormat8<kPsmCt32>(gs, prim, u, v, texels, offsets);
+  if (psm == kPsmT8) return fetchFormat8<kPsmT8>(gs, prim, u, v, texels, offsets);
+  if (psm == kPsmT4) return fetchFormat8<kPsmT4>(gs, prim, u, v, texels, offsets);
+  switch (psm) {
+    case kPsmCt24: return fetchFormat8<kPsmCt24>(gs, prim, u, v, texels, offsets);
+    case kPsmT8h: return fetchFormat8<kPsmT8h>(gs, prim, u, v, texels, offsets);
+    case kPsmT4hl: return fetchFormat8<kPsmT4hl>(gs, prim, u, v, texels, offsets);
+    case kPsmT4hh: return fetchFormat8<kPsmT4hh>(gs, prim, u, v, texels, offsets);
+    default: return false;
+  }
 }

@@ -40,12 +40,73 @@ inline Lanes notGreater(Lanes a, Lanes b) { return _mm256_xor_si256(greater(a, b
 // Per lane: on where mask is on, off elsewhere (the mask's lanes are whole).
 inline Lanes select(Lanes mask, Lanes on, Lanes off) { return _mm256_blendv_epi8(off, on, mask); }
 
+// The same u32 in every lane, broadcast from where it is stored: a load and
+// no arithmetic, where a value in a general register costs a move into a
+// vector and a shuffle.
+[[gnu::always_inline]] inline Lanes broadcast(const u32& value) { return _mm256_broadcastd_epi32(_mm_loadu_si32(&value)); }
+[[gnu::always_inline]] inline Lanes broadcast(const s32& value) { return _mm256_broadcastd_epi32(_mm_loadu_si32(&value)); }
+
+// A constant in every lane, broadcast from memory (one instruction: the
+// compiler builds all(V) in a general register, three).
+template <u32 V>
+inline constexpr u32 kConstant = V;
+template <u32 V>
+[[gnu::always_inline]] inline Lanes constant() {
+  return broadcast(kConstant<V>);
+}
+
+// The eight lanes of a vector in general registers, moved out two lanes at a
+// time as 64-bit halves: one move a pair, where taking a lane out costs two
+// instructions. (Through memory it is slower still: a narrow load of a lane
+// waits for the wide store of the vector to leave.)
+class LaneValues {
+public:
+  explicit LaneValues(Lanes v) : low_(_mm256_castsi256_si128(v)), high_(_mm256_extracti128_si256(v, 1)) {}
+  // A pair is moved out where a lane of it is asked for (the compiler merges
+  // the repeats), so that no unused pair costs a move.
+  u32 operator[](int i) const { return static_cast<u32>(pair(i / 2) >> (i % 2 * 32)); }
+
+private:
+  u64 pair(int k) const {
+    const __m128i half = k < 2 ? low_ : high_;
+    return static_cast<u64>(k % 2 == 0 ? _mm_cvtsi128_si64(half) : _mm_extract_epi64(half, 1));
+  }
+
+  __m128i low_, high_;
+};
+
+// The lanes valueOf(lane i of v) (a u32 each), computed in general registers.
+template <typename ValueOf>
+[[gnu::always_inline]] inline Lanes mapEach(Lanes v, ValueOf valueOf) {
+  const LaneValues at(v);
+  auto value = [&](int i) { return static_cast<int>(valueOf(at[i])); };
+  // Each half built lane after lane: a value goes into the vector as soon as
+  // it is loaded, and few indices wait in registers.
+  auto half = [&](int first) {
+    __m128i h = _mm_cvtsi32_si128(value(first));
+    h = _mm_insert_epi32(h, value(first + 1), 1);
+    h = _mm_insert_epi32(h, value(first + 2), 2);
+    return _mm_insert_epi32(h, value(first + 3), 3);
+  };
+  const __m128i low = half(0);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), half(kCount / 2), 1);
+}
+
+// out[i] = valueOf(lane i of v) for the eight lanes, with no vector between.
+template <typename ValueOf>
+[[gnu::always_inline]] inline void storeEach(u32* out, Lanes v, ValueOf valueOf) {
+  const LaneValues at(v);
+  for (int i = 0; i < kCount; ++i) out[i] = valueOf(at[i]);
+}
+
 // Each lane's element of type T (u8, u16 or u32) at base + index x sizeof(T),
 // the index unsigned, widened with zeros: eight loads of exactly the element's
 // bytes, which take far less time than one gather instruction on the
 // processors the program runs on. The loads are ordinary reads, seen by the
 // sanitizers like any other. (An unsigned index needs no sign extension
-// before it addresses memory: one instruction fewer a lane.)
+// before it addresses memory: one instruction fewer a lane.) The compiler
+// takes the lanes out one by one; the kernel's frame and depth reads measured
+// slower through mapEach's pairs, which serve the texel fetch.
 template <typename T>
 [[gnu::always_inline]] inline Lanes loadEach(const void* base, Lanes index) {
   u32 at[kCount];

@@ -27,6 +27,7 @@ struct PageShape {
   static constexpr u32 kHeightLog2 = HeightLog2;
   static constexpr u32 kUnitsPerBlock = kBlockBytes * 8 / UnitBits;
   static constexpr u32 kMask = kGsMemoryBytes * 8 / UnitBits - 1;
+  static constexpr bool kHalfWidth = HalfWidth;
 
   static constexpr u32 pagesPerRow(u32 tbw) { return HalfWidth ? tbw >> 1 : tbw; }
 };

@@ -29,17 +29,22 @@ template <typename Shape>
   return entry;
 }
 
+// tbp and tbw are read where they are stored (the primitive's fields), each
+// broadcast by one load.
 template <typename Shape>
-[[gnu::always_inline]] inline Lanes addressLanes(const SwizzleParts& parts, u32 tbp, u32 tbw, Lanes u, Lanes v) {
+[[gnu::always_inline]] inline Lanes addressLanes(const SwizzleParts& parts, const u32& tbp, const u32& tbw, Lanes u,
+                                                 Lanes v) {
   constexpr int kUnitsLog2 = std::countr_zero(Shape::kUnitsPerBlock);
-  constexpr int kPageUnitsLog2 = std::countr_zero(kPageBlocks) + kUnitsLog2;
-  // Logical shifts, as the scalar form shifts u32 values; (page x 32 + tbp) x
-  // units per block taken apart into two terms, the same sum modulo 2^32.
-  const Lanes page = _mm256_add_epi32(
-      _mm256_mullo_epi32(_mm256_srli_epi32(v, Shape::kHeightLog2), lanes::all(Shape::pagesPerRow(tbw))),
-      _mm256_srli_epi32(u, Shape::kWidthLog2));
-  const Lanes base = _mm256_add_epi32(_mm256_slli_epi32(page, kPageUnitsLog2), lanes::all(tbp << kUnitsLog2));
-  return lanes::both(_mm256_add_epi32(base, entryLanes<Shape>(parts, u, v)), lanes::all(Shape::kMask));
+  constexpr int kPageBlocksLog2 = std::countr_zero(kPageBlocks);
+  Lanes pagesPerRow = lanes::broadcast(tbw);
+  if constexpr (Shape::kHalfWidth) pagesPerRow = _mm256_srli_epi32(pagesPerRow, 1);
+  // Logical shifts, as the scalar form shifts u32 values: the same sums
+  // modulo 2^32.
+  const Lanes page = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, Shape::kHeightLog2), pagesPerRow),
+                                      _mm256_srli_epi32(u, Shape::kWidthLog2));
+  const Lanes block = _mm256_add_epi32(_mm256_slli_epi32(page, kPageBlocksLog2), lanes::broadcast(tbp));
+  const Lanes unit = _mm256_add_epi32(_mm256_slli_epi32(block, kUnitsLog2), entryLanes<Shape>(parts, u, v));
+  return lanes::both(unit, lanes::constant<Shape::kMask>());
 }
 
 }  // namespace texel_address
