@@ -31,7 +31,7 @@ struct FrameAccess<false> {
   }
   // The kernel's stores, lane by lane: each word is its element.
   [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, const Held&, Lanes mask) {
-    lanes::storeEach<u32>(words, address, word, lanes::bitsOf(mask));
+    lanes::scatter<u32>(words, address, word, lanes::bitsOf(mask));
   }
 };
 
@@ -106,7 +106,7 @@ struct FrameAccess<true> {
   [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, const Held& held, Lanes mask) {
     const Lanes element = elementLanes(word);
     if (!held.inPairs) {
-      lanes::storeEach<u16>(words, address, element, lanes::bitsOf(mask));
+      lanes::scatter<u16>(words, address, element, lanes::bitsOf(mask));
       return;
     }
     if (!lanes::anyOn(mask)) return;

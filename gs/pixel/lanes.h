@@ -218,7 +218,7 @@ template <typename Visit>
 // value, stored at base + index x sizeof(T), for the lanes whose bits are set,
 // lowest first: exactly the element's bytes.
 template <typename T>
-[[gnu::always_inline]] inline void storeEach(void* base, Lanes index, Lanes value, u32 bits) {
+[[gnu::always_inline]] inline void scatter(void* base, Lanes index, Lanes value, u32 bits) {
   u32 at[kCount], v[kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), value);
@@ -229,7 +229,7 @@ template <typename T>
   });
 }
 
-// storeEach<u32>, except that a whole group of paired indices (pairedWords)
+// scatter<u32>, except that a whole group of paired indices (pairedWords)
 // takes four 64-bit stores, each the words of lanes 2k and 2k + 1: the indices
 // are distinct, so the memory ends as eight stores in lane order leave it.
 [[gnu::always_inline]] inline void storeWords(void* base, Lanes index, Lanes value, u32 bits, bool paired) {
@@ -247,7 +247,7 @@ template <typename T>
     _mm_storeh_pi(reinterpret_cast<__m64*>(word(6)), _mm_castsi128_ps(high));
     return;
   }
-  storeEach<u32>(base, index, value, bits);
+  scatter<u32>(base, index, value, bits);
 }
 
 }  // namespace lanes
