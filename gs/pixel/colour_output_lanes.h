@@ -27,15 +27,16 @@ struct FrameLanes {
                           blendInputLanes(prim.blendD, cs, cd));
 }
 
-[[gnu::always_inline]] inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst) {
-  const Lanes byte = lanes::all(0xFF);
+// Cd is the destination's channels (Frame::channelLanes), Ad the top byte of
+// its word dst.
+[[gnu::always_inline]] inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst,
+                                                     const ColourLanes& cd) {
   const Lanes ad = prim.fb24 ? lanes::all(kPsmct24DestinationAlpha) : _mm256_srli_epi32(dst, 24);
   const Lanes c = prim.blendC == Alpha::kAs   ? s.A
                   : prim.blendC == Alpha::kAd ? ad
                                               : lanes::all(static_cast<u32>(prim.fix));
-  return {blendChannelLanes(prim, s.R, lanes::both(dst, byte), c),
-          blendChannelLanes(prim, s.G, lanes::both(_mm256_srli_epi32(dst, 8), byte), c),
-          blendChannelLanes(prim, s.B, lanes::both(_mm256_srli_epi32(dst, 16), byte), c), s.A};
+  return {blendChannelLanes(prim, s.R, cd.R, c), blendChannelLanes(prim, s.G, cd.G, c),
+          blendChannelLanes(prim, s.B, cd.B, c), s.A};
 }
 
 [[gnu::always_inline]] inline Lanes clampChannelLanes(bool colclamp, Lanes v) {
@@ -66,7 +67,7 @@ template <typename Frame, bool Blend>
   const Lanes dst = Frame::readLanes(words, address, m.live, held);
   if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
   if constexpr (Blend) {
-    const ColourLanes blended = blendLanes(prim, s, dst);
+    const ColourLanes blended = blendLanes(prim, s, dst, Frame::channelLanes(dst, held));
     if (prim.pabe) {
       // Each lane on its own source alpha: bit 7 clear keeps the unblended colour.
       const Lanes top = lanes::all(kAlphaTopBit);

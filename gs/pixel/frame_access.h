@@ -10,6 +10,7 @@
 #include "gs/gs_primitive.h"
 #include "gs/pixel/colour16.h"
 #include "gs/pixel/gs_words.h"
+#include "gs/pixel/lane_conversions.h"
 #include "gs/pixel/lanes.h"
 
 template <bool Frame16>
@@ -28,6 +29,12 @@ struct FrameAccess<false> {
   // (lanes::gather); the lanes off read nothing and hold 0.
   [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live, Held&) {
     return lanes::gather<u32>(words, address, live);
+  }
+  // The R, G and B bytes of the destinations readLanes gave.
+  [[gnu::always_inline]] static ColourLanes channelLanes(Lanes dst, const Held&) {
+    const Lanes byte = lanes::all(0xFF);
+    return {lanes::both(dst, byte), lanes::both(_mm256_srli_epi32(dst, 8), byte),
+            lanes::both(_mm256_srli_epi32(dst, 16), byte), lanes::none()};
   }
   // The kernel's stores, lane by lane: each word is its element.
   [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, const Held&, Lanes mask) {
@@ -62,6 +69,7 @@ struct FrameAccess<true> {
   struct Held {
     Lanes words;  // the words read, in pairs
     Lanes shift;  // kHalfBits for a lane whose halfword is its word's high half, else 0
+    Lanes high;   // each lane's halfword in its high half (readLanes)
     bool inPairs = false;
   };
 
@@ -83,10 +91,20 @@ struct FrameAccess<true> {
     } else {
       dh = _mm256_slli_epi32(lanes::gather<u16>(words, address, live), kHalfBits);
     }
+    held.high = dh;
     // from16: each channel of the halfword shifted down to its place.
     const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_srli_epi32(dh, shift), lanes::all(bits)); };
     return lanes::either(lanes::either(place(13, from16(kChannel16Bits)), place(10, from16(kChannel16Bits << 5))),
                          lanes::either(place(7, from16(kChannel16Bits << 10)), lanes::both(dh, lanes::all(kWidenedAlpha))));
+  }
+
+  // The R, G and B bytes of the destinations readLanes gave, each straight
+  // from the halfword, not through the word.
+  [[gnu::always_inline]] static ColourLanes channelLanes(Lanes, const Held& held) {
+    const auto channel = [&](int shift) {
+      return lanes::both(_mm256_srli_epi32(held.high, shift), lanes::all(from16(kChannel16Bits)));
+    };
+    return {channel(13), channel(18), channel(23), lanes::none()};
   }
 
   // to16 of each lane, in its low 16 bits: the bits kept (top five of each
