@@ -1,16 +1,19 @@
 #pragma once
 // The colour stage on eight lanes (colour_output.h): colour addresses, one
 // gather of the destinations, the destination alpha test, the blend with its
-// PABE choice per lane, COLCLAMP, FBA and the merges; then the stores, lane by
-// lane, and their count. Settings are tested once per group.
+// PABE choice per lane, COLCLAMP, FBA and the merges; then the stores, by the
+// frame access, and their count. Settings are tested once per group.
 #include "gs/pixel/colour_output.h"
 #include "gs/pixel/lane_conversions.h"
 #include "gs/pixel/lane_masks.h"
 
-// The group's colour elements and the words to store there.
+// The group's colour elements, the words to store there, and what the frame
+// access kept of its read for the stores.
+template <typename Frame>
 struct FrameLanes {
   Lanes address;
   Lanes word;
+  typename Frame::Held held;
 };
 
 [[gnu::always_inline]] inline Lanes blendInputLanes(u32 selector, Lanes cs, Lanes cd) {
@@ -24,15 +27,16 @@ struct FrameLanes {
                           blendInputLanes(prim.blendD, cs, cd));
 }
 
-[[gnu::always_inline]] inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst) {
-  const Lanes byte = lanes::all(0xFF);
+// Cd is the destination's channels (Frame::channelLanes), Ad the top byte of
+// its word dst.
+[[gnu::always_inline]] inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst,
+                                                     const ColourLanes& cd) {
   const Lanes ad = prim.fb24 ? lanes::all(kPsmct24DestinationAlpha) : _mm256_srli_epi32(dst, 24);
   const Lanes c = prim.blendC == Alpha::kAs   ? s.A
                   : prim.blendC == Alpha::kAd ? ad
                                               : lanes::all(static_cast<u32>(prim.fix));
-  return {blendChannelLanes(prim, s.R, lanes::both(dst, byte), c),
-          blendChannelLanes(prim, s.G, lanes::both(_mm256_srli_epi32(dst, 8), byte), c),
-          blendChannelLanes(prim, s.B, lanes::both(_mm256_srli_epi32(dst, 16), byte), c), s.A};
+  return {blendChannelLanes(prim, s.R, cd.R, c), blendChannelLanes(prim, s.G, cd.G, c),
+          blendChannelLanes(prim, s.B, cd.B, c), s.A};
 }
 
 [[gnu::always_inline]] inline Lanes clampChannelLanes(bool colclamp, Lanes v) {
@@ -55,14 +59,15 @@ struct FrameLanes {
 // The colour stage of a group before its stores: every destination of the
 // lanes on in m.live is read, and the destination alpha test narrows m.live.
 template <typename Frame, bool Blend>
-[[gnu::always_inline]] inline FrameLanes outputColourLanes(const u32* words, const GsDrawState& prim,
+[[gnu::always_inline]] inline FrameLanes<Frame> outputColourLanes(const u32* words, const GsDrawState& prim,
                                                            const RowAddress::Half& frame, int x, ColourLanes s,
                                                            LaneMasks& m) {
   const Lanes address = lanes::addresses(frame, x);
-  const Lanes dst = Frame::readLanes(words, address, m.live);
+  typename Frame::Held held;
+  const Lanes dst = Frame::readLanes(words, address, m.live, held);
   if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
   if constexpr (Blend) {
-    const ColourLanes blended = blendLanes(prim, s, dst);
+    const ColourLanes blended = blendLanes(prim, s, dst, Frame::channelLanes(dst, held));
     if (prim.pabe) {
       // Each lane on its own source alpha: bit 7 clear keeps the unblended colour.
       const Lanes top = lanes::all(kAlphaTopBit);
@@ -73,17 +78,14 @@ template <typename Frame, bool Blend>
       s = blended;
     }
   }
-  return {address, finishColourLanes(prim, s, m.alpha, dst)};
+  return {address, finishColourLanes(prim, s, m.alpha, dst), held};
 }
 
-// The stores of the lanes on in mask, lowest first, and their count. The lanes
-// are different pixels of one row: no two addresses coincide.
+// The stores of the lanes on in mask, lowest first (Frame::storeLanes), and
+// their count. The lanes are different pixels of one row: no two addresses
+// coincide.
 template <typename Frame>
-[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes& f, Lanes mask) {
-  u32 address[lanes::kCount], element[lanes::kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(address), f.address);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(element), Frame::elementLanes(f.word));
-  const u32 bits = lanes::bitsOf(mask);
-  lanes::forEachOn(bits, [&](int i) { Frame::writeElement(words, address[i], element[i]); });
-  pixelsWritten += static_cast<u32>(std::popcount(bits));
+[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes<Frame>& f, Lanes mask) {
+  Frame::storeLanes(words, f.address, f.word, f.held, mask);
+  pixelsWritten += static_cast<u32>(std::popcount(lanes::bitsOf(mask)));
 }

@@ -15,10 +15,11 @@ struct DepthLanes {
   // depth).
   Lanes words;
   bool wordsRead;
+  bool paired;  // lanes::pairedWords of index, known when wordsRead
 };
 
 [[gnu::always_inline]] inline DepthLanes depthLanes(const GsDrawState& prim, const RowAddress::Half& depth, int x, const PixelBlock& block) {
-  return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm), lanes::none(), false};
+  return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm), lanes::none(), false, false};
 }
 
 // The stored depths of the lanes on in live (readDepth's rule; lanes off read
@@ -26,7 +27,8 @@ struct DepthLanes {
 // in d.
 [[gnu::always_inline]] inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, DepthLanes& d, Lanes live) {
   if (d.z16) return lanes::gather<u16>(words, d.index, live);
-  d.words = lanes::gather<u32>(words, d.index, live);
+  d.paired = lanes::pairedWords(d.index);
+  d.words = lanes::gatherWords(words, d.index, live, d.paired);
   d.wordsRead = true;
   return prim.zpsm == kPsmZ24 ? lanes::both(d.words, lanes::all(kDepth24Mask)) : d.words;
 }
@@ -44,24 +46,25 @@ struct DepthLanes {
 // The depth writes of the lanes on in mask, lowest first, by writeDepth's
 // rule, the format chosen once for the group.
 [[gnu::always_inline]] inline void writeDepthLanes(u32* words, const GsDrawState& prim, const DepthLanes& d, Lanes mask) {
-  u32 z[lanes::kCount], index[lanes::kCount];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), d.z);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(index), d.index);
   const u32 bits = lanes::bitsOf(mask);
-  if (d.z16) {
-    lanes::forEachOn(bits, [&](int i) { storeDepth16(words, index[i], z[i]); });
-  } else if (prim.zpsm == kPsmZ24 && d.wordsRead) {
+  if (d.z16 || (prim.zpsm == kPsmZ24 && !d.wordsRead)) {
+    u32 z[lanes::kCount], index[lanes::kCount];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), d.z);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index), d.index);
+    if (d.z16) {
+      lanes::forEachOn(bits, [&](int i) { storeDepth16(words, index[i], z[i]); });
+    } else {
+      lanes::forEachOn(bits, [&](int i) { storeDepth24(words, index[i], z[i]); });
+    }
+  } else if (prim.zpsm == kPsmZ24) {
     // storeDepth24 on the words the test read: the kernel draws no group whose
     // frame shares a word with its depth buffer (fbZOverlap), so every bit
     // 24-31 kept is still the one read, and the word is stored whole. The
     // lanes stored were all on when the test read.
     const Lanes kept = lanes::all(~kDepth24Mask);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z),
-                        lanes::either(lanes::both(d.words, kept), lanes::without(d.z, kept)));
-    lanes::forEachOn(bits, [&](int i) { storeDepth32(words, index[i], z[i]); });
-  } else if (prim.zpsm == kPsmZ24) {
-    lanes::forEachOn(bits, [&](int i) { storeDepth24(words, index[i], z[i]); });
+    const Lanes merged = lanes::either(lanes::both(d.words, kept), lanes::without(d.z, kept));
+    lanes::storeWords(words, d.index, merged, bits, d.paired);
   } else {
-    lanes::forEachOn(bits, [&](int i) { storeDepth32(words, index[i], z[i]); });
+    lanes::storeWords(words, d.index, d.z, bits, d.wordsRead ? d.paired : lanes::pairedWords(d.index));
   }
 }

@@ -13,7 +13,6 @@
 //   fog      keys with FGE
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -107,10 +106,16 @@ struct PackedSpan {
   __m256 step;
 };
 
+// Without IIP the colour lanes hold 0, which is what the block's colour
+// fields keep.
 template <PixelKey K>
-inline PackedSpan packedSpan(const SpanPixel& v, const SpanStart& s) {
-  float value[lanes::kCount] = {v.R, v.G, v.B, v.A};
-  float step[lanes::kCount] = {s.dR, s.dG, s.dB, s.dA};
+inline PackedSpan packedSpan(const SpanPixel& v, const SpanStart& s, bool iip) {
+  float value[lanes::kCount] = {};
+  float step[lanes::kCount] = {};
+  if (iip) {
+    value[packed::kR] = v.R, value[packed::kG] = v.G, value[packed::kB] = v.B, value[packed::kA] = v.A;
+    step[packed::kR] = s.dR, step[packed::kG] = s.dG, step[packed::kB] = s.dB, step[packed::kA] = s.dA;
+  }
   if constexpr (kCarriesStq<K>) {
     value[packed::kS] = v.S, value[packed::kT] = v.T, value[packed::kQ] = v.Q;
     step[packed::kS] = s.dS, step[packed::kT] = s.dT, step[packed::kQ] = s.dQ;
@@ -125,10 +130,10 @@ inline PackedSpan packedSpan(const SpanPixel& v, const SpanStart& s) {
 
 // The packed fields back into v, for the pixels after the last whole group.
 template <PixelKey K>
-inline void unpack(SpanPixel& v, const PackedSpan& p) {
+inline void unpack(SpanPixel& v, const PackedSpan& p, bool iip) {
   float value[lanes::kCount];
   _mm256_storeu_ps(value, p.value);
-  v.R = value[packed::kR], v.G = value[packed::kG], v.B = value[packed::kB], v.A = value[packed::kA];
+  if (iip) v.R = value[packed::kR], v.G = value[packed::kG], v.B = value[packed::kB], v.A = value[packed::kA];
   if constexpr (kCarriesStq<K>) v.S = value[packed::kS], v.T = value[packed::kT], v.Q = value[packed::kQ];
   if constexpr (kCarriesUv<K>) v.U = value[packed::kU], v.V = value[packed::kV];
   if constexpr (kCarriesFog<K>) v.fog = value[packed::kFog];
@@ -145,7 +150,10 @@ template <int F>
 
 // A whole group's carried values, as storeLane and advance for lanes 0-7
 // would leave them: z by its own additions, the floats by eight packed steps
-// and a transpose of the eight pixels' vectors into the block's fields.
+// and a transpose of the eight pixels' vectors into the block's fields. The
+// colour fields are stored whatever IIP says (0 without it, as packedSpan
+// made them): the kernel's reads of a block stored on every path take the
+// stored vectors without a trip through memory.
 template <PixelKey K>
 [[gnu::always_inline]] inline void fillGroup(PixelBlock& b, SpanPixel& v, PackedSpan& p, double dz, bool iip) {
   stepLanes(b.z, v.z, dz);
@@ -168,12 +176,10 @@ template <PixelKey K>
     quad[i + 2] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], kLowPairs);   // B0-3 | Q0-3
     quad[i + 3] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], kHighPairs);  // A0-3 | fog0-3
   }
-  if (iip) {
-    storeField<packed::kR>(b.R, quad);
-    storeField<packed::kG>(b.G, quad);
-    storeField<packed::kB>(b.B, quad);
-    storeField<packed::kA>(b.A, quad);
-  }
+  storeField<packed::kR>(b.R, quad);
+  storeField<packed::kG>(b.G, quad);
+  storeField<packed::kB>(b.B, quad);
+  storeField<packed::kA>(b.A, quad);
   if constexpr (kCarriesStq<K>) {
     storeField<packed::kS>(b.S, quad);
     storeField<packed::kT>(b.T, quad);
@@ -243,27 +249,31 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
     return;
   }
 
-  // One block for the whole span, cleared once.
+  // One block for the whole span, cleared once. The whole groups take their
+  // kernel inlined, with count 8 and a block just filled by vector stores; the
+  // shorter group at the end, if any, calls it.
   PixelBlock block;
   clearBlock(block);
-  PackedSpan packed = packedSpan<K>(v, *start);
-  for (int x = x0; x <= x1; x += PixelBlock::kLanes) {
-    const int count = std::min(PixelBlock::kLanes, x1 - x + 1);
-    if (count == PixelBlock::kLanes) {
-      fillGroup<K>(block, v, packed, start->dz, iip);
-    } else {
-      unpack<K>(v, packed);
-      for (int i = 0; i < count; ++i) {
-        storeLane<K>(block, i, v, iip);
-        advance<K>(v, *start, iip);
-      }
-    }
+  PackedSpan packed = packedSpan<K>(v, *start, iip);
+  auto redo = [&](int x, int count) {
+    for (int i = 0; i < count; ++i) shadeSpanPixel<K>(gs, *prim, row, x + i, block.lane(i), *flat);
+  };
+  int x = x0;
+  for (; x1 - x >= PixelBlock::kLanes - 1; x += PixelBlock::kLanes) {
+    fillGroup<K>(block, v, packed, start->dz, iip);
     // The program's kernel inlined (the compiler folds the compare; it does
     // not take it as a constant expression).
-    const bool done = Kernel == &shadeBlock<K> ? shadeGroup<K>(gs, prim, &row, x, count, &block, flat)
-                                               : Kernel(gs, prim, &row, x, count, &block, flat);
-    if (!done) {
-      for (int i = 0; i < count; ++i) shadeSpanPixel<K>(gs, *prim, row, x + i, block.lane(i), *flat);
+    const bool done = Kernel == &shadeBlock<K> ? shadeGroup<K>(gs, prim, &row, x, PixelBlock::kLanes, &block, flat)
+                                               : Kernel(gs, prim, &row, x, PixelBlock::kLanes, &block, flat);
+    if (!done) redo(x, PixelBlock::kLanes);
+  }
+  if (x <= x1) {
+    const int count = x1 - x + 1;
+    unpack<K>(v, packed, iip);
+    for (int i = 0; i < count; ++i) {
+      storeLane<K>(block, i, v, iip);
+      advance<K>(v, *start, iip);
     }
+    if (!Kernel(gs, prim, &row, x, count, &block, flat)) redo(x, count);
   }
 }

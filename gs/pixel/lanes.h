@@ -121,17 +121,22 @@ template <typename T>
                            element(7));
 }
 
-// loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
-// when each odd lane's index is one above its even neighbour's, as the 32-bit
-// layouts keep the pixels of each even-odd column pair (and of an even texel
-// column and the next) side by side.
-[[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index) {
+// True when each odd lane's index is one above its even neighbour's (and that
+// not 0: the pair does not wrap round the u32 range), as the 32-bit layouts
+// keep the pixels of each even-odd column pair (and of an even texel column
+// and the next) side by side.
+[[gnu::always_inline]] inline bool pairedWords(Lanes index) {
   const Lanes odd = _mm256_srli_epi64(index, 32);  // lane 2k + 1's index in lane 2k
-  // Equal to index + 1, and that not 0: the pair does not wrap round the u32 range.
   const Lanes above = _mm256_add_epi32(index, all(1));
   const Lanes next = without(equal(odd, above), equal(above, none()));
   constexpr u32 kEvenLanes = 0x55;
-  if ((bitsOf(next) & kEvenLanes) != kEvenLanes) return loadEach<u32>(base, index);
+  return (bitsOf(next) & kEvenLanes) == kEvenLanes;
+}
+
+// loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
+// when the indices are paired (pairedWords of index).
+[[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index, bool paired) {
+  if (!paired) return loadEach<u32>(base, index);
   u32 at[kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
@@ -142,26 +147,30 @@ template <typename T>
   };
   return _mm256_setr_epi64x(pair(0), pair(2), pair(4), pair(6));
 }
+[[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index) {
+  return loadWords(base, index, pairedWords(index));
+}
+
+// gather<u32> (below) of indices whose pairedWords the caller knows: a whole
+// group reads by loadWords.
+[[gnu::always_inline]] inline Lanes gatherWords(const void* base, Lanes index, Lanes mask, bool paired) {
+  if (bitsOf(mask) == 0xFF) return loadWords(base, index, paired);
+  return _mm256_mask_i32gather_epi32(none(), static_cast<const int*>(base), index, mask, sizeof(u32));
+}
 
 // loadEach of the lanes on in mask; lanes off read nothing and hold 0. With
-// every lane on, the common case, the eight loads (loadWords for words); else one masked gather of
-// the 32 bits at each element (invisible to AddressSanitizer: every index must
-// lie inside storage that the caller owns, up to three bytes past the element
-// included), cut to the element.
+// every lane on, the common case, the eight loads (loadWords for words); else
+// one masked gather of the 32 bits at each element (invisible to
+// AddressSanitizer: every index must lie inside storage that the caller owns,
+// up to three bytes past the element included), cut to the element.
 template <typename T>
 [[gnu::always_inline]] inline Lanes gather(const void* base, Lanes index, Lanes mask) {
   static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
-  if (bitsOf(mask) == 0xFF) {
-    if constexpr (sizeof(T) == sizeof(u32)) {
-      return loadWords(base, index);
-    } else {
-      return loadEach<T>(base, index);
-    }
-  }
-  const Lanes word = _mm256_mask_i32gather_epi32(none(), static_cast<const int*>(base), index, mask, sizeof(T));
   if constexpr (sizeof(T) == sizeof(u32)) {
-    return word;
+    return gatherWords(base, index, mask, pairedWords(index));
   } else {
+    if (bitsOf(mask) == 0xFF) return loadEach<T>(base, index);
+    const Lanes word = _mm256_mask_i32gather_epi32(none(), static_cast<const int*>(base), index, mask, sizeof(T));
     return _mm256_and_si256(word, all((1u << (8 * sizeof(T))) - 1));
   }
 }
@@ -203,6 +212,42 @@ template <typename Visit>
     return;
   }
   for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
+}
+
+// Each lane's element of type T (u16 or u32), the low bits of its lane of
+// value, stored at base + index x sizeof(T), for the lanes whose bits are set,
+// lowest first: exactly the element's bytes.
+template <typename T>
+[[gnu::always_inline]] inline void scatter(void* base, Lanes index, Lanes value, u32 bits) {
+  u32 at[kCount], v[kCount];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), value);
+  auto* bytes = static_cast<unsigned char*>(base);
+  forEachOn(bits, [&](int i) {
+    const T element = static_cast<T>(v[i]);
+    std::memcpy(bytes + std::size_t{at[i]} * sizeof(T), &element, sizeof(T));
+  });
+}
+
+// scatter<u32>, except that a whole group of paired indices (pairedWords)
+// takes four 64-bit stores, each the words of lanes 2k and 2k + 1: the indices
+// are distinct, so the memory ends as eight stores in lane order leave it.
+[[gnu::always_inline]] inline void storeWords(void* base, Lanes index, Lanes value, u32 bits, bool paired) {
+  constexpr u32 kAll = (1u << kCount) - 1;
+  if (bits == kAll && paired) {
+    u32 at[kCount];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+    auto* bytes = static_cast<unsigned char*>(base);
+    auto word = [&](int i) { return bytes + std::size_t{at[i]} * sizeof(u32); };
+    const __m128i low = _mm256_castsi256_si128(value);
+    const __m128i high = _mm256_extracti128_si256(value, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(word(0)), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(word(2)), _mm_castsi128_ps(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(word(4)), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(word(6)), _mm_castsi128_ps(high));
+    return;
+  }
+  scatter<u32>(base, index, value, bits);
 }
 
 }  // namespace lanes

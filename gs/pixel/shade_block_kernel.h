@@ -58,7 +58,7 @@ template <PixelKey K>
     if (!lanes::anyOn(masks.live)) return true;
   }
 
-  const FrameLanes out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
+  const auto out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
   storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
   if constexpr ((K & kZte) != 0) writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
   return true;

@@ -12,7 +12,8 @@
 // offset. Lanes off take no part, on either side.
 #include "gs/pixel/lanes.h"
 
-// [lo, hi) in every lane.
+// [lo, hi) as lane candidates: the range runs from the lowest lo of the eight
+// lanes to the highest hi.
 struct ByteRangeLanes {
   Lanes lo;
   Lanes hi;
@@ -38,16 +39,14 @@ namespace texture_feedback {
 }  // namespace texture_feedback
 
 // The bytes of the elements at `index` (unitBytes each: 4 for words, 2 for
-// halfwords) of the lanes on in live, at least one: lo = the lowest
-// index x unitBytes, hi = the highest index x unitBytes + unitBytes, unsigned.
+// halfwords) of the lanes on in live, at least one: the range from the lowest
+// index x unitBytes to the highest index x unitBytes + unitBytes, unsigned.
+// The lowest and highest are taken once, by texelsMeetLanes, after any join.
 [[gnu::always_inline]] inline ByteRangeLanes pixelBytesLanes(Lanes live, Lanes index, u32 unitBytes) {
-  using namespace texture_feedback;
   const Lanes unit = lanes::all(unitBytes);
   const Lanes first = _mm256_mullo_epi32(index, unit);
   // Lanes off: the largest value for the minimum, 0 for the maximum.
-  const Lanes lo = lowest(lanes::select(live, first, lanes::allOn()));
-  const Lanes hi = highest(lanes::both(_mm256_add_epi32(first, unit), live));
-  return {lo, hi};
+  return {lanes::select(live, first, lanes::allOn()), lanes::both(_mm256_add_epi32(first, unit), live)};
 }
 
 [[gnu::always_inline]] inline ByteRangeLanes joinedLanes(const ByteRangeLanes& a, const ByteRangeLanes& b) {
@@ -59,6 +58,7 @@ namespace texture_feedback {
 [[gnu::always_inline]] inline bool texelsMeetLanes(Lanes live, Lanes offsets, const ByteRangeLanes& range) {
   using namespace texture_feedback;
   constexpr u32 kTexelBytes = 4;
+  const Lanes lo = lowest(range.lo), hi = highest(range.hi);
   const Lanes end = _mm256_add_epi32(offsets, lanes::all(kTexelBytes));
-  return lanes::anyOn(lanes::both(lanes::both(above(end, range.lo), above(range.hi, offsets)), live));
+  return lanes::anyOn(lanes::both(lanes::both(above(end, lo), above(hi, offsets)), live));
 }

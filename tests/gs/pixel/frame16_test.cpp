@@ -2,9 +2,11 @@
 // pixel, the frame steps of each form (per-pixel function, span groups, the
 // span's scalar pipeline, the constant fill) on known values, the halfword
 // that shares a pixel's word, the last halfword of the memory, the two 16-bit
-// layouts and the span's groups.
+// layouts, the span's groups, and the word-pair stores of whole groups against
+// the scalar pipeline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -339,6 +341,44 @@ TEST(Frame16, SpanGroupsAndTheirRedo) {
   // 9, 10, 11, alpha 128 to bit 15.
   for (int x = 9; x <= 21; ++x) {
     EXPECT_EQ(g.frameElement(p, x, kY), x >= 18 && x <= 20 ? 0x8000u | static_cast<u32>(x - 9) : 0x7FFFu) << x;
+  }
+}
+
+// Spans over random memory whose groups have lanes off (DATE against the
+// random bit 15; GEQUAL against random depths): the kernel, which stores a
+// whole group's words in pairs, leaves every word of the memory as the scalar
+// pipeline does, the halfwords of the lanes off and of the pixels beside the
+// span included, at span starts on and off the words' pairing.
+TEST(Frame16, WordPairStoresLeaveTheMemoryAsTheScalarPipeline) {
+  constexpr PixelKey kKey = pixel_key::kZte | pixel_key::kFrame16;
+  constexpr int kSpans[][2] = {{0, 7}, {8, 15}, {0, 15}, {16, 47}, {4, 27}, {3, 30}, {40, 63}, {48, 56}};
+  std::mt19937 rng(0x16);
+  for (u32 psm : {kPsmCt16, kPsmCt16s}) {
+    for (u32 ztst : {GsTest::kZtstAlways, GsTest::kZtstGequal}) {
+      DrawRegisters regs = date16(0);
+      regs.prim = kPrimIip;
+      regs.frame.psm = psm;
+      regs.zbuf = {.zbp = 64, .psm = kPsmZ32};
+      regs.test.ztst = ztst;
+      const GsPrimitive p = regs.primitive();
+      ASSERT_EQ(pixelKeyOf(p), kKey);
+      ASSERT_FALSE(p.fbZOverlap);
+      SpanStart s{};
+      s.z = 2147483648.0, s.dz = 1000.0;
+      s.R = 8.0f, s.dR = 3.0f, s.G = 200.0f, s.dG = -2.5f, s.B = 16.0f, s.dB = 5.0f, s.A = 128.0f;
+      const GsVertex flat{};
+      for (const auto& span : kSpans) {
+        PixelGs kernel, scalar;
+        std::generate_n(kernel.words(), kGsMemoryWords + 1, rng);
+        std::copy_n(kernel.words(), kGsMemoryWords + 1, scalar.words());
+        for (int y = kY; y <= kY + 1; ++y) {
+          p.spanFunction(kernel.gs.get(), &p, y, span[0], span[1], &s, &flat);
+          kScalarSpan<kKey>(scalar.gs.get(), &p, y, span[0], span[1], &s, &flat);
+        }
+        ASSERT_TRUE(std::equal(scalar.words(), scalar.words() + kGsMemoryWords + 1, kernel.words()))
+            << "psm " << psm << ", ZTST " << ztst << ", x " << span[0] << " to " << span[1];
+      }
+    }
   }
 }
 
