@@ -304,7 +304,7 @@ bool GsScheduler::waitForChange(u32 seen) {
   auto moved = [&] { return changes_.epoch.load() != seen || stop_.load(); };
   if (!spinFor(moved)) {
     changes_.sleepers.fetch_add(1);
-    while (!moved()) platform::waitOnWord(changes_.epoch, seen);
+    platform::waitOnWord(changes_.epoch, seen, kSleepLimit);
     changes_.sleepers.fetch_sub(1);
   }
   return !stop_.load();

@@ -5,19 +5,25 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 
 namespace platform {
 namespace {
 
 // The futex of the word: the process's own (no shared mapping), so the
 // private operations, which skip the kernel's look-up of shared memory.
-long futex(const std::atomic<u32>& word, int operation, u32 value) {
-  return syscall(SYS_futex, const_cast<std::atomic<u32>*>(&word), operation, value, nullptr, nullptr, 0);
+long futex(const std::atomic<u32>& word, int operation, u32 value, const timespec* timeout = nullptr) {
+  return syscall(SYS_futex, const_cast<std::atomic<u32>*>(&word), operation, value, timeout, nullptr, 0);
 }
 
 }  // namespace
 
-void waitOnWord(const std::atomic<u32>& word, u32 expected) { futex(word, FUTEX_WAIT_PRIVATE, expected); }
+void waitOnWord(const std::atomic<u32>& word, u32 expected, std::chrono::microseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  const timespec timeout{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(limit - seconds).count())};
+  futex(word, FUTEX_WAIT_PRIVATE, expected, &timeout);
+}
 
 void wakeOnWord(std::atomic<u32>& word, u32 count) {
   if (count == 0) return;

@@ -220,8 +220,9 @@ void waitUntilHungry(Gs& gs) {
 }
 
 // While every worker draws, the open batch grows toward its full size; once
-// one waits for work, the kick hands the batch over from 1,024 records on.
-TEST(GsScheduler, AWorkerWaitingForWorkTakesTheBatchFrom1024Records) {
+// every worker waits for work (here the only one), the kick hands the batch
+// over from 256 records on.
+TEST(GsScheduler, WorkersAllWaitingForWorkTakeTheBatchFrom256Records) {
   LoggedGs t(1);
   Gs& gs = *t.gs;
   t.log.heldTag = 1;
@@ -241,12 +242,12 @@ TEST(GsScheduler, AWorkerWaitingForWorkTakesTheBatchFrom1024Records) {
   EXPECT_TRUE(gs.openBatch.empty());
   gs.waitIdle();  // until the worker has taken that batch it still counts as waiting
   waitUntilHungry(gs);
-  kickPixels(gs, 1023);
+  kickPixels(gs, 255);
   EXPECT_EQ(gs.batchCount, 2u);
   kickPixels(gs, 1);
   EXPECT_EQ(gs.batchCount, 3u);
   gs.waitIdle();
-  EXPECT_EQ(gs.pixelCount, 16u * 8 + 1101 + 1024);
+  EXPECT_EQ(gs.pixelCount, 16u * 8 + 1101 + 256);
 }
 
 TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 5s;
 constexpr auto kSettle = 100ms;  // for a woken thread to run and count itself
+constexpr std::chrono::microseconds kLongSleep = std::chrono::minutes(1);
 
 // The state letter of a thread of this process: the field after the name.
 char threadState(pid_t tid) {
@@ -41,8 +42,15 @@ bool waitUntil(Condition condition) {
 
 TEST(WordWait, ReturnsAtOnceWhenTheWordDiffers) {
   std::atomic<u32> word{7};
-  platform::waitOnWord(word, 6);  // would sleep for good if it compared wrongly
+  platform::waitOnWord(word, 6, kLongSleep);  // would sleep for good if it compared wrongly
   SUCCEED();
+}
+
+TEST(WordWait, ReturnsAfterTheLimit) {
+  std::atomic<u32> word{0};
+  const auto start = std::chrono::steady_clock::now();
+  platform::waitOnWord(word, 0, std::chrono::milliseconds(20));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 15ms);  // it slept, and came back unwoken
 }
 
 TEST(WordWait, WakesAsManySleepersAsAskedThenTheRest) {
@@ -54,7 +62,7 @@ TEST(WordWait, WakesAsManySleepersAsAskedThenTheRest) {
   for (int i = 0; i < kSleepers; ++i) {
     threads.emplace_back([&, i] {
       ids[i].store(gettid());
-      while (word.load() == 0) platform::waitOnWord(word, 0);
+      while (word.load() == 0) platform::waitOnWord(word, 0, kLongSleep);
       woken.fetch_add(1);
     });
   }
