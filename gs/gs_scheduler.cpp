@@ -304,7 +304,7 @@ bool GsScheduler::waitForChange(u32 seen) {
   auto moved = [&] { return changes_.epoch.load() != seen || stop_.load(); };
   if (!spinFor(moved)) {
     changes_.sleepers.fetch_add(1);
-    platform::waitOnWord(changes_.epoch, seen, kSleepLimit);
+    platform::waitOnWord(changes_.epoch, seen);
     changes_.sleepers.fetch_sub(1);
   }
   return !stop_.load();
@@ -347,7 +347,7 @@ bool GsScheduler::ready(const SlotView& view, u32 job) const {
 }
 
 bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
-  const u64 end = std::min(submitted_.load(), low + kLookAhead);
+  const u64 submitted = submitted_.load();
   struct Found {
     u64 serial;
     u32 job;
@@ -356,7 +356,10 @@ bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
   u32 readyJobs = 0;
   bool settled = true;  // no batch from `low` to here has a job left to claim
   SlotView view;
-  for (u64 serial = low; serial < end && !(own && readyJobs > 1); ++serial) {
+  // The window moves with `low`: one fixed from the `low` of a worker that
+  // has been drawing a while could end short of every batch left to claim,
+  // and the worker would sleep past the job that its own band made ready.
+  for (u64 serial = low; serial < std::min(submitted, low + kLookAhead) && !(own && readyJobs > 1); ++serial) {
     if (!view.read(slots_[serial % kSlots], serial) || !view.anyUnclaimed()) {
       if (settled) low = serial + 1;
       continue;

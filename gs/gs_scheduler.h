@@ -36,10 +36,6 @@ public:
   // neighbour's short job or the next batch of a burst, short enough that
   // spinning workers leave the processors to those with work.
   static constexpr std::chrono::microseconds kSpinTime{20};
-  // A sleeping worker looks for work again after this long even unwoken: a
-  // bound on the stall should a job become ready unannounced (seen as a
-  // rare hang of all workers with a ready job, cause not yet found).
-  static constexpr std::chrono::microseconds kSleepLimit{2000};
   static constexpr size_t kCacheLine = 64;
 
   explicit GsScheduler(Gs& gs);

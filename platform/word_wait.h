@@ -13,8 +13,10 @@ namespace platform {
 static_assert(sizeof(std::atomic<u32>) == sizeof(u32) && std::atomic<u32>::is_always_lock_free,
               "the system waits on the word itself");
 
-// Sleeps while `word` holds `expected`, at most `limit`; returns at once when
-// it does not. It may also return without a change, so the caller tests again.
+// Sleeps while `word` holds `expected` (at most `limit`, when given); returns
+// at once when it does not. It may also return without a change, so the
+// caller tests again.
+void waitOnWord(const std::atomic<u32>& word, u32 expected);
 void waitOnWord(const std::atomic<u32>& word, u32 expected, std::chrono::microseconds limit);
 
 // Wakes up to `count` threads asleep on `word` (count 0 wakes none).

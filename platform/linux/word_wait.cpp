@@ -18,6 +18,8 @@ long futex(const std::atomic<u32>& word, int operation, u32 value, const timespe
 
 }  // namespace
 
+void waitOnWord(const std::atomic<u32>& word, u32 expected) { futex(word, FUTEX_WAIT_PRIVATE, expected); }
+
 void waitOnWord(const std::atomic<u32>& word, u32 expected, std::chrono::microseconds limit) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
   const timespec timeout{static_cast<time_t>(seconds.count()),

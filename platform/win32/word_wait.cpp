@@ -12,6 +12,10 @@ void* address(const std::atomic<u32>& word) { return const_cast<std::atomic<u32>
 
 }  // namespace
 
+void waitOnWord(const std::atomic<u32>& word, u32 expected) {
+  WaitOnAddress(address(word), &expected, sizeof(expected), INFINITE);
+}
+
 void waitOnWord(const std::atomic<u32>& word, u32 expected, std::chrono::microseconds limit) {
   // Whole milliseconds, at least one: the system's unit.
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(limit).count();

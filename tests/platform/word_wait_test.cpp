@@ -43,6 +43,7 @@ bool waitUntil(Condition condition) {
 TEST(WordWait, ReturnsAtOnceWhenTheWordDiffers) {
   std::atomic<u32> word{7};
   platform::waitOnWord(word, 6, kLongSleep);  // would sleep for good if it compared wrongly
+  platform::waitOnWord(word, 6);              // likewise without a limit
   SUCCEED();
 }
 
