@@ -72,10 +72,16 @@ public:
   // (drawSink, when set, takes it instead). Nothing when it is empty.
   void flushDraws();
   // Whether the open draw batch is to be closed after a kick: it is full, or
-  // a GS worker waits for work and it holds enough to be worth handing over.
+  // a GS worker waits for work and it holds enough to be worth handing over
+  // (less when every worker waits).
   bool openBatchFull() const {
     const size_t records = openBatch.records.size();
-    return records >= GsDrawBatch::kHungryRecords && (records >= GsDrawBatch::kMaxRecords || scheduler_->hungry());
+    if (records < GsDrawBatch::kStarvingRecords) return false;
+    if (records >= (scheduler_->workerCount() > 1 ? GsDrawBatch::kSharedRecords : GsDrawBatch::kMaxRecords)) {
+      return true;
+    }
+    if (!scheduler_->hungry()) return false;
+    return records >= GsDrawBatch::kHungryRecords || scheduler_->starving();
   }
   // Closes the pending steps into one step batch for the GS workers.
   void flushSteps();

@@ -14,10 +14,19 @@
 struct GsDrawBatch {
   // A batch is handed over once it holds this many records.
   static constexpr size_t kMaxRecords = 16384;
+  // ... or this many when several workers draw it: each of them draws a
+  // band of the batch at a time, and a batch as large as the workers let
+  // grow while they are busy gives bands that take half a millisecond, of
+  // which the last few of a frame keep a few workers drawing while the
+  // others have nothing left.
+  static constexpr size_t kSharedRecords = 2048;
   // ... and already at this many while a GS worker has nothing to draw, so
   // that idle workers start early (at the start of a frame, or when they
   // draw faster than the records come).
   static constexpr size_t kHungryRecords = 1024;
+  // ... and at this many while every worker waits: a worker woken takes a
+  // while to start, which the first records of a frame should not add to.
+  static constexpr size_t kStarvingRecords = 256;
 
   GsRecords records;
   // The bands of the records from the first, as far as noted (records pushed

@@ -12,6 +12,7 @@
 #include "common/float_control.h"
 #include "gs/gs.h"
 #include "platform/threads.h"
+#include "platform/word_wait.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ GsScheduler::GsScheduler(Gs& gs) : gs_(gs), slots_(std::make_unique<Slot[]>(kSlo
 
 GsScheduler::~GsScheduler() {
   stop_.store(true);
-  announce(Wake::kAll);
+  changes_.epoch.fetch_add(1);
+  platform::wakeAllOnWord(changes_.epoch);
   for (std::thread& t : threads_) t.join();
 }
 
@@ -215,8 +217,9 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   // job table without waiting for the GS thread.
   submitted_.store(serial + 1);
   // One sleeper: a worker that finds more jobs ready than it takes wakes
-  // another, so that the wake-ups' system calls are not all the GS thread's.
-  announce(Wake::kOne);
+  // the others, so that the wake-ups' system calls are not all the GS
+  // thread's.
+  announce(1);
 
   auto lag = [this] { return gs_.readoutsQueued - gs_.readoutsDone.load(); };
   auto behind = [this] { return submitted_.load() - retired_.load(); };
@@ -301,22 +304,21 @@ bool GsScheduler::waitForChange(u32 seen) {
   auto moved = [&] { return changes_.epoch.load() != seen || stop_.load(); };
   if (!spinFor(moved)) {
     changes_.sleepers.fetch_add(1);
-    while (!moved()) changes_.epoch.wait(seen);
+    platform::waitOnWord(changes_.epoch, seen);
     changes_.sleepers.fetch_sub(1);
   }
   return !stop_.load();
 }
 
 // Called after the change: a worker not yet asleep sees the counter move; one
-// asleep is counted, and woken.
-void GsScheduler::announce(Wake whom) {
+// asleep is counted, and woken. All the sleepers that the jobs need are woken
+// at once: each wake-up takes a while, and a chain of them, one waking the
+// next, would leave the last worker idle the longer.
+void GsScheduler::announce(u32 jobs) {
   changes_.epoch.fetch_add(1);
-  if (whom == Wake::kNone || changes_.sleepers.load() == 0) return;
-  if (whom == Wake::kOne) {
-    changes_.epoch.notify_one();
-  } else {
-    changes_.epoch.notify_all();
-  }
+  if (jobs == 0) return;
+  const u32 asleep = changes_.sleepers.load();
+  if (asleep != 0) platform::wakeOnWord(changes_.epoch, std::min(jobs, asleep));
 }
 
 bool GsScheduler::claim(Slot& slot, u64 serial, u32 job) {
@@ -345,7 +347,7 @@ bool GsScheduler::ready(const SlotView& view, u32 job) const {
 }
 
 bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
-  const u64 end = std::min(submitted_.load(), low + kLookAhead);
+  const u64 submitted = submitted_.load();
   struct Found {
     u64 serial;
     u32 job;
@@ -354,7 +356,10 @@ bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
   u32 readyJobs = 0;
   bool settled = true;  // no batch from `low` to here has a job left to claim
   SlotView view;
-  for (u64 serial = low; serial < end && !(own && readyJobs > 1); ++serial) {
+  // The window moves with `low`: one fixed from the `low` of a worker that
+  // has been drawing a while could end short of every batch left to claim,
+  // and the worker would sleep past the job that its own band made ready.
+  for (u64 serial = low; serial < std::min(submitted, low + kLookAhead) && !(own && readyJobs > 1); ++serial) {
     if (!view.read(slots_[serial % kSlots], serial) || !view.anyUnclaimed()) {
       if (settled) low = serial + 1;
       continue;
@@ -373,7 +378,7 @@ bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
   Slot& slot = slots_[found->serial % kSlots];
   // Read again for the job found: its batch may have retired since.
   if (!view.read(slot, found->serial) || !claim(slot, found->serial, found->job)) {
-    out.more = true;  // another worker took it: look again at once
+    out.more = 1;  // another worker took it: look again at once
     return false;
   }
   const u32 job = found->job;
@@ -383,7 +388,7 @@ bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
                         view.bands[job + 1] == view.bands[job] + 1 && view.isUnclaimed(job + 1) &&
                         ready(view, job + 1) && claim(slot, found->serial, job + 1);
   const u32 count = pageMate ? 2 : 1;
-  out = {found->serial, job, count, view.batch, readyJobs > count};
+  out = {found->serial, job, count, view.batch, readyJobs > count ? readyJobs - count : 0};
   return true;
 }
 
@@ -400,14 +405,14 @@ void GsScheduler::runWorker(unsigned index) {
     if (stop_.load()) return;
     Pick found;
     if (pick(index, low, found)) {
-      if (found.more) announce(Wake::kOne);
+      if (found.more != 0) announce(found.more);
       runJobs(*found.batch, found.serial, found.job, found.count, index);
       continue;
     }
-    if (found.more) continue;
-    hungry_.fetch_add(1, std::memory_order_relaxed);
+    if (found.more != 0) continue;
+    hungry_.count.fetch_add(1, std::memory_order_relaxed);
     const bool running = waitForChange(seen);
-    hungry_.fetch_sub(1, std::memory_order_relaxed);
+    hungry_.count.fetch_sub(1, std::memory_order_relaxed);
     if (!running) return;
   }
 }
@@ -427,7 +432,7 @@ void GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsign
   if (slots_[serial % kSlots].unfinished.fetch_sub(count) == count) {
     retire(serial);
   } else {
-    announce(Wake::kNone);  // band progress: the workers awake look again
+    announce(0);  // band progress: the workers awake look again
   }
 }
 
@@ -487,7 +492,7 @@ void GsScheduler::retire(u64 serial) {
       retired_.store(front + 1);
     }
   }
-  announce(Wake::kNone);  // the workers awake look again
+  announce(0);  // the workers awake look again
   gsCondition_.notify_all();
 }
 

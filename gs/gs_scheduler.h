@@ -61,7 +61,11 @@ public:
   unsigned workerCount() const { return workerCount_; }
   // Whether a worker waits, having found nothing ready to draw (never before
   // the workers start, nor with the graphics-card renderer).
-  bool hungry() const { return hungry_.load(std::memory_order_relaxed) != 0; }
+  bool hungry() const { return hungry_.count.load(std::memory_order_relaxed) != 0; }
+  // Whether every worker waits so (the GS thread then hands over sooner).
+  bool starving() const {
+    return workerCount_ != 0 && hungry_.count.load(std::memory_order_relaxed) == workerCount_;
+  }
 
   // Set before the first batch: the number of workers (0: from the machine),
   // what they ask of the program.
@@ -79,26 +83,33 @@ private:
   struct Slot;
   struct SlotView;
   // A job a worker may start: its batch's serial, its first job and how many
-  // (a band and the other band of its page), and whether it saw more jobs
-  // ready than it took.
+  // (a band and the other band of its page), and how many more jobs it saw
+  // ready than it took (or, with no job, whether another worker took the one
+  // it found).
   struct Pick {
     u64 serial = 0;
     u32 job = 0;
     u32 count = 1;
     GsBatch* batch = nullptr;
-    bool more = false;
+    u32 more = 0;
   };
 
   void startWorkers();
   void runWorker(unsigned index);
   // Workers asleep until something they may wait for changes (a new batch,
   // band progress, a retirement, the stop): a counter that each change moves
-  // on, which idle workers watch and sleep on (a futex where there is one),
-  // with the number asleep, so that a change with nobody asleep costs no
-  // system call. On a line of its own.
+  // on, which idle workers watch and sleep on (a futex or its like), with the
+  // number asleep, so that a change with nobody asleep costs no system call.
+  // On a line of its own.
   struct alignas(kCacheLine) Changes {
     std::atomic<u32> epoch{0};
     std::atomic<u32> sleepers{0};
+  };
+  // Workers that found nothing ready to draw, spinning or asleep: read by the
+  // GS thread at each kick of a batch big enough to hand over, so it sits
+  // apart from the counters that workers read at each look for work.
+  struct alignas(kCacheLine) Hungry {
+    std::atomic<u32> count{0};
   };
 
   // Spins up to kSpinTime until `ready`; false when it is not.
@@ -107,9 +118,9 @@ private:
   // Spins, then sleeps until the changes move on from `seen`; false when the
   // workers stop.
   bool waitForChange(u32 seen);
-  // After a change: moves the counter on and wakes as many sleepers.
-  enum class Wake { kNone, kOne, kAll };
-  void announce(Wake whom);
+  // After a change: moves the counter on and wakes a sleeper for each of up
+  // to `jobs` jobs (0: none; the workers awake look again).
+  void announce(u32 jobs);
   // A ready job of the batches from `low` on (the worker's own bands first),
   // claimed; `low` moves past batches with nothing left to claim. False when
   // nothing is ready.
@@ -129,7 +140,6 @@ private:
   unsigned workerCount_ = 0;
   std::atomic<u64> submitted_{0};
   std::atomic<u64> retired_{0};
-  std::atomic<unsigned> hungry_{0};  // workers that found nothing ready to draw
   std::unique_ptr<Slot[]> slots_;
   GsBandTable bandLast_{};  // GS thread only
   u64 sharedRowsBarrier_ = 0;  // GS thread only: the retire count that batches wait for
@@ -142,6 +152,7 @@ private:
 
   std::mutex mutex_;  // the queue, slots' done flags, in-flight lists
   Changes changes_;
+  Hungry hungry_;
   std::condition_variable gsCondition_;  // retirement
   std::atomic<bool> stop_{false};
   std::deque<std::unique_ptr<GsBatch>> queue_;  // front: serial retired_

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -220,8 +221,9 @@ void waitUntilHungry(Gs& gs) {
 }
 
 // While every worker draws, the open batch grows toward its full size; once
-// one waits for work, the kick hands the batch over from 1,024 records on.
-TEST(GsScheduler, AWorkerWaitingForWorkTakesTheBatchFrom1024Records) {
+// every worker waits for work (here the only one), the kick hands the batch
+// over from 256 records on.
+TEST(GsScheduler, WorkersAllWaitingForWorkTakeTheBatchFrom256Records) {
   LoggedGs t(1);
   Gs& gs = *t.gs;
   t.log.heldTag = 1;
@@ -241,12 +243,12 @@ TEST(GsScheduler, AWorkerWaitingForWorkTakesTheBatchFrom1024Records) {
   EXPECT_TRUE(gs.openBatch.empty());
   gs.waitIdle();  // until the worker has taken that batch it still counts as waiting
   waitUntilHungry(gs);
-  kickPixels(gs, 1023);
+  kickPixels(gs, 255);
   EXPECT_EQ(gs.batchCount, 2u);
   kickPixels(gs, 1);
   EXPECT_EQ(gs.batchCount, 3u);
   gs.waitIdle();
-  EXPECT_EQ(gs.pixelCount, 16u * 8 + 1101 + 1024);
+  EXPECT_EQ(gs.pixelCount, 16u * 8 + 1101 + 256);
 }
 
 TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
@@ -275,6 +277,46 @@ TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
   EXPECT_EQ(t.log.count(3), 16u);
   EXPECT_EQ(pixel(gs, kFrameA, 3, 3), 3u);
   EXPECT_EQ(pixel(gs, kFrameA, 3, 85), 2u);
+}
+
+// A worker held in one band while the other draws more batches than it
+// looks ahead over, then let go: the batch its band made ready lies past the
+// batches it last saw, and the other worker sleeps; it still finds it.
+TEST(GsScheduler, AWorkerLongInOneBandFindsTheBatchItMadeReadyFarAhead) {
+  constexpr int kBatchesBetween = 80;  // past the batches a worker looks ahead over
+  constexpr auto kPatience = std::chrono::seconds(10);
+  LoggedGs t(2);
+  Gs& gs = *t.gs;
+  t.log.heldTag = 1;
+  RegisterStream s = target(kFrameA);
+  addSprite(s, false, 0, 0, 8, 16, 1);  // band 0
+  play(gs, s);
+  gs.flushDraws();
+  t.log.waitForTag(1);  // one worker holds band 0 from here on
+  for (int i = 0; i < kBatchesBetween; ++i) {
+    s.clear();
+    addSprite(s, false, 0, 80, 8, 96, 2);  // band 5, for the other worker
+    play(gs, s);
+    gs.flushDraws();
+  }
+  s.clear();
+  addSprite(s, false, 0, 0, 8, 16, 3);  // band 0 again, after the held batch
+  play(gs, s);
+  gs.flushDraws();
+  const u64 handedOver = gs.workers().submitted();
+  constexpr u32 kRowsBetween = 16u * kBatchesBetween;
+  while (t.log.count(2) != kRowsBetween) std::this_thread::yield();  // retirement waits for band 0
+  waitUntilHungry(gs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the spin, asleep
+  t.log.release();
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (gs.workers().retired() != handedOver && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(gs.workers().retired(), handedOver);
+  gs.waitIdle();
+  EXPECT_EQ(t.log.count(3), 16u);
+  EXPECT_EQ(pixel(gs, kFrameA, 3, 3), 3u);
 }
 
 TEST(GsScheduler, ReadOutWaitsForTheBatchWritingItsBuffer) {
