@@ -44,6 +44,15 @@ u32 pixel(const Gs& gs, u32 framePage, int x, int y) {
   return gs.memory.read(kPsmCt32, static_cast<u16>(framePage * 32), kWidth, x, y);
 }
 
+// Draws one 8 x 16 sprite of colour `tag` from row y as a batch of its own
+// (a band of 16 rows each) and empties `s` for the next.
+void drawBandBatch(Gs& gs, RegisterStream& s, int y, u32 tag) {
+  addSprite(s, false, 0, y, 8, y + 16, tag);
+  play(gs, s);
+  gs.flushDraws();
+  s.clear();
+}
+
 class ScopedEnv {
 public:
   ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
@@ -256,18 +265,10 @@ TEST(GsScheduler, BatchesOnOtherBandsDrawAtOnceAndOneBandInOrder) {
   Gs& gs = *t.gs;
   t.log.heldTag = 1;
   RegisterStream s = target(kFrameA);
-  addSprite(s, false, 0, 0, 8, 16, 1);  // band 0
-  play(gs, s);
-  gs.flushDraws();
-  t.log.waitForTag(1);  // batch 1 holds band 0 from here on
-  s.clear();
-  addSprite(s, false, 0, 80, 8, 96, 2);  // band 5
-  play(gs, s);
-  gs.flushDraws();
-  s.clear();
-  addSprite(s, false, 0, 0, 8, 16, 3);  // band 0 again
-  play(gs, s);
-  gs.flushDraws();
+  drawBandBatch(gs, s, 0, 1);  // band 0
+  t.log.waitForTag(1);         // batch 1 holds band 0 from here on
+  drawBandBatch(gs, s, 80, 2);  // band 5
+  drawBandBatch(gs, s, 0, 3);   // band 0 again
   EXPECT_EQ(gs.dependentBatches, 0u);  // one layout: the bands alone order them
   t.log.waitForTag(2);                 // drawn while batch 1 holds band 0
   EXPECT_EQ(t.log.count(3), 0u);
@@ -289,20 +290,10 @@ TEST(GsScheduler, AWorkerLongInOneBandFindsTheBatchItMadeReadyFarAhead) {
   Gs& gs = *t.gs;
   t.log.heldTag = 1;
   RegisterStream s = target(kFrameA);
-  addSprite(s, false, 0, 0, 8, 16, 1);  // band 0
-  play(gs, s);
-  gs.flushDraws();
-  t.log.waitForTag(1);  // one worker holds band 0 from here on
-  for (int i = 0; i < kBatchesBetween; ++i) {
-    s.clear();
-    addSprite(s, false, 0, 80, 8, 96, 2);  // band 5, for the other worker
-    play(gs, s);
-    gs.flushDraws();
-  }
-  s.clear();
-  addSprite(s, false, 0, 0, 8, 16, 3);  // band 0 again, after the held batch
-  play(gs, s);
-  gs.flushDraws();
+  drawBandBatch(gs, s, 0, 1);  // band 0
+  t.log.waitForTag(1);         // one worker holds band 0 from here on
+  for (int i = 0; i < kBatchesBetween; ++i) drawBandBatch(gs, s, 80, 2);  // band 5, for the other worker
+  drawBandBatch(gs, s, 0, 3);  // band 0 again, after the held batch
   const u64 handedOver = gs.workers().submitted();
   constexpr u32 kRowsBetween = 16u * kBatchesBetween;
   while (t.log.count(2) != kRowsBetween) std::this_thread::yield();  // retirement waits for band 0
