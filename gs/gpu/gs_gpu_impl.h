@@ -148,7 +148,7 @@ struct GsGpu::Impl {
   GsMemoryExpansion expansion{1};  // the batch's GS-memory records and vertices
   // The pages the primitives of the expansion's chunk read and write. The
   // rectangles of consecutive primitives on one buffer gather in its bitmap,
-  // a few dozen at a time in bulk, and it becomes pages when the buffer
+  // a few hundred at a time in bulk, and it becomes pages when the buffer
   // changes and at finish.
   struct GsMemoryPages {
     struct Gathered {
