@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "best_time.h"
@@ -103,9 +104,12 @@ struct SpriteRects {
 [[gnu::noinline]] u32 coherenceDecisions(const GsBatch& batch, const SpriteRects& rects, GsPageCoherence& coherence) {
   const GsDrawState& s = batch.records.stateOf(batch.records.kick(0));
   BufferPages frame({s.fbp, s.fbw, s.fpsm}), texture({s.tbp, s.tbw, s.tpsm});
-  for (u32 i = 0; i < batch.records.size(); ++i) {
-    frame.add(rects.pixels[i]);
-    texture.add(rects.texels[i]);
+  // In bulk as the draw adds them: a group of primitives at a time.
+  const std::span<const PixelRect> pixels(rects.pixels), texels(rects.texels);
+  for (size_t i = 0; i < pixels.size(); i += BufferPages::kBulkRects) {
+    const size_t count = std::min<size_t>(BufferPages::kBulkRects, pixels.size() - i);
+    frame.add(pixels.subspan(i, count));
+    texture.add(texels.subspan(i, count));
   }
   const PageSet writes = frame.pages(), reads = texture.pages();
   const u32 syncs = (coherence.needsWriteBack(reads) ? 1 : 0) + (coherence.needsWriteBack(writes) ? 1 : 0);

@@ -25,7 +25,9 @@ inline void GsGpu::Impl::GsMemoryPages::gather(Gathered& g, const GsBuffer& buff
   if (!g.active || g.write != write || g.buffer.bp != buffer.bp || g.buffer.bw != buffer.bw ||
       g.buffer.psm != buffer.psm) [[unlikely]]
     restart(g, buffer, write);
-  g.pages.add(rect);
+  g.pending[g.pendingCount++] = rect;
+  if (g.pendingCount == BufferPages::kBulkRects) [[unlikely]]
+    g.addPending();
 }
 
 // The pages a primitive's GS-memory draw reads and writes: its frame pages
@@ -58,12 +60,19 @@ void GsGpu::Impl::GsMemoryPages::restart(Gathered& g, const GsBuffer& buffer, bo
 void GsGpu::Impl::GsMemoryPages::clear() {
   read = {};
   written = {};
-  frame.active = depth.active = texture.active = false;
+  for (Gathered* g : {&frame, &depth, &texture}) {
+    g->active = false;
+    g->pendingCount = 0;
+  }
 }
 
 void GsGpu::Impl::GsMemoryPages::flush(Gathered& g) {
-  if (g.active) (g.write ? written : read) |= g.pages.pages();
+  if (g.active) {
+    g.addPending();
+    (g.write ? written : read) |= g.pages.pages();
+  }
   g.active = false;
+  g.pendingCount = 0;
 }
 
 void GsGpu::Impl::drawBatch(const GsRecords& records) {

@@ -148,13 +148,21 @@ struct GsGpu::Impl {
   GsMemoryExpansion expansion{1};  // the batch's GS-memory records and vertices
   // The pages the primitives of the expansion's chunk read and write. The
   // rectangles of consecutive primitives on one buffer gather in its bitmap,
-  // which becomes pages when the buffer changes and at finish.
+  // a few hundred at a time in bulk, and it becomes pages when the buffer
+  // changes and at finish.
   struct GsMemoryPages {
     struct Gathered {
       GsBuffer buffer;
       bool write = false;
       bool active = false;
       BufferPages pages{GsBuffer{}};
+      // Rectangles not yet in the bitmap.
+      std::array<PixelRect, BufferPages::kBulkRects> pending{};
+      u32 pendingCount = 0;
+      void addPending() {
+        pages.add(std::span<const PixelRect>(pending.data(), pendingCount));
+        pendingCount = 0;
+      }
     };
     PageSet read;
     PageSet written;

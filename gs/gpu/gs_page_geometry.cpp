@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <immintrin.h>
 
 namespace {
 
@@ -21,6 +22,13 @@ void setAreaRows(PageSet& pages, const GsBuffer& b, u32 perRow, u32 r0, u32 r1, 
     return;
   }
   for (u32 r = 0; r <= r1 - r0; ++r) pages.setRange(first + r * perRow, run);
+}
+
+constexpr bool pagesAtLeastTwoPixels() {
+  constexpr u32 kStorageModes = 64;
+  for (u32 psm = 0; psm < kStorageModes; ++psm)
+    if (psmLayout(psm).pageWidthLog2 == 0 || psmLayout(psm).pageHeightLog2 == 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -46,9 +54,60 @@ void BufferPages::setGeometry(const GsBuffer& buffer) {
   const u64 lookupX = (u64{1} << kLookupWidthBits) - 1;
   keyMask_ = (u64{kLastGsCoordinate} >> geometry_.heightLog2 << geometry_.heightLog2) << 32 |
              (lookupX >> geometry_.widthLog2 << geometry_.widthLog2);
+  // Dividing by 2^k is multiplying by 2^(16 - k) and keeping the high half;
+  // 2^(16 - k) fits a lane for k of at least 1.
+  static_assert(pagesAtLeastTwoPixels());
+  areaMultipliers_ = (0x10000u >> geometry_.heightLog2) << 16 | 0x10000u >> geometry_.widthLog2;
+  keyWeights_ = (1u << columnBits) << 16 | 1u;
   columnBits_ = columnBits;
   columns_ = 1u << columnBits;
   rows_ = 1u << rowBits;
+}
+
+namespace {
+
+// The corners of four rectangles in 16-bit lanes, x and y alternating,
+// narrowed with signed saturation: a coordinate outside the lookup keeps a
+// bit of BufferPages::kOutsideLanes. Their 64-bit lanes hold rectangles 0,
+// 2, 1 and 3.
+__m256i narrowedCorners(const PixelRect* rects) {
+  static_assert(sizeof(PixelRect) == 16);
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rects));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rects + 2));
+  return _mm256_packs_epi32(first, second);
+}
+
+}  // namespace
+
+void BufferPages::add(std::span<const PixelRect> rects) {
+  constexpr size_t kGroup = 8;
+  const __m256i outside = _mm256_set1_epi32(static_cast<int>(kOutsideLanes));
+  const __m256i multipliers = _mm256_set1_epi32(static_cast<int>(areaMultipliers_));
+  const __m256i weights = _mm256_set1_epi32(static_cast<int>(keyWeights_));
+  const __m256i one = _mm256_set1_epi64x(1);
+  const auto* words = reinterpret_cast<const long long*>(shapesMarked_.data());
+  // Bit 0 of each 64-bit lane: whether the lookup has that rectangle's shape
+  // whole. Keys as add() makes them, first low and last high; a shape that
+  // wraps or is too large shifts its word out.
+  const auto found = [&](__m256i corners) {
+    const __m256i keys = _mm256_madd_epi16(_mm256_mulhi_epu16(corners, multipliers), weights);
+    const __m256i area = _mm256_blend_epi32(keys, _mm256_setzero_si256(), 0xAA);
+    const __m256i shape = _mm256_sub_epi64(_mm256_srli_epi64(keys, 32), area);
+    return _mm256_srlv_epi64(_mm256_i64gather_epi64(words, area, sizeof(u64)), shape);
+  };
+  size_t i = 0;
+  for (; i + kGroup <= rects.size(); i += kGroup) {
+    const __m256i low = narrowedCorners(&rects[i]), high = narrowedCorners(&rects[i + kGroup / 2]);
+    if (_mm256_testz_si256(_mm256_or_si256(low, high), outside) &&
+        _mm256_testc_si256(_mm256_and_si256(found(low), found(high)), one)) [[likely]]
+      continue;
+    addEach(rects.subspan(i, kGroup));
+  }
+  addEach(rects.subspan(i));
+}
+
+void BufferPages::addEach(std::span<const PixelRect> rects) {
+  for (const PixelRect& rect : rects) add(rect);
 }
 
 void BufferPages::mark(const PixelRect& rect) {

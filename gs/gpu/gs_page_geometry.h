@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "common/types.h"
 #include "gs/gpu/gs_page_set.h"
@@ -71,7 +72,8 @@ inline constexpr s32 kLastGsCoordinate = (1 << kGsCoordinateBits) - 1;
 // then have at most 16 columns, so shapes up to three rows high fit a word
 // and need no second test (a frame that wide is rare; rectangles past it
 // are marked the long way, as exactly). A hit costs no store; a miss marks
-// the bitmap and brings the words around the rectangle up to date.
+// the bitmap and brings the words around the rectangle up to date. A run's
+// rectangles in bulk are looked up eight at a time in vector lanes.
 class BufferPages {
 public:
   explicit BufferPages(const GsBuffer& buffer);
@@ -95,6 +97,13 @@ public:
     }
     mark(rect);
   }
+  // The rectangles in bulk, as add() of each: eight at a time, their keys
+  // worked out together and their words fetched by two gathers. A group
+  // with a rectangle outside the lookup or not found whole takes add() one
+  // rectangle at a time.
+  void add(std::span<const PixelRect> rects);
+  // Rectangles a caller holds back to add in bulk.
+  static constexpr u32 kBulkRects = 256;
 
   // The pages of the areas marked: area (c, r) is page (bp / 32 + r x pages
   // per row + c) mod 512 and, with an unaligned base, the next page too.
@@ -114,10 +123,21 @@ private:
   // Bits of a corner word outside the lookup: x past 1,023 or y past 2,047.
   static constexpr u64 kOutsideCorner =
       ~(u64{kLastGsCoordinate} << 32 | u64{(1u << kLookupWidthBits) - 1});
+  // The same for a corner in two 16-bit lanes, x low and y high.
+  static constexpr u32 kOutsideLanes =
+      (0xFFFFu << kGsCoordinateBits & 0xFFFFu) << 16 | (0xFFFFu << kLookupWidthBits & 0xFFFFu);
 
   void mark(const PixelRect& rect);
+  // The bulk lookup's way out: add() of each.
+  [[gnu::noinline]] void addEach(std::span<const PixelRect> rects);
   void setGeometry(const GsBuffer& buffer);
 
+  // The keys of the bulk lookup from coordinates in 16-bit lanes, x and y
+  // alternating, as 32-bit pairs: each lane's multiplier whose product's
+  // high half is its area column or row, and the weights of column and row
+  // in the key.
+  u32 areaMultipliers_ = 0;
+  u32 keyWeights_ = 0;
   PageGeometry geometry_{};
   GsBuffer buffer_;
   u64 keyMask_ = 0;     // the bits of a corner word that make its area's key

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "gs/gs_memory.h"
@@ -34,6 +35,21 @@ struct MaskCase {
 };
 
 constexpr u32 kPageAt3 = 3 * kPageBlocks;
+
+// Rectangles of a run as sprites make them, on few pages of each geometry.
+struct Spread {
+  GsBuffer buffer;
+  s32 extent;   // corners fall in -extent / 8 .. extent
+  s32 largest;  // sides up to this, some reversed
+};
+constexpr Spread kSpreads[] = {
+    {{0, 10, kPsmCt32}, 700, 72},                 // rectangles three rows of pages high
+    {{3 * kPageBlocks, 4, kPsmCt16}, 300, 140},   // 64 x 64 pages
+    {{0x2000, 4, kPsmT8}, 300, 150},              // 128 x 64 pages, half as many per row
+    {{17, 2, kPsmT4}, 400, 200},                  // 128 x 128 pages, unaligned base
+    {{0, 32, kPsmCt32}, 2047, 64},                // the whole square, corners past it
+    {{500 * kPageBlocks, 1, kPsmZ24}, 2200, 40},  // wrapping past page 511
+};
 
 }  // namespace
 
@@ -132,23 +148,10 @@ TEST(BufferPages, PartlyMarkedShapesAddTheirMissingPages) {
 TEST(BufferPages, ManySmallRectanglesKeepTheUnionExact) {
   std::mt19937 random(64);
   const auto uniform = [&](s32 lo, s32 hi) { return std::uniform_int_distribution<s32>(lo, hi)(random); };
-  struct Spread {
-    GsBuffer buffer;
-    s32 extent;   // corners fall in -extent / 8 .. extent
-    s32 largest;  // sides up to this, some reversed
-  };
-  const Spread spreads[] = {
-      {{0, 10, kPsmCt32}, 700, 72},                 // rectangles three rows of pages high
-      {{3 * kPageBlocks, 4, kPsmCt16}, 300, 140},   // 64 x 64 pages
-      {{0x2000, 4, kPsmT8}, 300, 150},              // 128 x 64 pages, half as many per row
-      {{17, 2, kPsmT4}, 400, 200},                  // 128 x 128 pages, unaligned base
-      {{0, 32, kPsmCt32}, 2047, 64},                // the whole square, corners past it
-      {{500 * kPageBlocks, 1, kPsmZ24}, 2200, 40},  // wrapping past page 511
-  };
   // One bitmap for all, reset between them: what one buffer marked must not
   // show in the next, whatever the page geometry.
-  BufferPages gathered(spreads[0].buffer);
-  for (const Spread& spread : spreads) {
+  BufferPages gathered(kSpreads[0].buffer);
+  for (const Spread& spread : kSpreads) {
     gathered.reset(spread.buffer);
     PageSet expected;
     for (int i = 1; i <= 4000; ++i) {
@@ -160,6 +163,68 @@ TEST(BufferPages, ManySmallRectanglesKeepTheUnionExact) {
         ASSERT_EQ(gathered.pages(), expected) << spread.buffer.psm << " after " << i;
       }
     }
+  }
+}
+
+// Rectangles in bulk, in groups of every size around the lookup's eight:
+// one new rectangle in each, the others added before, so that a group is
+// found whole unless the new one's lookup says otherwise. One corner in 20
+// lies at the edges of 16-bit lanes or of the lookup. The pages are the
+// union of each rectangle's after every group.
+TEST(BufferPages, BulkRectanglesKeepTheUnionExact) {
+  std::mt19937 random(8);
+  const auto uniform = [&](s32 lo, s32 hi) { return std::uniform_int_distribution<s32>(lo, hi)(random); };
+  constexpr s32 kEdges[] = {-65537, -32769, -32768, -1, 0, 1023, 1024, 2047, 2048, 32767, 32768, 65535, 65536};
+  constexpr s32 kGroupSizes[] = {1, 7, 8, 9, 16, 3, 33, 64};
+  BufferPages gathered(kSpreads[0].buffer);
+  for (const Spread& spread : kSpreads) {
+    gathered.reset(spread.buffer);
+    PageSet expected;
+    std::vector<PixelRect> added;
+    for (int group = 0; group < 600; ++group) {
+      const s32 x0 = uniform(-spread.extent / 8, spread.extent), y0 = uniform(-spread.extent / 8, spread.extent);
+      PixelRect fresh{x0, y0, x0 + uniform(-4, spread.largest), y0 + uniform(-4, spread.largest)};
+      s32* coordinates[] = {&fresh.x0, &fresh.y0, &fresh.x1, &fresh.y1};
+      if (uniform(0, 19) == 0) *coordinates[uniform(0, 3)] = kEdges[uniform(0, static_cast<s32>(std::size(kEdges)) - 1)];
+      const s32 size = kGroupSizes[group % std::size(kGroupSizes)];
+      std::vector<PixelRect> rects(static_cast<size_t>(size), fresh);
+      const s32 freshAt = uniform(0, size - 1);
+      for (s32 i = 0; i < size && !added.empty(); ++i)
+        if (i != freshAt) rects[static_cast<size_t>(i)] = added[static_cast<size_t>(uniform(0, static_cast<s32>(added.size()) - 1))];
+      gathered.add(std::span<const PixelRect>(rects));
+      added.push_back(fresh);
+      expected |= pageMask(spread.buffer, fresh);
+      ASSERT_EQ(gathered.pages(), expected) << spread.buffer.psm << " after group " << group;
+    }
+  }
+}
+
+// Corners the bulk lookup must not take for keys of other areas: past the
+// lookup's width, beyond 16 bits, negative. Each group of eight holds seven
+// copies of a rectangle marked before and one whose pages are new; the
+// new pages must appear.
+TEST(BufferPages, BulkCornersOutsideTheLookupAreNotAliased) {
+  const GsBuffer buffer{0, 32, kPsmCt32};  // 64 x 32 pages, 32 per row
+  const PixelRect known{0, 32, 63, 63};    // page 32; row 1 of the lookup
+  struct Case {
+    const char* what;
+    PixelRect rect;
+  };
+  const Case cases[] = {
+      {"x past 1,023, whose column wraps into the next row", {1024, 0, 1030, 5}},
+      {"x past 32,767, saturating", {32768 + 10, 0, 32768 + 20, 5}},
+      {"x past 65,535, wrapping in 16 bits", {65536 + 5, 32, 65536 + 10, 40}},
+      {"y past 2,047", {0, 2048, 10, 2050}},
+      {"x negative, to 0", {-65536, 40, 5, 45}},
+      {"y negative, to row 1", {10, -65536 + 40, 20, 40}},
+  };
+  for (const Case& c : cases) {
+    BufferPages gathered(buffer);
+    gathered.add(known);
+    std::vector<PixelRect> group(8, known);
+    group[5] = c.rect;
+    gathered.add(std::span<const PixelRect>(group));
+    EXPECT_EQ(gathered.pages(), pageMask(buffer, known) | pageMask(buffer, c.rect)) << c.what;
   }
 }
 
