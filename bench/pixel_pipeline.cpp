@@ -5,7 +5,8 @@
 // pixel), on the same spans of 64 and of 640 pixels over 448 rows, for keys
 // 10, 30, 11, 13, 15, 3D into a PSMCT32 frame with PSMZ24 depth and key 50
 // into a PSMCT16 frame, all with Gouraud colour (IIP), so that no span is a
-// constant fill. Each ratio is of pixels per second; their geometric mean is
+// constant fill. Every case starts on a cleared frame and depth buffer, and
+// every pixel passes every test. Each ratio is of pixels per second; their geometric mean is
 // to be at least 4, and none below 2.5.
 //
 // A heavy scene through the real kick and scheduler: 640 x 448, 20,000
@@ -134,6 +135,10 @@ double spanRatios(Gs& gs) {
       return 0;
     }
     for (const int span : {64, 640}) {
+      // Frame and depth buffer cleared: the depths an earlier case left (its
+      // 640-pixel spans' rise further along a row than 64-pixel spans reach)
+      // would fail GEQUAL, and most groups would end at the depth test.
+      std::fill(words, words + kTexturePage * kPageBytes / 4, 0u);
       BestTime kernel, scalar;
       for (int r = 0; r < kSpanRounds; ++r) {
         kernel.time([&] { drawRows(gs, prim, kForms[i].kernelSpan, start, span); });
