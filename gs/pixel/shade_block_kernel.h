@@ -30,12 +30,12 @@ template <PixelKey K>
   using namespace pixel_key;
   u32* words = gs->memory.words();
   using FrameOut = FrameAccessOf<K>;
-  // The frame and depth lines of the group two ahead, which the span draws next
-  // but one.
-  constexpr int kAhead = 2 * lanes::kCount;
+  // The frame and depth lines of the group four ahead: far enough for a line
+  // from the shared cache to arrive before the span draws there.
+  constexpr int kAhead = 4 * lanes::kCount;
   lanes::prefetchColumn(words, row->frame, x + kAhead, FrameOut::kUnitBytes);
   if constexpr ((K & kZte) != 0) {
-    lanes::prefetchColumn(words, row->depth, x + kAhead, isDepth16(prim->zpsm) ? sizeof(u16) : sizeof(u32));
+    lanes::prefetchColumn(words, row->depth, x + kAhead, row->depth.unitBytes);
   }
   LaneMasks masks = LaneMasks::group(count);
   ColourLanes colour = prim->iip ? interpolatedColourLanes(*block) : flatColourLanes(*flat);
