@@ -46,7 +46,7 @@ struct RowAddress {
     u32 base;
     u32 stride;
     u32 mask;
-    u32 unused;
+    u32 unitBytes;  // an element's bytes: 4 for words, 2 for halfwords
     const u16* columns;
 
     u32 at(u32 x) const { return (base + (x >> 6) * stride + columns[x & 63]) & mask; }
@@ -180,12 +180,12 @@ inline RowAddress* makeRowAddress(RowAddress* out, const GsDrawState& prim, u32 
   // A 32-bit page is 64 x 32 pixels, a 16-bit one 64 x 64; a row of pages is
   // fbw pages, 32 blocks each.
   auto half32 = [&](u32 bp, const u16* table) {
-    return RowAddress::Half{((y & ~31u) * prim.fbw + bp) * kWordsPerBlock, kWordPageStride, kWordMask, 0,
-                            table + (y & 31) * 64};
+    return RowAddress::Half{((y & ~31u) * prim.fbw + bp) * kWordsPerBlock, kWordPageStride, kWordMask,
+                            sizeof(u32), table + (y & 31) * 64};
   };
   auto half16 = [&](u32 bp, const u16* table) {
     return RowAddress::Half{((y >> 6) * prim.fbw * kPageBlocks + bp) * kHalfwordsPerBlock, kHalfwordPageStride,
-                            kHalfwordMask, 0, table + (y & 63) * 64};
+                            kHalfwordMask, sizeof(u16), table + (y & 63) * 64};
   };
   out->frame = prim.fb16 ? half16(prim.fbp, prim.fpsm == kPsmCt16 ? kSwizzle.t16() : kSwizzle.t16s())
                          : half32(prim.fbp, kSwizzle.t32());

@@ -40,19 +40,20 @@ struct FrameLanes {
 }
 
 [[gnu::always_inline]] inline Lanes clampChannelLanes(bool colclamp, Lanes v) {
-  if (colclamp) return _mm256_min_epi32(_mm256_max_epi32(v, lanes::none()), lanes::all(255));
-  return lanes::both(v, lanes::all(0xFF));
+  if (colclamp) return _mm256_min_epi32(_mm256_max_epi32(v, lanes::none()), lanes::constant<255>());
+  return lanes::both(v, lanes::constant<0xFF>());
 }
 
 // finishColour per lane: packed with COLCLAMP and FBA, the destination's bits
 // kept under the frame mask, and its alpha byte where alphaMask is off.
 [[gnu::always_inline]] inline Lanes finishColourLanes(const GsDrawState& prim, const ColourLanes& s, Lanes alphaMask, Lanes dst) {
   const bool clamp = prim.colclamp != 0;
-  const Lanes a = prim.fba ? lanes::either(s.A, lanes::all(kAlphaTopBit)) : s.A;
+  const Lanes a = prim.fba ? lanes::either(s.A, lanes::constant<kAlphaTopBit>()) : s.A;
   const Lanes word = lanes::either(
       lanes::either(clampChannelLanes(clamp, s.R), _mm256_slli_epi32(clampChannelLanes(clamp, s.G), 8)),
       lanes::either(_mm256_slli_epi32(clampChannelLanes(clamp, s.B), 16), _mm256_slli_epi32(a, 24)));
-  const Lanes keep = lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::all(kAlphaBits), alphaMask));
+  const Lanes keep =
+      lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
   return lanes::either(lanes::without(word, keep), lanes::both(dst, keep));
 }
 
@@ -70,7 +71,7 @@ template <typename Frame, bool Blend>
     const ColourLanes blended = blendLanes(prim, s, dst, Frame::channelLanes(dst, held));
     if (prim.pabe) {
       // Each lane on its own source alpha: bit 7 clear keeps the unblended colour.
-      const Lanes top = lanes::all(kAlphaTopBit);
+      const Lanes top = lanes::constant<kAlphaTopBit>();
       const Lanes gate = lanes::equal(lanes::both(s.A, top), top);
       s = {lanes::select(gate, blended.R, s.R), lanes::select(gate, blended.G, s.G),
            lanes::select(gate, blended.B, s.B), s.A};

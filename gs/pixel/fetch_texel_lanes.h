@@ -139,10 +139,11 @@ template <u32 Psm, typename Out>
 template <typename Out>
 [[gnu::always_inline]] inline bool fetchTexelsTo(const Gs* gs, const GsPrimitive& prim, Lanes u, Lanes v, Out out,
                                                  Lanes& offset) {
-  // The formats most textures use first.
+  // The formats most textures use first, each by one compare (a jump table
+  // costs more instructions than two).
+  if (prim.tpsm == kPsmCt32) return fetchWrappedLanes<kPsmCt32>(gs, prim, u, v, out, offset);
+  if (prim.tpsm == kPsmT8) return fetchWrappedLanes<kPsmT8>(gs, prim, u, v, out, offset);
   switch (prim.tpsm) {
-    case kPsmCt32: return fetchWrappedLanes<kPsmCt32>(gs, prim, u, v, out, offset);
-    case kPsmT8: return fetchWrappedLanes<kPsmT8>(gs, prim, u, v, out, offset);
     case kPsmT4: return fetchWrappedLanes<kPsmT4>(gs, prim, u, v, out, offset);
     case kPsmCt24: return fetchWrappedLanes<kPsmCt24>(gs, prim, u, v, out, offset);
     case kPsmT8h: return fetchWrappedLanes<kPsmT8h>(gs, prim, u, v, out, offset);

@@ -15,7 +15,7 @@ struct ColourLanes {
 [[gnu::always_inline]] inline Lanes colourChannelLanes(const float* v) {
   const __m256 sum = _mm256_add_ps(_mm256_loadu_ps(v), _mm256_set1_ps(0.5f));
   const Lanes t = _mm256_cvttps_epi32(sum);
-  return _mm256_min_epi32(_mm256_max_epi32(t, lanes::none()), lanes::all(255));
+  return _mm256_min_epi32(_mm256_max_epi32(t, lanes::none()), lanes::constant<255>());
 }
 
 [[gnu::always_inline]] inline ColourLanes interpolatedColourLanes(const PixelBlock& b) {
@@ -38,7 +38,7 @@ struct ColourLanes {
     return _mm256_cvtpd_epi32(_mm256_sub_pd(v, _mm256_set1_pd(kBias)));
   };
   const Lanes biased = _mm256_set_m128i(four(z + 4), four(z));
-  return _mm256_min_epu32(_mm256_xor_si256(biased, lanes::all(0x80000000)), lanes::all(zmax));
+  return _mm256_min_epu32(_mm256_xor_si256(biased, lanes::constant<0x80000000>()), lanes::all(zmax));
 }
 
 // The fog coefficient: clamped to 0 .. 255 (NaN gives 0, as above), then

@@ -79,10 +79,12 @@ private:
 template <typename ValueOf>
 [[gnu::always_inline]] inline Lanes mapEach(Lanes v, ValueOf valueOf) {
   const LaneValues at(v);
-  auto value = [&](int i) { return static_cast<int>(valueOf(at[i])); };
+  // (Inlined whatever the size of the caller: a call would take the lanes
+  // through memory.)
+  auto value = [&](int i) __attribute__((always_inline)) { return static_cast<int>(valueOf(at[i])); };
   // Each half built lane after lane: a value goes into the vector as soon as
   // it is loaded, and few indices wait in registers.
-  auto half = [&](int first) {
+  auto half = [&](int first) __attribute__((always_inline)) {
     __m128i h = _mm_cvtsi32_si128(value(first));
     h = _mm_insert_epi32(h, value(first + 1), 1);
     h = _mm_insert_epi32(h, value(first + 2), 2);
@@ -127,7 +129,7 @@ template <typename T>
 // and the next) side by side.
 [[gnu::always_inline]] inline bool pairedWords(Lanes index) {
   const Lanes odd = _mm256_srli_epi64(index, 32);  // lane 2k + 1's index in lane 2k
-  const Lanes above = _mm256_add_epi32(index, all(1));
+  const Lanes above = _mm256_add_epi32(index, constant<1>());
   const Lanes next = without(equal(odd, above), equal(above, none()));
   constexpr u32 kEvenLanes = 0x55;
   return (bitsOf(next) & kEvenLanes) == kEvenLanes;
@@ -189,8 +191,8 @@ template <typename T>
     const Lanes inPage = both(column, all(kPageColumns - 1));
     offset = loadEach<u16>(half.columns, inPage);
   }
-  const Lanes page = _mm256_mullo_epi32(_mm256_srli_epi32(column, 6), all(half.stride));
-  return both(_mm256_add_epi32(_mm256_add_epi32(all(half.base), page), offset), all(half.mask));
+  const Lanes page = _mm256_mullo_epi32(_mm256_srli_epi32(column, 6), broadcast(half.stride));
+  return both(_mm256_add_epi32(_mm256_add_epi32(broadcast(half.base), page), offset), broadcast(half.mask));
 }
 
 // Asks for the cache line of the element of column x of a row half (unitBytes

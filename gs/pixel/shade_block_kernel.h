@@ -35,7 +35,7 @@ template <PixelKey K>
   constexpr int kAhead = 4 * lanes::kCount;
   lanes::prefetchColumn(words, row->frame, x + kAhead, FrameOut::kUnitBytes);
   if constexpr ((K & kZte) != 0) {
-    lanes::prefetchColumn(words, row->depth, x + kAhead, isDepth16(prim->zpsm) ? sizeof(u16) : sizeof(u32));
+    lanes::prefetchColumn(words, row->depth, x + kAhead, row->depth.unitBytes);
   }
   LaneMasks masks = LaneMasks::group(count);
   ColourLanes colour = prim->iip ? interpolatedColourLanes(*block) : flatColourLanes(*flat);

@@ -10,7 +10,7 @@
 [[gnu::always_inline]] inline void applyTextureFunctionLanes(const GsPrimitive& prim, Lanes texel,
                                                              ColourLanes& colour) {
   using namespace texture_function;
-  const Lanes byte = lanes::all(0xFF);
+  const Lanes byte = lanes::constant<0xFF>();
   const Lanes rt = lanes::both(texel, byte);
   const Lanes gt = lanes::both(_mm256_srli_epi32(texel, 8), byte);
   const Lanes bt = lanes::both(_mm256_srli_epi32(texel, 16), byte);

@@ -53,6 +53,44 @@ TEST(PixelAddress, FrameAndDepthWordsMatchGsMemory) {
   }
 }
 
+// Each row half's element index times its element size is the first byte of
+// the element GsMemory's rule writes (the kernel asks for that byte's cache
+// line ahead of its read), for 32- and 16-bit frames and every depth format.
+TEST(PixelAddress, ElementSizeTimesIndexIsTheElementsByte) {
+  struct Format {
+    u32 fpsm, zpsm;
+  };
+  const Format formats[] = {{kPsmCt32, kPsmZ32}, {kPsmCt24, kPsmZ24}, {kPsmCt16, kPsmZ16}, {kPsmCt16s, kPsmZ16s}};
+  std::mt19937 rng(45);
+  PixelGs fixture;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(fixture.words());
+  // The lowest byte that is not 0.
+  auto firstSet = [&] {
+    const auto* set = std::find_if(bytes, bytes + kGsMemoryBytes, [](unsigned char b) { return b != 0; });
+    return static_cast<u32>(set - bytes);
+  };
+  for (const Format& f : formats) {
+    DrawRegisters regs;
+    regs.frame = {.fbp = 3, .fbw = 5, .psm = f.fpsm};
+    regs.zbuf = {.zbp = 260, .psm = f.zpsm};
+    regs.test = {.zte = 1, .ztst = GsTest::kZtstAlways};
+    const GsPrimitive p = regs.primitive();
+    for (int i = 0; i < 20; ++i) {
+      const int x = static_cast<int>(rng() % 320), y = static_cast<int>(rng() % 512);
+      RowAddress row;
+      makeRowAddress(&row, p, static_cast<u32>(y));
+      std::fill_n(fixture.words(), kGsMemoryWords, 0);
+      fixture.setFrameElement(p, x, y, ~0u);
+      EXPECT_EQ(row.frame.at(static_cast<u32>(x)) * row.frame.unitBytes, firstSet())
+          << "frame " << f.fpsm << " (" << x << ", " << y << ")";
+      std::fill_n(fixture.words(), kGsMemoryWords, 0);
+      fixture.setDepthElement(p, x, y, ~0u);
+      EXPECT_EQ(row.depth.at(static_cast<u32>(x)) * row.depth.unitBytes, firstSet())
+          << "depth " << f.zpsm << " (" << x << ", " << y << ")";
+    }
+  }
+}
+
 // A frame whose page row runs past the last word continues at word 0.
 TEST(PixelAddress, RowsPastTheEndWrapToTheStart) {
   PixelGs fixture;
