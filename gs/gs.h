@@ -188,6 +188,14 @@ private:
     u32 frameKey = 0, depthKey = 0;
     bool tme = false, zte = false;
     bool operator==(const HazardKey&) const = default;
+
+    // `check`(reads, writes) with what the state reads and writes.
+    template <class Check>
+    auto with(Check check) const {
+      const BlockRange reads[1] = {texture};
+      const GsTarget writes[2] = {{frame, frameKey}, {depth, depthKey}};
+      return check(std::span<const BlockRange>(reads, tme ? 1 : 0), std::span<const GsTarget>(writes, zte ? 2 : 1));
+    }
   };
 
   // Any register write, past writeRegister's shortcut for the vertex registers.
@@ -206,6 +214,8 @@ private:
   GsDrawState cached_;
   bool cachedTextureFilter_ = false;
 
+  // The kick blocks of batches taken back as spares (GS thread only).
+  GsKickBlockPool kickBlocks_;
   GsHazardLists open_;       // what the open draw batch reads and writes
   u64 openDepends_ = 0;
   HazardKey hazardKey_;

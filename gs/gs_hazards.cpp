@@ -17,9 +17,9 @@ void GsHazardLists::add(std::span<const BlockRange> newReads, std::span<const Gs
   }
 }
 
-bool batchConflicts(const GsHazardLists& open, std::span<const BlockRange> reads,
-                    std::span<const GsTarget> writes) {
-  for (const GsTarget& target : open.targets) {
+bool batchConflicts(std::span<const BlockRange> openReads, std::span<const GsTarget> openTargets,
+                    std::span<const BlockRange> reads, std::span<const GsTarget> writes) {
+  for (const GsTarget& target : openTargets) {
     for (const BlockRange r : reads) {
       if (readMeetsTarget(r, target)) return true;
     }
@@ -27,7 +27,7 @@ bool batchConflicts(const GsHazardLists& open, std::span<const BlockRange> reads
       if (writesClash(target, w)) return true;
     }
   }
-  for (const BlockRange r : open.reads) {
+  for (const BlockRange r : openReads) {
     for (const GsTarget& w : writes) {
       if (readMeetsTarget(r, w)) return true;
     }

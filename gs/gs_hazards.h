@@ -42,11 +42,15 @@ struct GsHazardLists {
   }
 };
 
-// Whether new reads and writes must not join the open batch: a read of what
-// it writes, a write that clashes with one of its writes, or a write of what
-// it reads.
-bool batchConflicts(const GsHazardLists& open, std::span<const BlockRange> reads,
-                    std::span<const GsTarget> writes);
+// Whether new reads and writes must not join the open batch (or must wait
+// for a batch handed over): a read of what it writes, a write that clashes
+// with one of its writes, or a write of what it reads.
+bool batchConflicts(std::span<const BlockRange> openReads, std::span<const GsTarget> openTargets,
+                    std::span<const BlockRange> reads, std::span<const GsTarget> writes);
+inline bool batchConflicts(const GsHazardLists& open, std::span<const BlockRange> reads,
+                           std::span<const GsTarget> writes) {
+  return batchConflicts(open.reads, open.targets, reads, writes);
+}
 
 // A range read or written by batches still in flight, counted once per batch
 // that holds it, with the newest such batch.

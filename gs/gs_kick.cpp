@@ -100,22 +100,20 @@ void Gs::kickPrimitive() {
 // first on a conflict; the next one then waits for it) and, on the CPU,
 // against the batches in flight.
 void Gs::recordHazards(const HazardKey& key) {
-  BlockRange reads[1] = {key.texture};
-  GsTarget writes[2] = {{key.frame, key.frameKey}, {key.depth, key.depthKey}};
-  const std::span<const BlockRange> r(reads, key.tme ? 1 : 0);
-  const std::span<const GsTarget> w(writes, key.zte ? 2 : 1);
-  if (batchConflicts(open_, r, w)) {
-    flushDraws();
-    openDepends_ = scheduler_->submitted();
-  }
-  if (!renderer_) {
-    if (!hazardKeyValid_ || !(hazardKey_ == key)) {
-      hazardKey_ = key;
-      hazardKeyValid_ = true;
-      hazardDependency_ = scheduler_->dependency(r, w);
+  key.with([&](std::span<const BlockRange> r, std::span<const GsTarget> w) {
+    if (batchConflicts(open_, r, w)) {
+      flushDraws();
+      openDepends_ = scheduler_->submitted();
     }
-    openDepends_ = std::max(openDepends_, hazardDependency_);
-    if (scheduler_->retired() < clutBarrier) openDepends_ = std::max(openDepends_, clutBarrier);
-  }
-  open_.add(r, w);
+    if (!renderer_) {
+      if (!hazardKeyValid_ || !(hazardKey_ == key)) {
+        hazardKey_ = key;
+        hazardKeyValid_ = true;
+        hazardDependency_ = scheduler_->dependency(r, w);
+      }
+      openDepends_ = std::max(openDepends_, hazardDependency_);
+      if (scheduler_->retired() < clutBarrier) openDepends_ = std::max(openDepends_, clutBarrier);
+    }
+    open_.add(r, w);
+  });
 }

@@ -32,6 +32,28 @@ void GsRecords::addKick(std::span<const GsVertex, 3> v, GsPrimitiveKind kind) {
 
 void fenceStreamedRecords() { _mm_sfence(); }
 
+void GsKickBlockRelease::operator()(GsKick* block) const {
+  std::allocator<GsKick>().deallocate(block, GsRecords::kBlockKicks);
+}
+
+void GsRecords::clear() {
+  states_.clear();
+  size_ = 0;
+  next_ = end_ = nullptr;
+  if (pool == nullptr) return;
+  // The first block last, to be taken first: the one surely written.
+  for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) pool->give(std::move(*block));
+  blocks_.clear();
+}
+
+void GsRecords::addBlock() {
+  if (pool != nullptr && !pool->empty()) {
+    blocks_.push_back(pool->take());
+  } else {
+    blocks_.emplace_back(std::allocator<GsKick>().allocate(kBlockKicks));
+  }
+}
+
 void GsRecords::nextBlock() {
   const size_t block = size_ / kBlockKicks;
   if (block == blocks_.size()) addBlock();

@@ -40,6 +40,38 @@ struct UnwrittenAllocator : std::allocator<T> {
 // another thread calls this first.
 void fenceStreamedRecords();
 
+// A block of kicks, its kicks unwritten until appended.
+struct GsKickBlockRelease {
+  void operator()(GsKick* block) const;
+};
+using GsKickBlock = std::unique_ptr<GsKick[], GsKickBlockRelease>;
+
+// The blocks that emptied record lists let go, for the lists filled next, on
+// one thread: a block written before has its pages mapped and, taken last
+// given first, likely its lines in the cache, where a block new to a list
+// faulted its pages in one by one on the thread that writes the records
+// (blocks that a list had but never filled did too, whenever a larger batch
+// first reached them).
+class GsKickBlockPool {
+public:
+  // Blocks kept at most (16 MiB); more are freed.
+  static constexpr size_t kMaxBlocks = 256;
+
+  bool empty() const { return free_.empty(); }
+  size_t size() const { return free_.size(); }
+  GsKickBlock take() {
+    GsKickBlock block = std::move(free_.back());
+    free_.pop_back();
+    return block;
+  }
+  void give(GsKickBlock&& block) {
+    if (free_.size() < kMaxBlocks) free_.push_back(std::move(block));
+  }
+
+private:
+  std::vector<GsKickBlock> free_;
+};
+
 class GsRecords {
 public:
   // Kicks are kept in blocks of this many (64 KiB, below the size that the
@@ -61,11 +93,8 @@ public:
   void reserve(size_t records) {
     while (capacity() < records) addBlock();
   }
-  void clear() {
-    states_.clear();
-    size_ = 0;
-    next_ = end_ = nullptr;
-  }
+  // Empty again, keeping its blocks, or giving them to `pool` when it has one.
+  void clear();
 
   // Appends a primitive under the draw state last added.
   void addState(const GsDrawState& state) {
@@ -77,6 +106,9 @@ public:
   // cores; plainly when this thread reads the records back itself (the draw
   // sink, the graphics-card renderer), which then finds them in its cache.
   bool streamed = true;
+  // Where clear() leaves the blocks and new ones come from, on the thread
+  // that fills the list; null: the list keeps its own.
+  GsKickBlockPool* pool = nullptr;
   // Appends a whole record, with a new draw state when it differs from the
   // last one.
   void push_back(const GsPrimitive& record);
@@ -97,12 +129,7 @@ public:
   void appendTo(std::vector<GsPrimitive>& out) const;
 
 private:
-  struct BlockRelease {
-    void operator()(GsKick* block) const { std::allocator<GsKick>().deallocate(block, kBlockKicks); }
-  };
-  using Block = std::unique_ptr<GsKick[], BlockRelease>;  // its kicks unwritten until appended
-
-  void addBlock() { blocks_.emplace_back(std::allocator<GsKick>().allocate(kBlockKicks)); }
+  void addBlock();
   // The next kick's place, unwritten.
   GsKick& appendKick() {
     if (next_ == end_) nextBlock();
@@ -113,7 +140,7 @@ private:
   void nextBlock();
 
   std::vector<GsDrawState> states_;
-  std::vector<Block> blocks_;
+  std::vector<GsKickBlock> blocks_;
   size_t size_ = 0;
   GsKick* next_ = nullptr;  // where kick size_ goes, inside its block
   GsKick* end_ = nullptr;   // the end of that block

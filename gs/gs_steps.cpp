@@ -35,10 +35,11 @@ void Gs::flushDraws() {
     std::unique_ptr<GsBatch> batch = scheduler_->spareBatch();
     // The open batch takes the spare's room, at least that of a batch handed
     // to waiting workers: a list that grows while records come in moves them
-    // and faults in fresh pages on the GS thread.
+    // and faults in fresh pages on the GS thread. Its kicks go into blocks
+    // that batches taken back as spares gave up.
     std::swap(batch->records, openBatch.records);
     std::swap(batch->bands, openBatch.bands);
-    openBatch.records.reserve(GsDrawBatch::kHungryRecords);
+    openBatch.records.pool = &kickBlocks_;
     openBatch.bands.reserve(GsDrawBatch::kHungryRecords);
     batch->inRecordOrder = openBatch.readsAcrossBands;
     batch->cluts = std::move(openBatch.cluts);
@@ -115,8 +116,15 @@ void Gs::queueClutStep(GsStep step, BlockRange reads) {
 void Gs::submitBatch(std::unique_ptr<GsBatch> batch) {
   if (batch->depends > scheduler_->retired()) ++dependentBatches;
   if (batch->step) ++stepBatches;
-  // The next kick decodes afresh and finds its in-flight dependency anew.
-  hazardKeyValid_ = false;
+  // The next kick decodes afresh. The in-flight batch that the last draw
+  // state waits for stays known without asking the workers' lists, which
+  // they lock at each retirement: it is this batch when this one meets what
+  // the state reads or writes, else the one it was.
+  if (hazardKeyValid_ && hazardKey_.with([&](std::span<const BlockRange> r, std::span<const GsTarget> w) {
+        return batchConflicts(batch->reads, batch->targets, r, w);
+      })) {
+    hazardDependency_ = scheduler_->submitted() + 1;
+  }
   stateDirty = true;
   const u64 waitedBefore = scheduler_->backpressureNs;
   scheduler_->submit(std::move(batch));

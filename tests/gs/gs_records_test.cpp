@@ -92,4 +92,42 @@ TEST(GsRecords, AppendedRecordsEqualTheirSourcesStreamedOrNot) {
   }
 }
 
+// Lists sharing a pool: one emptied gives its blocks up, first block on top;
+// the next list fills those very blocks, and its records equal their sources
+// where the earlier list's were; a list without a pool keeps its blocks.
+TEST(GsRecords, EmptiedListsGiveTheirBlocksToTheNextThroughThePool) {
+  constexpr int kCount = 2 * static_cast<int>(GsRecords::kBlockKicks) + 1;  // three blocks
+  GsKickBlockPool pool;
+  GsRecords first, second;
+  first.pool = second.pool = &pool;
+  for (int i = 0; i < kCount; ++i) first.push_back(numbered(i));
+  fenceStreamedRecords();
+  std::vector<const GsKick*> blocks;
+  for (size_t b = 0; b < 3; ++b) blocks.push_back(&first.kick(b * GsRecords::kBlockKicks));
+  first.clear();
+  EXPECT_EQ(first.capacity(), 0u);
+  EXPECT_EQ(pool.size(), 3u);
+  for (int i = 0; i < kCount; ++i) second.push_back(numbered(kCount - i));
+  fenceStreamedRecords();
+  EXPECT_TRUE(pool.empty());
+  for (size_t b = 0; b < 3; ++b) EXPECT_EQ(&second.kick(b * GsRecords::kBlockKicks), blocks[b]) << b;
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(second[static_cast<size_t>(i)], numbered(kCount - i)) << i;
+
+  GsRecords own;
+  for (int i = 0; i < kCount; ++i) own.push_back(numbered(i));
+  own.clear();
+  EXPECT_EQ(own.capacity(), 3 * GsRecords::kBlockKicks);
+  EXPECT_TRUE(pool.empty());
+}
+
+// The pool keeps at most kMaxBlocks; blocks given past them are freed.
+TEST(GsRecords, ThePoolKeepsAtMostItsBlocks) {
+  GsKickBlockPool pool;
+  GsRecords list;
+  list.pool = &pool;
+  list.reserve((GsKickBlockPool::kMaxBlocks + 3) * GsRecords::kBlockKicks);
+  list.clear();
+  EXPECT_EQ(pool.size(), GsKickBlockPool::kMaxBlocks);
+}
+
 }  // namespace

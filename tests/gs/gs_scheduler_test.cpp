@@ -53,6 +53,18 @@ void drawBandBatch(Gs& gs, RegisterStream& s, int y, u32 tag) {
   s.clear();
 }
 
+// Every row of tag `second` was drawn after every row of tag `first`.
+bool drawnAfter(DrawLog& log, u32 first, u32 second) {
+  const auto entries = log.snapshot();
+  size_t lastFirst = 0;
+  size_t firstSecond = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].tag == first) lastFirst = i;
+    if (entries[i].tag == second) firstSecond = std::min(firstSecond, i);
+  }
+  return lastFirst < firstSecond;
+}
+
 class ScopedEnv {
 public:
   ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
@@ -170,14 +182,7 @@ TEST(GsScheduler, TexturingFromTheOpenBatchsTargetClosesItAndWaitsForIt) {
   t.log.release();
   gs.waitIdle();
   // Every row of the textured sprite was drawn after every row of the first.
-  const auto entries = t.log.snapshot();
-  size_t lastFirst = 0;
-  size_t firstSecond = entries.size();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].tag == 1) lastFirst = i;
-    if (entries[i].tag == 2) firstSecond = std::min(firstSecond, i);
-  }
-  EXPECT_LT(lastFirst, firstSecond);
+  EXPECT_TRUE(drawnAfter(t.log, 1, 2));
   GsPrimitive prim;
   prim.tme = 1;
   prim.tw = prim.th = 64;
@@ -187,6 +192,44 @@ TEST(GsScheduler, TexturingFromTheOpenBatchsTargetClosesItAndWaitsForIt) {
   flat.R = 2;
   EXPECT_EQ(pixel(gs, kFrameB, 5, 40), testColour(gs, prim, flat, 5, 40));
   EXPECT_EQ(pixel(gs, kFrameA, 5, 40), 1u);
+}
+
+// A draw state kept across a hand-over (decoded anew, the same buffers) that
+// textures from the frame it draws: the next batch under it waits for the one
+// handed over, and is drawn after every row of it; a state drawing the same
+// frame untextured after it waits for nothing but the bands.
+TEST(GsScheduler, AStateKeptAcrossAHandOverWaitsForWhatItsLastBatchDraws) {
+  LoggedGs t(4);
+  Gs& gs = *t.gs;
+  // Sprite `held` handed over under the state that `s` sets, held while
+  // drawn; then sprite `next` under the same state, handed over as well.
+  auto twoBatches = [&](RegisterStream s, bool textured, u32 held, u32 next) {
+    t.log.heldTag = held;
+    addSprite(s, textured, 0, 0, 64, 64, held);
+    play(gs, s);
+    gs.flushDraws();
+    t.log.waitForTag(held);
+    s.clear();
+    addSprite(s, textured, 0, 0, 64, 64, next);
+    play(gs, s);
+    gs.flushDraws();
+  };
+  RegisterStream s = target(kFrameA);
+  s.push_back({kTex0_1, tex0Value(kFrameA * 32, kWidth, kPsmCt32, 6)});
+  twoBatches(s, true, 1, 2);
+  EXPECT_EQ(gs.batchCount, 2u);
+  EXPECT_EQ(gs.dependentBatches, 1u);
+  EXPECT_EQ(t.log.count(2), 0u);
+  t.log.release();
+  gs.waitIdle();
+  EXPECT_TRUE(drawnAfter(t.log, 1, 2));
+  EXPECT_EQ(t.log.count(2), 64u);
+
+  twoBatches(target(kFrameA), false, 3, 4);
+  EXPECT_EQ(gs.dependentBatches, 1u);  // one layout: the bands alone order them
+  t.log.release();
+  gs.waitIdle();
+  EXPECT_EQ(pixel(gs, kFrameA, 5, 40), 4u);
 }
 
 // A 64 x 64 texture at page 32 lies apart from frame B (pages 64-73 under a
