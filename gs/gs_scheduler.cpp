@@ -250,10 +250,11 @@ u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const G
 }
 
 void GsScheduler::waitIdle() {
-  // Spinning first: the workers are usually about to finish, and a sleep
-  // costs the GS thread a wake-up besides.
+  // Spinning first, longer than a worker: the workers are usually about to
+  // finish, a sleep costs the GS thread a wake-up besides (near 0.1 ms on a
+  // busy machine), and the GS thread has nothing else to do.
   auto idle = [this] { return retired_.load() == submitted_.load(); };
-  if (!spinFor(idle)) {
+  if (!spinFor(idle, kIdleSpinTime)) {
     std::unique_lock lock(mutex_);
     gsCondition_.wait(lock, idle);
   }
@@ -287,9 +288,9 @@ void GsScheduler::dropInFlight(std::vector<InFlightRange>& list, const GsTarget&
 }
 
 template <class Ready>
-bool GsScheduler::spinFor(Ready ready) {
+bool GsScheduler::spinFor(Ready ready, std::chrono::microseconds limit) {
   if (ready()) return true;
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  const auto until = std::chrono::steady_clock::now() + limit;
   for (u32 spin = 1;; ++spin) {
     if (ready()) return true;
     _mm_pause();
@@ -302,7 +303,7 @@ bool GsScheduler::spinFor(Ready ready) {
 // ends at once.
 bool GsScheduler::waitForChange(u32 seen) {
   auto moved = [&] { return changes_.epoch.load() != seen || stop_.load(); };
-  if (!spinFor(moved)) {
+  if (!spinFor(moved, kSpinTime)) {
     changes_.sleepers.fetch_add(1);
     platform::waitOnWord(changes_.epoch, seen);
     changes_.sleepers.fetch_sub(1);
@@ -352,7 +353,7 @@ bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
     u64 serial;
     u32 job;
   };
-  std::optional<Found> own, other;
+  std::optional<Found> own, warm, other;
   u32 readyJobs = 0;
   bool settled = true;  // no batch from `low` to here has a job left to claim
   SlotView view;
@@ -368,11 +369,20 @@ bool GsScheduler::pick(unsigned worker, u64& low, Pick& out) {
     for (u32 job = 0; job < view.jobs; ++job) {
       if (!view.isUnclaimed(job) || !ready(view, job)) continue;
       ++readyJobs;
-      if (!own && bandOwner(view.bands[job], workerCount_) == worker) own = Found{serial, job};
+      const u32 band = view.bands[job];
+      if (!own && bandOwner(band, workerCount_) == worker) {
+        own = Found{serial, job};
+      } else if (!warm && bandProgress_[band].drawer.load(std::memory_order_relaxed) == worker) {
+        warm = Found{serial, job};
+      }
       if (!other) other = Found{serial, job};
     }
   }
-  const std::optional<Found> found = own ? own : other;
+  // Another's band that this worker drew last comes before the rest: its
+  // pixels are still in this core's cache (a band drawn on a core whose
+  // cache does not hold it took about 1.7 times as long), and a band that
+  // a worker with time to spare takes again and again so moves to it.
+  const std::optional<Found> found = own ? own : warm ? warm : other;
   out = {};
   if (!found) return false;
   Slot& slot = slots_[found->serial % kSlots];
@@ -453,7 +463,10 @@ void GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64
   }
   drawRecords(gs_, batch.records, static_cast<u32>(indices.size()), [&](u32 i) { return indices[i]; }, rows);
   workerOwn_[worker].drawNs += nanosecondsSince(start);
-  for (const GsBandJob& job : jobs) bandProgress_[job.band].serial.store(serial + 1);
+  for (const GsBandJob& job : jobs) {
+    bandProgress_[job.band].drawer.store(worker, std::memory_order_relaxed);
+    bandProgress_[job.band].serial.store(serial + 1);
+  }
 }
 
 // Each record over all its rows, in record order, once every band is free:

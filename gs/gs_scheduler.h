@@ -4,9 +4,10 @@
 // waits only for the same band of earlier batches, so different bands of
 // different batches are drawn at once; a batch that depends on an earlier one
 // (a hazard found by the GS thread) waits for its retirement. A worker takes
-// whichever job is ready, its own bands first, from the batches in flight, so
-// that it never waits while another band could be drawn. Batches retire in
-// the order they were handed over. The GS thread is held back while the
+// whichever job is ready from the batches in flight, its own bands first, then
+// bands it drew last (whose pixels its cache holds), so that it never waits
+// while another band could be drawn. Batches retire in the order they were
+// handed over. The GS thread is held back while the
 // workers fall too far behind.
 #include <array>
 #include <atomic>
@@ -36,6 +37,9 @@ public:
   // neighbour's short job or the next batch of a burst, short enough that
   // spinning workers leave the processors to those with work.
   static constexpr std::chrono::microseconds kSpinTime{20};
+  // The GS thread waiting for the workers to finish spins this long: they
+  // are usually near the end, and a sleep would add its wake-up.
+  static constexpr std::chrono::microseconds kIdleSpinTime{2000};
   static constexpr size_t kCacheLine = 64;
 
   explicit GsScheduler(Gs& gs);
@@ -112,9 +116,9 @@ private:
     std::atomic<u32> count{0};
   };
 
-  // Spins up to kSpinTime until `ready`; false when it is not.
+  // Spins up to `limit` until `ready`; false when it is not.
   template <class Ready>
-  bool spinFor(Ready ready);
+  bool spinFor(Ready ready, std::chrono::microseconds limit);
   // Spins, then sleeps until the changes move on from `seen`; false when the
   // workers stop.
   bool waitForChange(u32 seen);
@@ -147,6 +151,9 @@ private:
   // other workers read their own bands' progress.
   struct alignas(kCacheLine) BandProgress {
     std::atomic<u64> serial{0};  // the serial + 1 of the last batch drawn in the band
+    // The worker that drew it, whose cache holds the band (a hint, stored
+    // without order; none before the band is first drawn).
+    std::atomic<u32> drawer{~0u};
   };
   std::array<BandProgress, kGsBands> bandProgress_{};
 
