@@ -7,12 +7,14 @@
 #include "gs/pixel/lane_conversions.h"
 #include "gs/pixel/lane_masks.h"
 
-// The group's colour elements, the words to store there, and what the frame
-// access kept of its read for the stores.
+// The group's colour elements, the words to store there, the bits of each
+// that keep the destination's, and what the frame access kept of its read for
+// the stores.
 template <typename Frame>
 struct FrameLanes {
   Lanes address;
   Lanes word;
+  Lanes keep;
   typename Frame::Held held;
 };
 
@@ -27,11 +29,12 @@ struct FrameLanes {
                           blendInputLanes(prim.blendD, cs, cd));
 }
 
-// Cd is the destination's channels (Frame::channelLanes), Ad the top byte of
-// its word dst.
+// Cd is the destination's channels (Frame::channelLanes), Ad its alpha byte
+// (Frame::alphaLanes).
+template <typename Frame>
 [[gnu::always_inline]] inline ColourLanes blendLanes(const GsDrawState& prim, const ColourLanes& s, Lanes dst,
                                                      const ColourLanes& cd) {
-  const Lanes ad = prim.fb24 ? lanes::all(kPsmct24DestinationAlpha) : _mm256_srli_epi32(dst, 24);
+  const Lanes ad = prim.fb24 ? lanes::all(kPsmct24DestinationAlpha) : Frame::alphaLanes(dst);
   const Lanes c = prim.blendC == Alpha::kAs   ? s.A
                   : prim.blendC == Alpha::kAd ? ad
                                               : lanes::all(static_cast<u32>(prim.fix));
@@ -44,17 +47,18 @@ struct FrameLanes {
   return lanes::both(v, lanes::constant<0xFF>());
 }
 
-// finishColour per lane: packed with COLCLAMP and FBA, the destination's bits
-// kept under the frame mask, and its alpha byte where alphaMask is off.
-[[gnu::always_inline]] inline Lanes finishColourLanes(const GsDrawState& prim, const ColourLanes& s, Lanes alphaMask, Lanes dst) {
+// packColour per lane: COLCLAMP on R, G, B, FBA on A, packed.
+[[gnu::always_inline]] inline Lanes packColourLanes(const GsDrawState& prim, const ColourLanes& s) {
   const bool clamp = prim.colclamp != 0;
   const Lanes a = prim.fba ? lanes::either(s.A, lanes::constant<kAlphaTopBit>()) : s.A;
-  const Lanes word = lanes::either(
+  return lanes::either(
       lanes::either(clampChannelLanes(clamp, s.R), _mm256_slli_epi32(clampChannelLanes(clamp, s.G), 8)),
       lanes::either(_mm256_slli_epi32(clampChannelLanes(clamp, s.B), 16), _mm256_slli_epi32(a, 24)));
-  const Lanes keep =
-      lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
-  return lanes::either(lanes::without(word, keep), lanes::both(dst, keep));
+}
+
+// keptBits per lane: the frame mask, and the alpha byte where alphaMask is off.
+[[gnu::always_inline]] inline Lanes keptLanes(const GsDrawState& prim, Lanes alphaMask) {
+  return lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
 }
 
 // The colour stage of a group before its stores: every destination of the
@@ -68,7 +72,7 @@ template <typename Frame, bool Blend>
   const Lanes dst = Frame::readLanes(words, address, m.live, held);
   if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
   if constexpr (Blend) {
-    const ColourLanes blended = blendLanes(prim, s, dst, Frame::channelLanes(dst, held));
+    const ColourLanes blended = blendLanes<Frame>(prim, s, dst, Frame::channelLanes(dst, held));
     if (prim.pabe) {
       // Each lane on its own source alpha: bit 7 clear keeps the unblended colour.
       const Lanes top = lanes::constant<kAlphaTopBit>();
@@ -79,7 +83,10 @@ template <typename Frame, bool Blend>
       s = blended;
     }
   }
-  return {address, finishColourLanes(prim, s, m.alpha, dst), held};
+  // finishColour's merge with the destination under keep, by the frame access:
+  // now, or with the stores.
+  const Lanes keep = keptLanes(prim, m.alpha);
+  return {address, Frame::mergeLanes(packColourLanes(prim, s), keep, dst), keep, held};
 }
 
 // The stores of the lanes on in mask, lowest first (Frame::storeLanes), and
@@ -87,6 +94,6 @@ template <typename Frame, bool Blend>
 // coincide.
 template <typename Frame>
 [[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes<Frame>& f, Lanes mask) {
-  Frame::storeLanes(words, f.address, f.word, f.held, mask);
+  Frame::storeLanes(words, f.address, f.word, f.keep, f.held, mask);
   pixelsWritten += static_cast<u32>(std::popcount(lanes::bitsOf(mask)));
 }

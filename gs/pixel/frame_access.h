@@ -4,7 +4,8 @@
 // 0-7, G 8-15, B 16-23, A 24-31) and stores a finished 32-bit word, already
 // merged with that destination under the frame mask; every stage between works
 // on 32-bit words alone. The 8-pixel kernel turns its words into the frame's
-// elements on all lanes at once, then stores them.
+// elements on all lanes at once, then stores them; its destinations and merge
+// are the frame access's own (readLanes, channelLanes, alphaLanes, mergeLanes).
 #include <bit>
 
 #include "gs/gs_primitive.h"
@@ -36,8 +37,15 @@ struct FrameAccess<false> {
     return {lanes::both(dst, byte), lanes::both(_mm256_srli_epi32(dst, 8), byte),
             lanes::both(_mm256_srli_epi32(dst, 16), byte), lanes::none()};
   }
-  // The kernel's stores, lane by lane: each word is its element.
-  [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, const Held&, Lanes mask) {
+  // Their alpha bytes.
+  [[gnu::always_inline]] static Lanes alphaLanes(Lanes dst) { return _mm256_srli_epi32(dst, 24); }
+  // The words to store: the destination's bits under keep, word's elsewhere.
+  [[gnu::always_inline]] static Lanes mergeLanes(Lanes word, Lanes keep, Lanes dst) {
+    return lanes::either(lanes::without(word, keep), lanes::both(dst, keep));
+  }
+  // The kernel's stores, lane by lane: each word (merged) is its element.
+  [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, Lanes, const Held&,
+                                                Lanes mask) {
     lanes::scatter<u32>(words, address, word, lanes::bitsOf(mask));
   }
 };
@@ -72,9 +80,14 @@ struct FrameAccess<true> {
     Lanes high;   // each lane's halfword in its high half (readLanes)
     bool inPairs = false;
   };
+  // The merge with each destination waits for the stores, which make it on
+  // the halfwords (to16 keeps each bit where it is or drops it, so to16 of the
+  // merge is the merge of the to16s): the destinations are never widened.
 
   // The 8-pixel kernel's destinations: the halfwords of the lanes on in live,
-  // widened; lanes off hold 0. A group read otherwise takes lanes::gather: a
+  // each in its lane's high half, where bit 31 is the alpha bit that DATE
+  // tests (the rest is no colour word: channelLanes and alphaLanes take the
+  // blend's Cd and Ad from it); lanes off hold 0. A group read otherwise takes lanes::gather: a
   // partial group's gather reads the next halfword too, another worker's
   // pixel maybe, or at h 0x1FFFFF the spare word after the memory, and drops
   // it.
@@ -92,20 +105,22 @@ struct FrameAccess<true> {
       dh = _mm256_slli_epi32(lanes::gather<u16>(words, address, live), kHalfBits);
     }
     held.high = dh;
-    // from16: each channel of the halfword shifted down to its place.
-    const auto place = [&](int shift, u32 bits) { return lanes::both(_mm256_srli_epi32(dh, shift), lanes::all(bits)); };
-    return lanes::either(lanes::either(place(13, from16(kChannel16Bits)), place(10, from16(kChannel16Bits << 5))),
-                         lanes::either(place(7, from16(kChannel16Bits << 10)), lanes::both(dh, lanes::all(kWidenedAlpha))));
+    return dh;
   }
 
-  // The R, G and B bytes of the destinations readLanes gave, each straight
-  // from the halfword, not through the word.
-  [[gnu::always_inline]] static ColourLanes channelLanes(Lanes, const Held& held) {
+  // The R, G and B bytes of from16 of the destinations readLanes gave.
+  [[gnu::always_inline]] static ColourLanes channelLanes(Lanes dh, const Held&) {
     const auto channel = [&](int shift) {
-      return lanes::both(_mm256_srli_epi32(held.high, shift), lanes::all(from16(kChannel16Bits)));
+      return lanes::both(_mm256_srli_epi32(dh, shift), lanes::all(from16(kChannel16Bits)));
     };
     return {channel(13), channel(18), channel(23), lanes::none()};
   }
+  // Their alpha bytes: 0x80 or 0.
+  [[gnu::always_inline]] static Lanes alphaLanes(Lanes dh) {
+    return _mm256_srli_epi32(lanes::both(dh, lanes::all(kWidenedAlpha)), 24);
+  }
+  // The words unmerged: storeLanes merges their halfwords.
+  [[gnu::always_inline]] static Lanes mergeLanes(Lanes word, Lanes, Lanes) { return word; }
 
   // to16 of each lane, in its low 16 bits: the bits kept (top five of each
   // channel, top one of the alpha) moved into place by two multiply-adds, the
@@ -119,16 +134,22 @@ struct FrameAccess<true> {
   }
 
   // The stores of the lanes on in mask, lowest first: exactly each pixel's two
-  // bytes, or for a group read in pairs its words whole (the lanes off keep
-  // the halfword read).
-  [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, const Held& held, Lanes mask) {
+  // bytes, to16 of word with the halfword read under to16 of keep, or for a
+  // group read in pairs its words whole (the lanes off, and each lane's bits
+  // under to16 of keep, keep the halfword read).
+  [[gnu::always_inline]] static void storeLanes(u32* words, Lanes address, Lanes word, Lanes keep, const Held& held,
+                                                Lanes mask) {
     const Lanes element = elementLanes(word);
+    const Lanes kept = elementLanes(keep);
     if (!held.inPairs) {
-      lanes::scatter<u16>(words, address, element, lanes::bitsOf(mask));
+      const Lanes merged =
+          lanes::either(lanes::without(element, kept), lanes::both(_mm256_srli_epi32(held.high, kHalfBits), kept));
+      lanes::scatter<u16>(words, address, merged, lanes::bitsOf(mask));
       return;
     }
     if (!lanes::anyOn(mask)) return;
-    const Lanes stored = lanes::both(_mm256_sllv_epi32(lanes::all(0xFFFF), held.shift), mask);
+    const Lanes stored =
+        lanes::both(_mm256_sllv_epi32(lanes::without(lanes::all(0xFFFF), kept), held.shift), mask);
     const Lanes merged = lanes::either(lanes::without(held.words, stored),
                                        lanes::both(_mm256_sllv_epi32(element, held.shift), stored));
     lanes::storeWords(words, _mm256_srli_epi32(address, 1), merged, 0xFF, true);

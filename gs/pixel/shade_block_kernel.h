@@ -46,7 +46,9 @@ template <PixelKey K>
     depth = depthLanes(*prim, row->depth, x, *block);
     masks.live = depthPassLanes(words, *prim, depth, masks.live);
     if (!lanes::anyOn(masks.live)) return true;
-    masks.depth = prim->zwrite ? lanes::allOn() : lanes::none();
+    // Only the alpha test narrows the depth mask: without it ZMSK alone says
+    // whether the depths are stored (below).
+    if constexpr ((K & kAte) != 0) masks.depth = prim->zwrite ? lanes::allOn() : lanes::none();
   }
 
   if constexpr ((K & kTme) != 0) {
@@ -60,7 +62,11 @@ template <PixelKey K>
 
   const auto out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
   storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
-  if constexpr ((K & kZte) != 0) writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
+  if constexpr ((K & kZte) != 0 && (K & kAte) != 0) {
+    writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
+  } else if constexpr ((K & kZte) != 0) {
+    if (prim->zwrite) writeDepthLanes(words, *prim, depth, masks.live);
+  }
   return true;
 }
 
