@@ -12,6 +12,7 @@
 #include <array>
 #include <random>
 
+#include "gs/pixel/texel_fetch_setup.h"
 #include "support/guarded_gs.h"
 #include "texture_support.h"
 
@@ -55,7 +56,8 @@ s32 randomCoordinate(std::mt19937& rng) {
 
 // Every lane equals fetchTexel, and its offset is where GsMemory puts the
 // wrapped texel; 7 formats x 16 wrap pairs, each with random fields (CSA
-// windows that run past CLUT entry 255 included).
+// windows that run past CLUT entry 255 included), set up for the fast fetch
+// or not.
 TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
   std::mt19937 rng(45);
   fillMemory(guardedGs(), 45);
@@ -69,6 +71,9 @@ TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
           p.csa = rng();
           p.aem = static_cast<u8>(rng() % 3);  // any non-zero value sets it
           p.ta0 = rng();
+          // Half the rounds set up as the draw does, so the fast forms of the
+          // masked wraps are fetched; the rest keep the general fetch.
+          if (round % 4 < 2) setUpTexelFetch(p);
           // Every other group runs along one row, texel after texel, as a
           // sprite drawn texel for texel reads it.
           const bool run = round % 2 != 0;
