@@ -54,6 +54,7 @@ GsPrimitive texturedPrimitive(u32 psm, const ClutTable& clut) {
   prim.tbw = kTbw;
   prim.tw = prim.th = kSize;
   prim.clut = clut.data();
+  setUpTexelFetch(prim);  // as the draw sets up every primitive
   return prim;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gs/gs_block_range.h"
+#include "gs/pixel/texel_fetch_setup.h"
 #include "gs/pixel/wrap_coord.h"
 
 namespace {
@@ -91,6 +92,7 @@ GsDrawState decodeDrawState(PrimAttributes attributes, const GsContext& context,
   s.csa = tex0.csa() * 16;
   s.tw = 1 << std::min(tex0.tw(), kMaxTextureSizeLog2);
   s.th = 1 << std::min(tex0.th(), kMaxTextureSizeLog2);
+  setUpTexelFetch(s);
   s.fge = static_cast<u8>(attributes.fge());
   s.fogR = static_cast<s32>(gsField(general.fogcol, 0, 8));
   s.fogG = static_cast<s32>(gsField(general.fogcol, 8, 8));

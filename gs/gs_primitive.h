@@ -128,6 +128,12 @@ struct GsDrawState {
   u32 csa = 0;  // TEX0.CSA x 16
   s32 tw = 0;   // 1 << min(TEX0.TW, 10)
   s32 th = 0;
+  // The one-texel fetch's fast form, worked out from the texture fields above
+  // by setUpTexelFetch (gs/pixel/texel_fetch_setup.h); a state never set up
+  // keeps fetchPsm at kNoFastFetch and is fetched from those fields alone.
+  static constexpr u32 kNoFastFetch = 0xFFFF'FFFF;
+  u32 fetchPsm = kNoFastFetch, fetchBase = 0, fetchPagesPerRow = 0;
+  s32 wrapAndU = 0, wrapOrU = 0, wrapAndV = 0, wrapOrV = 0;
   u8 fge = 0;
   s32 fogR = 0, fogG = 0, fogB = 0;
   s32 sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;  // SCISSOR, inclusive pixels

@@ -9,13 +9,33 @@
 #include "gs/pixel/gs_words.h"
 #include "gs/pixel/texel_address.h"
 #include "gs/pixel/texel_decode.h"
+#include "gs/pixel/texel_fetch_setup.h"
 #include "gs/pixel/wrap_coord.h"
+
+// The address of texel (u, v) of a primitive set up for the fast fetch.
+template <typename Shape>
+inline u32 fastAddress(const GsPrimitive* prim, const u16* table, s32 u, s32 v) {
+  const auto x = static_cast<u32>((u & prim->wrapAndU) | prim->wrapOrU);
+  const auto y = static_cast<u32>((v & prim->wrapAndV) | prim->wrapOrV);
+  return texel_address::addressFrom<Shape>(table, prim->fetchBase, prim->fetchPagesPerRow, x, y);
+}
 
 // u, v: whole texels, any value (the wrap brings them into the texture). A
 // format that is no texture format (the depth formats among them) reads as 0
 // without touching memory. The CLUT entries are final colours: TEXA was
 // applied to 16-bit palettes when they were loaded.
 inline u32 fetchTexel(const Gs* gs, const GsPrimitive* prim, s32 u, s32 v) {
+  // The fast form (texel_fetch_setup.h): one compare per format, the wrap an
+  // AND and an OR per axis, the base and row of pages ready in the unit.
+  const u32 fast = prim->fetchPsm;
+  if (fast == kPsmT8) {
+    return prim->clut[loadByte(gs->memory.words(), fastAddress<texel_address::Shape8>(prim, kSwizzle.t8(), u, v))];
+  }
+  if (fast == kPsmT4) {
+    const u32 nibble = loadNibble(gs->memory.words(), fastAddress<texel_address::Shape4>(prim, kSwizzle.t4(), u, v));
+    return prim->clut[clutIndex4(nibble, prim->csa)];
+  }
+  if (fast == kPsmCt32) return gs->memory.words()[fastAddress<texel_address::Shape32>(prim, kSwizzle.t32(), u, v)];
   const auto x = static_cast<u32>(wrapCoord(u, prim->wms, prim->tw, prim->minu, prim->maxu));
   const auto y = static_cast<u32>(wrapCoord(v, prim->wmt, prim->th, prim->minv, prim->maxv));
   const u32* words = gs->memory.words();

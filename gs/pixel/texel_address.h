@@ -37,12 +37,20 @@ using Shape16 = PageShape<6, 6, 16, false>;  // PSMCT16, PSMCT16S: halfwords
 using Shape8 = PageShape<7, 6, 8, true>;     // PSMT8: bytes
 using Shape4 = PageShape<7, 7, 4, true>;     // PSMT4: nibbles
 
+// base: tbp x kUnitsPerBlock; pagesPerRow: Shape::pagesPerRow(tbw). The sum
+// wraps modulo 2^32 before the mask, as ((p x 32 + tbp) x units + entry) does.
 template <typename Shape>
-inline u32 address(const u16* table, u32 tbp, u32 tbw, u32 u, u32 v) {
-  const u32 page = (v >> Shape::kHeightLog2) * Shape::pagesPerRow(tbw) + (u >> Shape::kWidthLog2);
+inline u32 addressFrom(const u16* table, u32 base, u32 pagesPerRow, u32 u, u32 v) {
+  constexpr u32 kUnitsPerPage = kPageBlocks * Shape::kUnitsPerBlock;
+  const u32 page = (v >> Shape::kHeightLog2) * pagesPerRow + (u >> Shape::kWidthLog2);
   const u32 entry =
       table[(v & ((1u << Shape::kHeightLog2) - 1)) << Shape::kWidthLog2 | (u & ((1u << Shape::kWidthLog2) - 1))];
-  return ((page * kPageBlocks + tbp) * Shape::kUnitsPerBlock + entry) & Shape::kMask;
+  return (page * kUnitsPerPage + base + entry) & Shape::kMask;
+}
+
+template <typename Shape>
+inline u32 address(const u16* table, u32 tbp, u32 tbw, u32 u, u32 v) {
+  return addressFrom<Shape>(table, tbp * Shape::kUnitsPerBlock, Shape::pagesPerRow(tbw), u, v);
 }
 
 }  // namespace texel_address

@@ -12,6 +12,7 @@
 #include <array>
 #include <random>
 
+#include "gs/pixel/texel_fetch_setup.h"
 #include "support/guarded_gs.h"
 #include "texture_support.h"
 
@@ -53,12 +54,10 @@ s32 randomCoordinate(std::mt19937& rng) {
   return rng() % 2 ? static_cast<s32>(rng()) : static_cast<s32>(rng() % 1200) - 60;
 }
 
-// A region bound: a CLAMP register's 10 bits, or any value.
-u32 randomBound(std::mt19937& rng) { return rng() % 2 ? rng() % 1024 : rng(); }
-
 // Every lane equals fetchTexel, and its offset is where GsMemory puts the
 // wrapped texel; 7 formats x 16 wrap pairs, each with random fields (CSA
-// windows that run past CLUT entry 255 included).
+// windows that run past CLUT entry 255 included), set up for the fast fetch
+// or not.
 TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
   std::mt19937 rng(45);
   fillMemory(guardedGs(), 45);
@@ -68,17 +67,13 @@ TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
         for (int round = 0; round < 40; ++round) {
           GuardedTexture t(psm, rng(), rng());
           GsPrimitive& p = t.prim;
-          p.wms = wms;
-          p.wmt = wmt;
-          p.tw = 1 << (rng() % 11);
-          p.th = 1 << (rng() % 11);
-          p.minu = randomBound(rng);
-          p.maxu = randomBound(rng);
-          p.minv = randomBound(rng);
-          p.maxv = randomBound(rng);
+          setRandomWrap(p, wms, wmt, rng);
           p.csa = rng();
           p.aem = static_cast<u8>(rng() % 3);  // any non-zero value sets it
           p.ta0 = rng();
+          // Half the rounds set up as the draw does, so the fast forms of the
+          // masked wraps are fetched; the rest keep the general fetch.
+          if (round % 4 < 2) setUpTexelFetch(p);
           // Every other group runs along one row, texel after texel, as a
           // sprite drawn texel for texel reads it.
           const bool run = round % 2 != 0;

@@ -27,6 +27,26 @@ inline Gs& sharedGs() {
   return *gs;
 }
 
+// A region bound: a CLAMP register's 10 bits, or any value.
+template <typename Rng>
+u32 randomBound(Rng& rng) {
+  return rng() % 2 ? rng() % 1024 : rng();
+}
+
+// Wrap modes wms and wmt over a random power-of-two size up to 1,024 on each
+// axis, with random region bounds.
+template <typename Rng>
+void setRandomWrap(GsPrimitive& p, u32 wms, u32 wmt, Rng& rng) {
+  p.wms = wms;
+  p.wmt = wmt;
+  p.tw = 1 << (rng() % 11);
+  p.th = 1 << (rng() % 11);
+  p.minu = randomBound(rng);
+  p.maxu = randomBound(rng);
+  p.minv = randomBound(rng);
+  p.maxv = randomBound(rng);
+}
+
 inline void clearMemory(Gs& gs) { std::fill_n(gs.memory.words(), kGsMemoryWords, 0u); }
 
 // Every word of GS memory from a hash of its index and the seed.

@@ -1,0 +1,56 @@
+#pragma once
+// The fast form of the one-texel fetch, worked out once when a primitive is
+// set up. For REPEAT and REGION_REPEAT the wrap of a coordinate c is
+// (c & andMask) | orMask: REPEAT masks by size - 1 (two's complement, so a
+// negative c wraps too), REGION_REPEAT masks by MIN and sets MAX. For the
+// formats most textures use (PSMCT32, PSMT8, PSMT4) the texture's base and
+// its row of pages are kept in the format's unit. The clamp modes and the
+// other formats keep the general fetch.
+#include "gs/gs_primitive.h"
+#include "gs/pixel/texel_address.h"
+#include "gs/pixel/wrap_coord.h"
+
+struct WrapMasks {
+  s32 andMask = 0;
+  s32 orMask = 0;
+
+  s32 apply(s32 c) const { return (c & andMask) | orMask; }
+};
+
+// The masks that wrap a coordinate as wrapCoord(c, mode, size, minBound,
+// maxBound) does, or false for the clamp modes, which no mask expresses.
+inline bool wrapMasks(u32 mode, s32 size, u32 minBound, u32 maxBound, WrapMasks* out) {
+  if (mode == wrap_mode::kRepeat) {
+    *out = {size - 1, 0};
+    return true;
+  }
+  if (mode == wrap_mode::kRegionRepeat) {
+    *out = {static_cast<s32>(minBound), static_cast<s32>(maxBound)};
+    return true;
+  }
+  return false;
+}
+
+// Fills the fast-fetch fields of s from its texture fields (tpsm, tbp, tbw,
+// the wrap modes, sizes and region bounds), or marks it as having none.
+inline void setUpTexelFetch(GsDrawState& s) {
+  using namespace texel_address;
+  s.fetchPsm = GsDrawState::kNoFastFetch;
+  WrapMasks u, v;
+  if (!wrapMasks(s.wms, s.tw, s.minu, s.maxu, &u) || !wrapMasks(s.wmt, s.th, s.minv, s.maxv, &v)) return;
+  const auto shapeFields = [&]<typename Shape>(Shape) {
+    s.fetchBase = s.tbp * Shape::kUnitsPerBlock;
+    s.fetchPagesPerRow = Shape::pagesPerRow(s.tbw);
+  };
+  switch (s.tpsm) {
+    case kPsmCt32: shapeFields(Shape32{}); break;
+    case kPsmT8: shapeFields(Shape8{}); break;
+    case kPsmT4: shapeFields(Shape4{}); break;
+    default: return;
+  }
+  s.fetchPsm = s.tpsm;
+  s.wrapAndU = u.andMask;
+  s.wrapOrU = u.orMask;
+  s.wrapAndV = v.andMask;
+  s.wrapOrV = v.orMask;
+}
