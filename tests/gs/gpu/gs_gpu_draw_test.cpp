@@ -13,6 +13,7 @@
 #include "gs/gpu/gs_gpu_impl.h"
 #include "gs/gpu/gs_memory_kit.h"
 #include "gs/gs_records.h"
+#include "gs/pixel/texel_fetch_setup.h"
 #include "support/environment.h"
 #include "support/gs_memory_draw_twin.h"
 #include "support/recording_gpu_device.h"
@@ -75,6 +76,7 @@ TEST(GsGpuDraw, ScenesEqualTheCpuRendererAtScalesOneAndTwo) {
       p.th = std::min(p.th, 64);
       p.wms &= 1;
       p.wmt &= 1;
+      setUpTexelFetch(p);  // as the draw state's decoding does after these fields
     }
     GsRecords records;
     records.streamed = false;
