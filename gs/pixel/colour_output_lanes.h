@@ -69,7 +69,7 @@ template <typename Frame, bool Blend>
                                                            LaneMasks& m) {
   const Lanes address = lanes::addresses(frame, x);
   typename Frame::Held held;
-  const Lanes dst = Frame::readLanes(words, address, m.live, held);
+  const Lanes dst = Frame::readLanes(words, address, x, m.live, held);
   if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
   if constexpr (Blend) {
     const ColourLanes blended = blendLanes<Frame>(prim, s, dst, Frame::channelLanes(dst, held));
@@ -89,11 +89,11 @@ template <typename Frame, bool Blend>
   return {address, Frame::mergeLanes(packColourLanes(prim, s), keep, dst), keep, held};
 }
 
-// The stores of the lanes on in mask, lowest first (Frame::storeLanes), and
-// their count. The lanes are different pixels of one row: no two addresses
-// coincide.
+// The stores of the lanes on in mask, lowest first (Frame::storeLanes), their
+// count added to written. The lanes are different pixels of one row: no two
+// addresses coincide.
 template <typename Frame>
-[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes<Frame>& f, Lanes mask) {
+[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes<Frame>& f, Lanes mask, u64& written) {
   Frame::storeLanes(words, f.address, f.word, f.keep, f.held, mask);
-  pixelsWritten += static_cast<u32>(std::popcount(lanes::bitsOf(mask)));
+  written += static_cast<u32>(std::popcount(lanes::bitsOf(mask)));
 }

@@ -135,6 +135,15 @@ template <typename T>
   return (bitsOf(next) & kEvenLanes) == kEvenLanes;
 }
 
+// pairedWords of the word indices of columns x to x + 7 of a 32-bit row half
+// (addresses), known without looking at them: true when x is even. The 32-bit
+// layouts keep each even column's word at an even offset with the next
+// column's word after it, and a row half's base and page stride are even and
+// its mask one below a power of two, so an even column's index stays even
+// under the mask and the next column's is one above it. (An odd x pairs an odd
+// column with the next even one, which the layouts never keep side by side.)
+[[gnu::always_inline]] inline bool pairedColumns(int x) { return x % 2 == 0; }
+
 // loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
 // when the indices are paired (pairedWords of index).
 [[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index, bool paired) {
