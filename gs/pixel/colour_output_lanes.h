@@ -47,13 +47,17 @@ template <typename Frame>
   return lanes::both(v, lanes::constant<0xFF>());
 }
 
-// packColour per lane: COLCLAMP on R, G, B, FBA on A, packed.
+// packColour per lane: COLCLAMP on R, G, B, FBA on A, packed. Without a blend
+// (Blended false) R, G and B lie in 0..255, as the source colour, the texture
+// function and fog leave them, and either COLCLAMP choice keeps them as they
+// are.
+template <bool Blended>
 [[gnu::always_inline]] inline Lanes packColourLanes(const GsDrawState& prim, const ColourLanes& s) {
   const bool clamp = prim.colclamp != 0;
+  auto channel = [&](Lanes v) { return Blended ? clampChannelLanes(clamp, v) : v; };
   const Lanes a = prim.fba ? lanes::either(s.A, lanes::constant<kAlphaTopBit>()) : s.A;
-  return lanes::either(
-      lanes::either(clampChannelLanes(clamp, s.R), _mm256_slli_epi32(clampChannelLanes(clamp, s.G), 8)),
-      lanes::either(_mm256_slli_epi32(clampChannelLanes(clamp, s.B), 16), _mm256_slli_epi32(a, 24)));
+  return lanes::either(lanes::either(channel(s.R), _mm256_slli_epi32(channel(s.G), 8)),
+                       lanes::either(_mm256_slli_epi32(channel(s.B), 16), _mm256_slli_epi32(a, 24)));
 }
 
 // keptBits per lane: the frame mask, and the alpha byte where alphaMask is off.
@@ -86,7 +90,7 @@ template <typename Frame, bool Blend>
   // finishColour's merge with the destination under keep, by the frame access:
   // now, or with the stores.
   const Lanes keep = keptLanes(prim, m.alpha);
-  return {address, Frame::mergeLanes(packColourLanes(prim, s), keep, dst), keep, held};
+  return {address, Frame::mergeLanes(packColourLanes<Blend>(prim, s), keep, dst), keep, held};
 }
 
 // The stores of the lanes on in mask, lowest first (Frame::storeLanes), their

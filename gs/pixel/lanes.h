@@ -188,18 +188,19 @@ template <typename T>
 
 // The elements of columns x to x + 7 of a row half, by the rule of
 // RowAddress::Half::at. A group inside one page's 64 columns loads its eight
-// column offsets at once; a group across a page edge loads them one by one.
+// column offsets at once and adds the page's start, worked out once; a group
+// across a page edge loads them one by one, each with its own page.
 [[gnu::always_inline]] inline Lanes addresses(const RowAddress::Half& half, int x) {
   constexpr u32 kPageColumns = 64;
-  const Lanes column = _mm256_add_epi32(all(static_cast<u32>(x)), laneNumbers());
   const u32 first = static_cast<u32>(x) % kPageColumns;
-  Lanes offset;
   if (first <= kPageColumns - kCount) {
-    offset = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half.columns + first)));
-  } else {
-    const Lanes inPage = both(column, all(kPageColumns - 1));
-    offset = loadEach<u16>(half.columns, inPage);
+    const u32 start = half.base + static_cast<u32>(x) / kPageColumns * half.stride;
+    const Lanes offset =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half.columns + first)));
+    return both(_mm256_add_epi32(all(start), offset), broadcast(half.mask));
   }
+  const Lanes column = _mm256_add_epi32(all(static_cast<u32>(x)), laneNumbers());
+  const Lanes offset = loadEach<u16>(half.columns, both(column, all(kPageColumns - 1)));
   const Lanes page = _mm256_mullo_epi32(_mm256_srli_epi32(column, 6), broadcast(half.stride));
   return both(_mm256_add_epi32(_mm256_add_epi32(broadcast(half.base), page), offset), broadcast(half.mask));
 }
