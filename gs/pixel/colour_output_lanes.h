@@ -62,7 +62,10 @@ template <bool Blended>
 
 // keptBits per lane: the frame mask, and the alpha byte where alphaMask is off.
 [[gnu::always_inline]] inline Lanes keptLanes(const GsDrawState& prim, Lanes alphaMask) {
-  return lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
+  // keptBits(prim, true), the mask broadcast from where it is stored.
+  const Lanes frameMask = lanes::broadcast(prim.fbmsk);
+  const Lanes kept = prim.fb24 ? lanes::either(frameMask, lanes::constant<kAlphaBits>()) : frameMask;
+  return lanes::either(kept, lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
 }
 
 // The colour stage of a group before its stores: every destination of the
@@ -74,7 +77,11 @@ template <typename Frame, bool Blend>
   const Lanes address = lanes::addresses(frame, x);
   typename Frame::Held held;
   const Lanes dst = Frame::readLanes(words, address, x, m.live, held);
-  if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
+  if (prim.date) {
+    // DATM (one bit) names the alpha bit that passes: set, or clear.
+    const Lanes alphaSet = _mm256_srai_epi32(dst, 31);
+    m.live = prim.datm ? lanes::both(m.live, alphaSet) : lanes::without(m.live, alphaSet);
+  }
   if constexpr (Blend) {
     const ColourLanes blended = blendLanes<Frame>(prim, s, dst, Frame::channelLanes(dst, held));
     if (prim.pabe) {
