@@ -270,8 +270,9 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
     fillGroup<K>(block, v, packed, dz, iip);
     // The program's kernel inlined (the compiler folds the compare; it does
     // not take it as a constant expression).
-    const bool done = Kernel == &shadeBlock<K> ? shadeGroup<K>(gs, prim, &groupRow, x, PixelBlock::kLanes, &block, flat, written)
-                                               : Kernel(gs, prim, &row, x, PixelBlock::kLanes, &block, flat);
+    const bool done = Kernel == &shadeBlock<K>
+                          ? shadeGroup<K>(gs, prim, &groupRow, x, PixelBlock::kLanes, &block, flat, written)
+                          : Kernel(gs, prim, &row, x, PixelBlock::kLanes, &block, flat);
     if (!done) redo(x, PixelBlock::kLanes);
   }
   pixelsWritten += written;

@@ -90,7 +90,9 @@ struct FrameAccess<true> {
   // blend's Cd and Ad from it); lanes off hold 0. A group read otherwise takes lanes::gather: a
   // partial group's gather reads the next halfword too, another worker's
   // pixel maybe, or at h 0x1FFFFF the spare word after the memory, and drops
-  // it.
+  // it. (The column, from which the 32-bit access knows its pairs, is not
+  // enough here: an even group's halfwords may run from the last word of the
+  // memory to the first.)
   [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, int, Lanes live, Held& held) {
     // Each lane's halfword in the high half of dh, where its alpha bit is
     // already where from16 puts it.
