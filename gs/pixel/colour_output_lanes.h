@@ -47,18 +47,25 @@ template <typename Frame>
   return lanes::both(v, lanes::constant<0xFF>());
 }
 
-// packColour per lane: COLCLAMP on R, G, B, FBA on A, packed.
+// packColour per lane: COLCLAMP on R, G, B, FBA on A, packed. Without a blend
+// (Blended false) R, G and B lie in 0..255, as the source colour, the texture
+// function and fog leave them, and either COLCLAMP choice keeps them as they
+// are.
+template <bool Blended>
 [[gnu::always_inline]] inline Lanes packColourLanes(const GsDrawState& prim, const ColourLanes& s) {
   const bool clamp = prim.colclamp != 0;
+  auto channel = [&](Lanes v) { return Blended ? clampChannelLanes(clamp, v) : v; };
   const Lanes a = prim.fba ? lanes::either(s.A, lanes::constant<kAlphaTopBit>()) : s.A;
-  return lanes::either(
-      lanes::either(clampChannelLanes(clamp, s.R), _mm256_slli_epi32(clampChannelLanes(clamp, s.G), 8)),
-      lanes::either(_mm256_slli_epi32(clampChannelLanes(clamp, s.B), 16), _mm256_slli_epi32(a, 24)));
+  return lanes::either(lanes::either(channel(s.R), _mm256_slli_epi32(channel(s.G), 8)),
+                       lanes::either(_mm256_slli_epi32(channel(s.B), 16), _mm256_slli_epi32(a, 24)));
 }
 
 // keptBits per lane: the frame mask, and the alpha byte where alphaMask is off.
 [[gnu::always_inline]] inline Lanes keptLanes(const GsDrawState& prim, Lanes alphaMask) {
-  return lanes::either(lanes::all(keptBits(prim, true)), lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
+  // keptBits(prim, true), the mask broadcast from where it is stored.
+  const Lanes frameMask = lanes::broadcast(prim.fbmsk);
+  const Lanes kept = prim.fb24 ? lanes::either(frameMask, lanes::constant<kAlphaBits>()) : frameMask;
+  return lanes::either(kept, lanes::without(lanes::constant<kAlphaBits>(), alphaMask));
 }
 
 // The colour stage of a group before its stores: every destination of the
@@ -69,8 +76,12 @@ template <typename Frame, bool Blend>
                                                            LaneMasks& m) {
   const Lanes address = lanes::addresses(frame, x);
   typename Frame::Held held;
-  const Lanes dst = Frame::readLanes(words, address, m.live, held);
-  if (prim.date) m.live = lanes::both(m.live, lanes::equal(_mm256_srli_epi32(dst, 31), lanes::all(prim.datm)));
+  const Lanes dst = Frame::readLanes(words, address, x, m.live, held);
+  if (prim.date) {
+    // DATM (one bit) names the alpha bit that passes: set, or clear.
+    const Lanes alphaSet = _mm256_srai_epi32(dst, 31);
+    m.live = prim.datm ? lanes::both(m.live, alphaSet) : lanes::without(m.live, alphaSet);
+  }
   if constexpr (Blend) {
     const ColourLanes blended = blendLanes<Frame>(prim, s, dst, Frame::channelLanes(dst, held));
     if (prim.pabe) {
@@ -86,14 +97,14 @@ template <typename Frame, bool Blend>
   // finishColour's merge with the destination under keep, by the frame access:
   // now, or with the stores.
   const Lanes keep = keptLanes(prim, m.alpha);
-  return {address, Frame::mergeLanes(packColourLanes(prim, s), keep, dst), keep, held};
+  return {address, Frame::mergeLanes(packColourLanes<Blend>(prim, s), keep, dst), keep, held};
 }
 
-// The stores of the lanes on in mask, lowest first (Frame::storeLanes), and
-// their count. The lanes are different pixels of one row: no two addresses
-// coincide.
+// The stores of the lanes on in mask, lowest first (Frame::storeLanes), their
+// count added to written. The lanes are different pixels of one row: no two
+// addresses coincide.
 template <typename Frame>
-[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes<Frame>& f, Lanes mask) {
+[[gnu::always_inline]] inline void storeColourLanes(u32* words, const FrameLanes<Frame>& f, Lanes mask, u64& written) {
   Frame::storeLanes(words, f.address, f.word, f.keep, f.held, mask);
-  pixelsWritten += static_cast<u32>(std::popcount(lanes::bitsOf(mask)));
+  written += static_cast<u32>(std::popcount(lanes::bitsOf(mask)));
 }

@@ -15,11 +15,12 @@ struct DepthLanes {
   // depth).
   Lanes words;
   bool wordsRead;
-  bool paired;  // lanes::pairedWords of index, known when wordsRead
+  bool paired;  // lanes::pairedWords of index for 32-bit depth (lanes::pairedColumns)
 };
 
 [[gnu::always_inline]] inline DepthLanes depthLanes(const GsDrawState& prim, const RowAddress::Half& depth, int x, const PixelBlock& block) {
-  return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm), lanes::none(), false, false};
+  return {depthValueLanes(block.z, prim.zmax), lanes::addresses(depth, x), isDepth16(prim.zpsm), lanes::none(), false,
+          lanes::pairedColumns(x)};
 }
 
 // The stored depths of the lanes on in live (readDepth's rule; lanes off read
@@ -27,7 +28,6 @@ struct DepthLanes {
 // in d.
 [[gnu::always_inline]] inline Lanes storedDepthLanes(const u32* words, const GsDrawState& prim, DepthLanes& d, Lanes live) {
   if (d.z16) return lanes::gather<u16>(words, d.index, live);
-  d.paired = lanes::pairedWords(d.index);
   d.words = lanes::gatherWords(words, d.index, live, d.paired);
   d.wordsRead = true;
   return prim.zpsm == kPsmZ24 ? lanes::both(d.words, lanes::all(kDepth24Mask)) : d.words;
@@ -65,6 +65,6 @@ struct DepthLanes {
     const Lanes merged = lanes::either(lanes::both(d.words, kept), lanes::without(d.z, kept));
     lanes::storeWords(words, d.index, merged, bits, d.paired);
   } else {
-    lanes::storeWords(words, d.index, d.z, bits, d.wordsRead ? d.paired : lanes::pairedWords(d.index));
+    lanes::storeWords(words, d.index, d.z, bits, d.paired);
   }
 }

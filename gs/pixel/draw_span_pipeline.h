@@ -258,15 +258,24 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
   auto redo = [&](int x, int count) {
     for (int i = 0; i < count; ++i) shadeSpanPixel<K>(gs, *prim, row, x + i, block.lane(i), *flat);
   };
+  // The inlined groups' own copies of the row and of the depth step, whose
+  // addresses go nowhere else: the compiler then knows that the groups' stores
+  // leave them unchanged, where it would read the row passed out again after
+  // every group. Their count of pixels stored is added up here too.
+  const RowAddress groupRow = row;
+  const double dz = start->dz;
+  u64 written = 0;
   int x = x0;
   for (; x1 - x >= PixelBlock::kLanes - 1; x += PixelBlock::kLanes) {
-    fillGroup<K>(block, v, packed, start->dz, iip);
+    fillGroup<K>(block, v, packed, dz, iip);
     // The program's kernel inlined (the compiler folds the compare; it does
     // not take it as a constant expression).
-    const bool done = Kernel == &shadeBlock<K> ? shadeGroup<K>(gs, prim, &row, x, PixelBlock::kLanes, &block, flat)
-                                               : Kernel(gs, prim, &row, x, PixelBlock::kLanes, &block, flat);
+    const bool done = Kernel == &shadeBlock<K>
+                          ? shadeGroup<K>(gs, prim, &groupRow, x, PixelBlock::kLanes, &block, flat, written)
+                          : Kernel(gs, prim, &row, x, PixelBlock::kLanes, &block, flat);
     if (!done) redo(x, PixelBlock::kLanes);
   }
+  pixelsWritten += written;
   if (x <= x1) {
     const int count = x1 - x + 1;
     unpack<K>(v, packed, iip);

@@ -26,10 +26,10 @@ struct FrameAccess<false> {
   static void write(u32* words, u32 address, u32 word) { words[address] = word; }
   // What the kernel's read keeps for its stores: nothing.
   struct Held {};
-  // The 8-pixel kernel's destinations: the words of the lanes on in live
-  // (lanes::gather); the lanes off read nothing and hold 0.
-  [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live, Held&) {
-    return lanes::gather<u32>(words, address, live);
+  // The 8-pixel kernel's destinations, the group's at column x: the words of
+  // the lanes on in live (lanes::gather); the lanes off read nothing and hold 0.
+  [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, int x, Lanes live, Held&) {
+    return lanes::gatherWords(words, address, live, lanes::pairedColumns(x));
   }
   // The R, G and B bytes of the destinations readLanes gave.
   [[gnu::always_inline]] static ColourLanes channelLanes(Lanes dst, const Held&) {
@@ -90,8 +90,10 @@ struct FrameAccess<true> {
   // blend's Cd and Ad from it); lanes off hold 0. A group read otherwise takes lanes::gather: a
   // partial group's gather reads the next halfword too, another worker's
   // pixel maybe, or at h 0x1FFFFF the spare word after the memory, and drops
-  // it.
-  [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, Lanes live, Held& held) {
+  // it. (The column, from which the 32-bit access knows its pairs, is not
+  // enough here: an even group's halfwords may run from the last word of the
+  // memory to the first.)
+  [[gnu::always_inline]] static Lanes readLanes(const u32* words, Lanes address, int, Lanes live, Held& held) {
     // Each lane's halfword in the high half of dh, where its alpha bit is
     // already where from16 puts it.
     Lanes dh;

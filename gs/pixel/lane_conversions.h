@@ -30,7 +30,7 @@ struct ColourLanes {
 // NaN operand it answers its second), rounded down, made an unsigned 32-bit
 // integer without loss (biased by 2^31 into the s32 range, converted exactly,
 // bit 31 flipped back), then limited to zmax.
-[[gnu::always_inline]] inline Lanes depthValueLanes(const double* z, u32 zmax) {
+[[gnu::always_inline]] inline Lanes depthValueLanes(const double* z, const u32& zmax) {
   constexpr double kBias = 2147483648.0;
   auto four = [](const double* p) {
     __m256d v = _mm256_max_pd(_mm256_loadu_pd(p), _mm256_setzero_pd());
@@ -38,7 +38,7 @@ struct ColourLanes {
     return _mm256_cvtpd_epi32(_mm256_sub_pd(v, _mm256_set1_pd(kBias)));
   };
   const Lanes biased = _mm256_set_m128i(four(z + 4), four(z));
-  return _mm256_min_epu32(_mm256_xor_si256(biased, lanes::constant<0x80000000>()), lanes::all(zmax));
+  return _mm256_min_epu32(_mm256_xor_si256(biased, lanes::constant<0x80000000>()), lanes::broadcast(zmax));
 }
 
 // The fog coefficient: clamped to 0 .. 255 (NaN gives 0, as above), then

@@ -135,6 +135,15 @@ template <typename T>
   return (bitsOf(next) & kEvenLanes) == kEvenLanes;
 }
 
+// pairedWords of the word indices of columns x to x + 7 of a 32-bit row half
+// (addresses), known without looking at them: true when x is even. The 32-bit
+// layouts keep each even column's word at an even offset with the next
+// column's word after it, and a row half's base and page stride are even and
+// its mask one below a power of two, so an even column's index stays even
+// under the mask and the next column's is one above it. (An odd x pairs an odd
+// column with the next even one, which the layouts never keep side by side.)
+[[gnu::always_inline]] inline bool pairedColumns(int x) { return x % 2 == 0; }
+
 // loadEach<u32>, taking the words of lanes 2k and 2k + 1 with one 64-bit load
 // when the indices are paired (pairedWords of index).
 [[gnu::always_inline]] inline Lanes loadWords(const void* base, Lanes index, bool paired) {
@@ -179,18 +188,19 @@ template <typename T>
 
 // The elements of columns x to x + 7 of a row half, by the rule of
 // RowAddress::Half::at. A group inside one page's 64 columns loads its eight
-// column offsets at once; a group across a page edge loads them one by one.
+// column offsets at once and adds the page's start, worked out once; a group
+// across a page edge loads them one by one, each with its own page.
 [[gnu::always_inline]] inline Lanes addresses(const RowAddress::Half& half, int x) {
   constexpr u32 kPageColumns = 64;
-  const Lanes column = _mm256_add_epi32(all(static_cast<u32>(x)), laneNumbers());
   const u32 first = static_cast<u32>(x) % kPageColumns;
-  Lanes offset;
   if (first <= kPageColumns - kCount) {
-    offset = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half.columns + first)));
-  } else {
-    const Lanes inPage = both(column, all(kPageColumns - 1));
-    offset = loadEach<u16>(half.columns, inPage);
+    const u32 start = half.base + static_cast<u32>(x) / kPageColumns * half.stride;
+    const Lanes offset =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half.columns + first)));
+    return both(_mm256_add_epi32(all(start), offset), broadcast(half.mask));
   }
+  const Lanes column = _mm256_add_epi32(all(static_cast<u32>(x)), laneNumbers());
+  const Lanes offset = loadEach<u16>(half.columns, both(column, all(kPageColumns - 1)));
   const Lanes page = _mm256_mullo_epi32(_mm256_srli_epi32(column, 6), broadcast(half.stride));
   return both(_mm256_add_epi32(_mm256_add_epi32(broadcast(half.base), page), offset), broadcast(half.mask));
 }

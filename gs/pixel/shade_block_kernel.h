@@ -23,10 +23,11 @@
 
 // shadeBlock's body, which the span function's group loop inlines: the
 // compiler then keeps the constants of the span's groups in registers from
-// one group to the next.
+// one group to the next. The pixels stored are added to written, which the
+// span function adds to pixelsWritten once (a thread-local sum costs more).
 template <PixelKey K>
 [[gnu::always_inline]] inline bool shadeGroup(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count,
-                                              const PixelBlock* block, const GsVertex* flat) {
+                                              const PixelBlock* block, const GsVertex* flat, u64& written) {
   using namespace pixel_key;
   u32* words = gs->memory.words();
   using FrameOut = FrameAccessOf<K>;
@@ -61,7 +62,7 @@ template <PixelKey K>
   }
 
   const auto out = outputColourLanes<FrameOut, (K & kAbe) != 0>(words, *prim, row->frame, x, colour, masks);
-  storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour));
+  storeColourLanes<FrameOut>(words, out, lanes::both(masks.live, masks.colour), written);
   if constexpr ((K & kZte) != 0 && (K & kAte) != 0) {
     writeDepthLanes(words, *prim, depth, lanes::both(masks.live, masks.depth));
   } else if constexpr ((K & kZte) != 0) {
@@ -73,5 +74,8 @@ template <PixelKey K>
 template <PixelKey K>
 bool shadeBlock(Gs* gs, const GsPrimitive* prim, const RowAddress* row, int x, int count, const PixelBlock* block,
                 const GsVertex* flat) {
-  return shadeGroup<K>(gs, prim, row, x, count, block, flat);
+  u64 written = 0;
+  const bool done = shadeGroup<K>(gs, prim, row, x, count, block, flat, written);
+  pixelsWritten += written;
+  return done;
 }

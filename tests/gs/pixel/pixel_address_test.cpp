@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "gs/pixel/lanes.h"
 #include "pixel_kit.h"
 
 namespace {
@@ -87,6 +88,35 @@ TEST(PixelAddress, ElementSizeTimesIndexIsTheElementsByte) {
       fixture.setDepthElement(p, x, y, ~0u);
       EXPECT_EQ(row.depth.at(static_cast<u32>(x)) * row.depth.unitBytes, firstSet())
           << "depth " << f.zpsm << " (" << x << ", " << y << ")";
+    }
+  }
+}
+
+// The columns x to x + 7 of a 32-bit row half, frame or depth, lie in four
+// pairs of adjacent words exactly when x is even, whatever the buffer's base,
+// width and row, the top of the memory included: the kernel takes its word
+// pairs from the column alone (lanes::pairedColumns).
+TEST(PixelAddress, EvenGroupsOf32BitRowsAreWordPairs) {
+  const u32 frames[] = {kPsmCt32, kPsmCt24};
+  const u32 depths[] = {kPsmZ32, kPsmZ24};
+  constexpr u32 kBases = 512, kWidths = 64, kRows = 2048;
+  constexpr int kColumns = 2048;
+  std::mt19937 rng(47);
+  for (int i = 0; i < 100; ++i) {
+    const bool top = i == 0;  // the last page row of the largest buffers at the last page
+    auto pick = [&](u32 count) { return top ? count - 1 : static_cast<u32>(rng() % count); };
+    DrawRegisters regs;
+    regs.frame = {.fbp = pick(kBases), .fbw = pick(kWidths), .psm = frames[i % 2]};
+    regs.zbuf = {.zbp = pick(kBases), .psm = depths[i / 2 % 2]};
+    const GsPrimitive p = regs.primitive();
+    const u32 y = pick(kRows);
+    RowAddress row;
+    makeRowAddress(&row, p, y);
+    for (const RowAddress::Half& half : {row.frame, row.depth}) {
+      for (int x = 0; x + lanes::kCount <= kColumns; ++x) {
+        ASSERT_EQ(lanes::pairedWords(lanes::addresses(half, x)), lanes::pairedColumns(x))
+            << "base " << half.base << " row " << y << " column " << x;
+      }
     }
   }
 }
