@@ -237,6 +237,10 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   }
 }
 
+void GsScheduler::recordsComing() {
+  if (workerCount_ != 0 && changes_.sleepers.load(std::memory_order_relaxed) == workerCount_) announce(1);
+}
+
 std::unique_ptr<GsBatch> GsScheduler::spareBatch() {
   std::unique_ptr<GsBatch> batch;
   {
@@ -257,9 +261,22 @@ u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const G
 void GsScheduler::waitIdle() {
   // Spinning first, longer than a worker: the workers are usually about to
   // finish, a sleep costs the GS thread a wake-up besides (near 0.1 ms on a
-  // busy machine), and the GS thread has nothing else to do.
+  // busy machine), and the GS thread has nothing else to do. The spin lasts
+  // while batches keep retiring, since drawing a frame may take longer than
+  // any fixed spin, and ends when none has retired for kIdleSpinTime.
   auto idle = [this] { return retired_.load() == submitted_.load(); };
-  if (!spinFor(idle, kIdleSpinTime)) {
+  u64 seen = retired_.load();
+  auto idleOrRetired = [&] {
+    const u64 now = retired_.load();
+    if (now == submitted_.load() || now != seen) {
+      seen = now;
+      return true;
+    }
+    return false;
+  };
+  while (spinFor(idleOrRetired, kIdleSpinTime) && !idle()) {
+  }
+  if (!idle()) {
     std::unique_lock lock(mutex_);
     gsCondition_.wait(lock, idle);
   }
