@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -261,22 +260,26 @@ u64 GsScheduler::dependency(std::span<const BlockRange> reads, std::span<const G
 void GsScheduler::waitIdle() {
   // Spinning first, longer than a worker: the workers are usually about to
   // finish, a sleep costs the GS thread a wake-up besides (near 0.1 ms on a
-  // busy machine), and the GS thread has nothing else to do. The spin lasts
-  // while batches keep retiring, since drawing a frame may take longer than
-  // any fixed spin, and ends when none has retired for kIdleSpinTime.
+  // busy machine), and the GS thread has nothing else to do.
   auto idle = [this] { return retired_.load() == submitted_.load(); };
-  u64 seen = retired_.load();
-  auto idleOrRetired = [&] {
-    const u64 now = retired_.load();
-    if (now == submitted_.load() || now != seen) {
-      seen = now;
-      return true;
+  if (!spinFor(idle, kIdleSpinTime)) {
+    // Drawing outlasted the spin (a long frame, or a busy machine). While
+    // batches keep retiring the end is near, so the GS thread keeps watching,
+    // yielding its processor to any thread that waits for one; it sleeps once
+    // none has retired for kIdleSpinTime.
+    u64 seen = retired_.load();
+    auto until = std::chrono::steady_clock::now() + kIdleSpinTime;
+    while (!idle()) {
+      std::this_thread::yield();
+      const auto now = std::chrono::steady_clock::now();
+      const u64 retired = retired_.load();
+      if (retired != seen) {
+        seen = retired;
+        until = now + kIdleSpinTime;
+      } else if (now >= until) {
+        break;
+      }
     }
-    return false;
-  };
-  while (spinFor(idleOrRetired, kIdleSpinTime) && !idle()) {
-  }
-  if (!idle()) {
     std::unique_lock lock(mutex_);
     gsCondition_.wait(lock, idle);
   }
@@ -431,22 +434,35 @@ void GsScheduler::runWorker(unsigned index) {
   platform::lowerThreadPriority();
   if (hooks.workerStarts) hooks.workerStarts(index);
   u64 low = 0;  // the serials below have no job left to claim
+  // Counted hungry from a look that found nothing until a job is taken: a
+  // worker woken ahead of a batch, looking again before it comes, still
+  // counts, so the GS thread hands the batch over as soon as it would have.
+  bool hungry = false;
+  auto setHungry = [&](bool now) {
+    if (now == hungry) return;
+    hungry = now;
+    if (now) {
+      hungry_.count.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      hungry_.count.fetch_sub(1, std::memory_order_relaxed);
+    }
+  };
   for (;;) {
     // Read before looking: whatever changes after it moves the counter on.
     const u32 seen = changes_.epoch.load();
-    if (stop_.load()) return;
+    if (stop_.load()) break;
     Pick found;
     if (pick(index, low, found)) {
+      setHungry(false);
       if (found.more != 0) announce(found.more);
       runJobs(*found.batch, found.serial, found.job, found.count, index);
       continue;
     }
     if (found.more != 0) continue;
-    hungry_.count.fetch_add(1, std::memory_order_relaxed);
-    const bool running = waitForChange(seen);
-    hungry_.count.fetch_sub(1, std::memory_order_relaxed);
-    if (!running) return;
+    setHungry(true);
+    if (!waitForChange(seen)) break;
   }
+  setHungry(false);
 }
 
 void GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker) {
@@ -479,8 +495,7 @@ void GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64
     // comes once.
     const std::span<const u32> other(batch.indices.data() + jobs[1].first, jobs[1].count);
     std::vector<u32>& merged = workerOwn_[worker].mergedIndices;
-    merged.clear();
-    std::set_union(indices.begin(), indices.end(), other.begin(), other.end(), std::back_inserter(merged));
+    mergeBandIndices(indices, other, merged);
     indices = merged;
   }
   for (const u32 i : indices.first(std::min(indices.size(), kJobPrefetchKicks))) prefetchKick(batch.records.kick(i));

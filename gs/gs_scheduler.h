@@ -37,9 +37,10 @@ public:
   // neighbour's short job or the next batch of a burst, short enough that
   // spinning workers leave the processors to those with work.
   static constexpr std::chrono::microseconds kSpinTime{20};
-  // The GS thread waiting for the workers to finish spins while they retire
-  // batches, until none has retired for this long: they are usually near the
-  // end, and a sleep would add its wake-up (near 0.1 ms on a busy machine).
+  // The GS thread waiting for the workers to finish spins this long, then
+  // watches while batches keep retiring and sleeps once none has retired
+  // for this long: the workers are usually near the end, and a sleep would
+  // add its wake-up.
   static constexpr std::chrono::microseconds kIdleSpinTime{2000};
   static constexpr size_t kCacheLine = 64;
 
