@@ -265,12 +265,12 @@ void GsScheduler::waitIdle() {
   if (!spinFor(idle, kIdleSpinTime)) {
     // Drawing outlasted the spin (a long frame, or a busy machine). While
     // batches keep retiring the end is near, so the GS thread keeps watching,
-    // yielding its processor to any thread that waits for one; it sleeps once
+    // yielding its processor between short spins to any thread that waits
+    // for one (a yield is a system call: not at every look); it sleeps once
     // none has retired for kIdleSpinTime.
     u64 seen = retired_.load();
     auto until = std::chrono::steady_clock::now() + kIdleSpinTime;
-    while (!idle()) {
-      std::this_thread::yield();
+    while (!spinFor(idle, kSpinTime)) {
       const auto now = std::chrono::steady_clock::now();
       const u64 retired = retired_.load();
       if (retired != seen) {
@@ -279,6 +279,7 @@ void GsScheduler::waitIdle() {
       } else if (now >= until) {
         break;
       }
+      std::this_thread::yield();
     }
     std::unique_lock lock(mutex_);
     gsCondition_.wait(lock, idle);
