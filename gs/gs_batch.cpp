@@ -1,5 +1,7 @@
 #include "gs/gs_batch.h"
 
+#include <algorithm>
+
 void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast) {
   const u32 records = static_cast<u32>(batch.records.size());
   batch.bands.reserve(records);
@@ -45,6 +47,27 @@ void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast) {
     for (u32 band = first + 2; band <= last; ++band) indices[offset[band]++] = i;
   }
   batch.indices.resize(running);
+}
+
+// Each step takes the smaller head, both when they are equal, without a
+// branch: two bands' records interleave unpredictably, and a merge that
+// branched on them mispredicted about every other step.
+void mergeBandIndices(std::span<const u32> a, std::span<const u32> b, std::vector<u32>& out) {
+  out.resize(a.size() + b.size());
+  u32* to = out.data();
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const u32 x = a[i], y = b[j];
+    *to++ = std::min(x, y);
+    // The sign of each difference says which head is smaller (a compare
+    // the compiler turns back into a branch).
+    const u64 xBelow = (u64{x} - y) >> 63, yBelow = (u64{y} - x) >> 63;
+    i += 1 - yBelow;
+    j += 1 - xBelow;
+  }
+  to = std::copy(a.begin() + static_cast<std::ptrdiff_t>(i), a.end(), to);
+  to = std::copy(b.begin() + static_cast<std::ptrdiff_t>(j), b.end(), to);
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 void GsBatch::clear() {

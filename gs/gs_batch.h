@@ -5,6 +5,7 @@
 // and keeps the CLUT tables its records point at alive.
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/types.h"
@@ -51,3 +52,7 @@ using GsBandTable = std::array<u64, kGsBands>;
 // records not yet noted in `bands` are found here, and `inRecordOrder` is set
 // when such a record reads across bands.
 void bucketBands(GsBatch& batch, u64 serial, GsBandTable& bandLast);
+
+// Two band jobs' slices of the index list, each in record order, as one list
+// in record order (a record drawing in both bands comes once), into `out`.
+void mergeBandIndices(std::span<const u32> a, std::span<const u32> b, std::vector<u32>& out);

@@ -75,6 +75,7 @@ void Gs::vertex(u64 xy, u32 z, bool drawing) {
 void Gs::kickPrimitive() {
   ++primitiveCount;
   flushSteps();  // steps recorded before the primitive run before it
+  if (openBatch.empty() && !renderer_ && !drawSink) scheduler_->recordsComing();
   const bool filter = textureFilter.load(std::memory_order_relaxed);
   if (stateDirty || openBatch.empty() || filter != cachedTextureFilter_) {
     const PrimAttributes attributes = regs.attributes();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -24,6 +23,11 @@ constexpr u64 kClaimBitMask = 0xFFFFFFFF;
 // memory for its records, which the GS thread then faults in page by page.
 constexpr size_t kSpareBatches = 32;
 constexpr u32 kPrefetchAhead = 6;  // kicks
+// A band job's first kicks, asked for all at once before it draws: they lie
+// far apart, where the GS thread's streaming stores left them, and fetched
+// only a few ahead of drawing they were often still missing when drawn (the
+// record loop's stalls fell by about half).
+constexpr size_t kJobPrefetchKicks = 512;
 constexpr u32 kPausesPerClockRead = 16;
 // Batches past the first with a job left to claim that a worker looks at
 // for a ready job.
@@ -232,6 +236,10 @@ void GsScheduler::submit(std::unique_ptr<GsBatch> batch) {
   }
 }
 
+void GsScheduler::recordsComing() {
+  if (workerCount_ != 0 && changes_.sleepers.load(std::memory_order_relaxed) == workerCount_) announce(1);
+}
+
 std::unique_ptr<GsBatch> GsScheduler::spareBatch() {
   std::unique_ptr<GsBatch> batch;
   {
@@ -255,6 +263,24 @@ void GsScheduler::waitIdle() {
   // busy machine), and the GS thread has nothing else to do.
   auto idle = [this] { return retired_.load() == submitted_.load(); };
   if (!spinFor(idle, kIdleSpinTime)) {
+    // Drawing outlasted the spin (a long frame, or a busy machine). While
+    // batches keep retiring the end is near, so the GS thread keeps watching,
+    // yielding its processor between short spins to any thread that waits
+    // for one (a yield is a system call: not at every look); it sleeps once
+    // none has retired for kIdleSpinTime.
+    u64 seen = retired_.load();
+    auto until = std::chrono::steady_clock::now() + kIdleSpinTime;
+    while (!spinFor(idle, kSpinTime)) {
+      const auto now = std::chrono::steady_clock::now();
+      const u64 retired = retired_.load();
+      if (retired != seen) {
+        seen = retired;
+        until = now + kIdleSpinTime;
+      } else if (now >= until) {
+        break;
+      }
+      std::this_thread::yield();
+    }
     std::unique_lock lock(mutex_);
     gsCondition_.wait(lock, idle);
   }
@@ -409,22 +435,35 @@ void GsScheduler::runWorker(unsigned index) {
   platform::lowerThreadPriority();
   if (hooks.workerStarts) hooks.workerStarts(index);
   u64 low = 0;  // the serials below have no job left to claim
+  // Counted hungry from a look that found nothing until a job is taken: a
+  // worker woken ahead of a batch, looking again before it comes, still
+  // counts, so the GS thread hands the batch over as soon as it would have.
+  bool hungry = false;
+  auto setHungry = [&](bool now) {
+    if (now == hungry) return;
+    hungry = now;
+    if (now) {
+      hungry_.count.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      hungry_.count.fetch_sub(1, std::memory_order_relaxed);
+    }
+  };
   for (;;) {
     // Read before looking: whatever changes after it moves the counter on.
     const u32 seen = changes_.epoch.load();
-    if (stop_.load()) return;
+    if (stop_.load()) break;
     Pick found;
     if (pick(index, low, found)) {
+      setHungry(false);
       if (found.more != 0) announce(found.more);
       runJobs(*found.batch, found.serial, found.job, found.count, index);
       continue;
     }
     if (found.more != 0) continue;
-    hungry_.count.fetch_add(1, std::memory_order_relaxed);
-    const bool running = waitForChange(seen);
-    hungry_.count.fetch_sub(1, std::memory_order_relaxed);
-    if (!running) return;
+    setHungry(true);
+    if (!waitForChange(seen)) break;
   }
+  setHungry(false);
 }
 
 void GsScheduler::runJobs(GsBatch& batch, u64 serial, u32 job, u32 count, unsigned worker) {
@@ -457,10 +496,10 @@ void GsScheduler::drawBands(GsBatch& batch, std::span<const GsBandJob> jobs, u64
     // comes once.
     const std::span<const u32> other(batch.indices.data() + jobs[1].first, jobs[1].count);
     std::vector<u32>& merged = workerOwn_[worker].mergedIndices;
-    merged.clear();
-    std::set_union(indices.begin(), indices.end(), other.begin(), other.end(), std::back_inserter(merged));
+    mergeBandIndices(indices, other, merged);
     indices = merged;
   }
+  for (const u32 i : indices.first(std::min(indices.size(), kJobPrefetchKicks))) prefetchKick(batch.records.kick(i));
   drawRecords(gs_, batch.records, static_cast<u32>(indices.size()), [&](u32 i) { return indices[i]; }, rows);
   workerOwn_[worker].drawNs += nanosecondsSince(start);
   for (const GsBandJob& job : jobs) {

@@ -37,8 +37,10 @@ public:
   // neighbour's short job or the next batch of a burst, short enough that
   // spinning workers leave the processors to those with work.
   static constexpr std::chrono::microseconds kSpinTime{20};
-  // The GS thread waiting for the workers to finish spins this long: they
-  // are usually near the end, and a sleep would add its wake-up.
+  // The GS thread waiting for the workers to finish spins this long, then
+  // watches while batches keep retiring and sleeps once none has retired
+  // for this long: the workers are usually near the end, and a sleep would
+  // add its wake-up.
   static constexpr std::chrono::microseconds kIdleSpinTime{2000};
   static constexpr size_t kCacheLine = 64;
 
@@ -50,6 +52,10 @@ public:
   // GS thread: hands a batch over (starting the workers with the first) and
   // waits while too many are in flight or read-outs lag.
   void submit(std::unique_ptr<GsBatch> batch);
+  // GS thread: the first record of a batch has come. When every worker
+  // sleeps, one is woken now: its wake-up, which takes longer than filling
+  // the first batch of a frame, then overlaps the filling.
+  void recordsComing();
   // GS thread: the in-flight batch that new reads and writes must wait for.
   u64 dependency(std::span<const BlockRange> reads, std::span<const GsTarget> writes);
   // GS thread: until every batch handed over has retired; then the figures.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -190,6 +191,43 @@ TEST(GsHazards, BandListsEqualAWalkOverEveryRecord) {
           << "round " << round << " band " << band;
     }
     EXPECT_EQ(job, batch.jobs.size());
+  }
+}
+
+// Two bands' slices drawn as one job: record order, each record once, the
+// rest of the longer list kept, against the standard library's union.
+TEST(GsHazards, MergedBandIndicesAreTheUnionInRecordOrder) {
+  const struct {
+    const char* what;
+    std::vector<u32> a, b, merged;
+  } cases[] = {
+      {"both empty", {}, {}, {}},
+      {"one empty", {3, 9}, {}, {3, 9}},
+      {"disjoint, interleaved", {0, 4, 9}, {2, 5, 6, 12}, {0, 2, 4, 5, 6, 9, 12}},
+      {"shared records once", {1, 2, 7, 8}, {2, 3, 8, 20}, {1, 2, 3, 7, 8, 20}},
+      {"the same list", {5, 6}, {5, 6}, {5, 6}},
+      {"all of b first", {10, 11}, {0, 1}, {0, 1, 10, 11}},
+      {"indices far apart", {0, 0xFFFF'FFFEu}, {1, 0xFFFF'FFFFu}, {0, 1, 0xFFFF'FFFEu, 0xFFFF'FFFFu}},
+  };
+  std::vector<u32> out = {99, 98};  // what it held before goes
+  for (const auto& c : cases) {
+    mergeBandIndices(c.a, c.b, out);
+    EXPECT_EQ(out, c.merged) << c.what;
+    mergeBandIndices(c.b, c.a, out);
+    EXPECT_EQ(out, c.merged) << c.what << ", swapped";
+  }
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<u32> a, b;
+    for (u32 i = 0; i < 300; ++i) {
+      const u32 where = random() % 4;  // 0: in a, 1: in b, 2: in both, 3: in neither
+      if (where == 0 || where == 2) a.push_back(i);
+      if (where == 1 || where == 2) b.push_back(i);
+    }
+    std::vector<u32> expected;
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(expected));
+    mergeBandIndices(a, b, out);
+    ASSERT_EQ(out, expected) << "round " << round;
   }
 }
 
