@@ -16,7 +16,10 @@
 // at least 0.7 x N as many, and the pixel counts of both runs equal.
 // Each variant takes its turn in every round and the best round counts, after
 // a frame each that is not timed (the first frames find the batches' storage
-// fresh). The workers' CPU time per frame is printed beside: where it stays
+// fresh). A turn draws a frame untimed before the one it times: frame after
+// frame, as the scene is drawn, and not the first frame after the other
+// variant's turn, through which the workers slept (six workers' frames then
+// came about a quarter slower than run alone, one worker's hardly). The workers' CPU time per frame is printed beside: where it stays
 // near one worker's while frames do not come faster, the workers waited for a
 // processor (a machine busy with other work) rather than for each other.
 // Run a release build: build/release/bench/bench_pixel_pipeline [spans or scene]
@@ -275,10 +278,14 @@ int main(int argc, char** argv) {
   SceneMachine machines[2] = {SceneMachine(1), SceneMachine(pool)};
   for (SceneMachine& m : machines) m.drawFrame(scene);
   for (int r = 0; r < kSceneRounds; ++r) {
-    for (SceneMachine& m : machines) m.timeFrame(scene);
+    for (SceneMachine& m : machines) {
+      m.drawFrame(scene);
+      m.timeFrame(scene);
+    }
   }
   const u64 pixels[2] = {machines[0].gs->pixelCount, machines[1].gs->pixelCount};
-  const double screens = static_cast<double>(pixels[0]) / (kSceneRounds + 1) / (double{kWidth} * kHeight);
+  constexpr int kFramesDrawn = 1 + 2 * kSceneRounds;
+  const double screens = static_cast<double>(pixels[0]) / kFramesDrawn / (double{kWidth} * kHeight);
   std::printf("heavy scene (%.2f screens a frame): 1 worker %.1f frames per second, %u workers %.1f, ratio %.2f "
               "(at least %.1f); pixel counts %llu and %llu%s\n",
               screens, 1 / machines[0].time.best, pool, 1 / machines[1].time.best,
