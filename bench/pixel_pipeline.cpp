@@ -14,14 +14,16 @@
 // (about 2.5 screens of pixels), frame after frame, with
 // N = min(processors - 1, 6) workers against one worker: frames per second
 // at least 0.7 x N as many, and the pixel counts of both runs equal.
-// Each variant takes its turn in every round and the best round counts, after
-// a frame each that is not timed (the first frames find the batches' storage
-// fresh). A turn draws a frame untimed before the one it times: frame after
-// frame, as the scene is drawn, and not the first frame after the other
-// variant's turn, through which the workers slept (six workers' frames then
-// came about a quarter slower than run alone, one worker's hardly). The workers' CPU time per frame is printed beside: where it stays
-// near one worker's while frames do not come faster, the workers waited for a
-// processor (a machine busy with other work) rather than for each other.
+// Each variant takes its turn in every round and the best round counts. A
+// turn draws the scene untimed for kWarmUp before the frame it times: frame
+// after frame, as the scene is drawn. The processors left idle through the
+// other variant's turn come back slowly on the virtual machines measured: six
+// workers' frames came a quarter to a half slower for 30-40 ms after 25 ms
+// idle, and for longer after one worker's turn (50 ms of frames did not do;
+// a tenth of a second did). One worker's frames hardly changed. The workers' CPU time per frame is printed
+// beside: where it stays near one worker's while frames do not come faster,
+// the workers waited for a processor (a machine busy with other work) rather
+// than for each other.
 // Run a release build: build/release/bench/bench_pixel_pipeline [spans or scene]
 #include <algorithm>
 #include <cmath>
@@ -46,6 +48,7 @@ using namespace gs_reg;
 constexpr int kWidth = 640, kHeight = 448;
 constexpr int kSpanRounds = 20;
 constexpr int kSceneRounds = 15;
+constexpr std::chrono::milliseconds kWarmUp{100};
 constexpr u32 kTexturePage = 420;  // above the frame (pages 0-139) and depth buffer (256-395)
 constexpr u64 kTextureLog2 = 8;    // 256 x 256
 
@@ -212,6 +215,8 @@ struct SceneMachine {
   double wallSeconds = 0;  // of the timed rounds
   double gsCpuSeconds = 0;  // of the thread that writes the registers, over the timed rounds
   double leastGsCpu = 1e30, leastCpu = 1e30;  // of one round
+  u64 framePixels = 0;       // drawn by the first timed frame
+  bool pixelsVary = false;   // a later timed frame drew another count
 
   explicit SceneMachine(unsigned workers) {
     gs->workers().requestedWorkers = workers;
@@ -233,7 +238,15 @@ struct SceneMachine {
     gs->waitIdle();
   }
 
+  // Untimed frames for kWarmUp (one at least).
+  void warmUp(const std::vector<Write>& scene) {
+    const auto start = std::chrono::steady_clock::now();
+    do drawFrame(scene);
+    while (std::chrono::steady_clock::now() - start < kWarmUp);
+  }
+
   void timeFrame(const std::vector<Write>& scene) {
+    const u64 pixelsBefore = gs->pixelCount;
     const double cpuBefore = workersCpuSeconds();
     const platform::ThreadHandle self = platform::currentThreadQueryHandle();
     const double gsBefore = platform::threadCpuSeconds(self);
@@ -245,6 +258,9 @@ struct SceneMachine {
     cpuSeconds += cpu;
     leastGsCpu = std::min(leastGsCpu, gsCpu);
     leastCpu = std::min(leastCpu, cpu);
+    const u64 pixels = gs->pixelCount - pixelsBefore;
+    if (framePixels == 0) framePixels = pixels;
+    pixelsVary = pixelsVary || pixels != framePixels;
   }
 };
 
@@ -276,21 +292,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   SceneMachine machines[2] = {SceneMachine(1), SceneMachine(pool)};
-  for (SceneMachine& m : machines) m.drawFrame(scene);
   for (int r = 0; r < kSceneRounds; ++r) {
     for (SceneMachine& m : machines) {
-      m.drawFrame(scene);
+      m.warmUp(scene);
       m.timeFrame(scene);
     }
   }
-  const u64 pixels[2] = {machines[0].gs->pixelCount, machines[1].gs->pixelCount};
-  constexpr int kFramesDrawn = 1 + 2 * kSceneRounds;
-  const double screens = static_cast<double>(pixels[0]) / kFramesDrawn / (double{kWidth} * kHeight);
+  const u64 pixels[2] = {machines[0].framePixels, machines[1].framePixels};
+  const bool equal = pixels[0] == pixels[1] && !machines[0].pixelsVary && !machines[1].pixelsVary;
+  const double screens = static_cast<double>(pixels[0]) / (double{kWidth} * kHeight);
   std::printf("heavy scene (%.2f screens a frame): 1 worker %.1f frames per second, %u workers %.1f, ratio %.2f "
-              "(at least %.1f); pixel counts %llu and %llu%s\n",
+              "(at least %.1f); pixels a frame %llu and %llu%s\n",
               screens, 1 / machines[0].time.best, pool, 1 / machines[1].time.best,
               machines[0].time.best / machines[1].time.best, 0.7 * pool, static_cast<unsigned long long>(pixels[0]),
-              static_cast<unsigned long long>(pixels[1]), pixels[0] == pixels[1] ? " (equal)" : " (DIFFERENT)");
+              static_cast<unsigned long long>(pixels[1]), equal ? " (equal in every frame)" : " (DIFFERENT)");
   // The least round beside the mean: the first rounds still fault in the
   // room of batches that later rounds reuse, and a busy machine stretches
   // some rounds.
@@ -302,5 +317,5 @@ int main(int argc, char** argv) {
   std::printf("GS thread's CPU time a frame: 1 worker %.2f ms (least %.2f), %u workers %.2f ms (least %.2f)\n",
               machines[0].gsCpuSeconds / kSceneRounds * 1e3, machines[0].leastGsCpu * 1e3, pool,
               machines[1].gsCpuSeconds / kSceneRounds * 1e3, machines[1].leastGsCpu * 1e3);
-  return pixels[0] == pixels[1] ? 0 : 1;
+  return equal ? 0 : 1;
 }
