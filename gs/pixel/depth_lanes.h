@@ -52,9 +52,9 @@ struct DepthLanes {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), d.z);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(index), d.index);
     if (d.z16) {
-      lanes::forEachOn(bits, [&](int i) { storeDepth16(words, index[i], z[i]); });
+      lanes::forEachOn(bits, [&](int i) __attribute__((always_inline)) { storeDepth16(words, index[i], z[i]); });
     } else {
-      lanes::forEachOn(bits, [&](int i) { storeDepth24(words, index[i], z[i]); });
+      lanes::forEachOn(bits, [&](int i) __attribute__((always_inline)) { storeDepth24(words, index[i], z[i]); });
     }
   } else if (prim.zpsm == kPsmZ24) {
     // storeDepth24 on the words the test read: the kernel draws no group whose

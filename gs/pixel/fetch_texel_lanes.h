@@ -43,7 +43,7 @@ struct TexelArray {  // eight u32 in memory: a texel a store, no vector between
 
 // The words at eight word indices of a table (GS memory, the CLUT).
 [[gnu::always_inline]] inline Lanes wordsAt(const u32* table, Lanes index) {
-  return lanes::mapEach(index, [&](u32 i) { return table[i]; });
+  return lanes::mapEach(index, [&](u32 i) __attribute__((always_inline)) { return table[i]; });
 }
 
 // The CLUT entries at eight indices (0..255).
@@ -89,7 +89,7 @@ template <u32 Psm, typename Out>
   if constexpr (Psm == kPsmT8) {
     offset = addressLanes<texel_address::Shape8>(kSwizzleParts.t8, prim.tbp, prim.tbw, x, y);
     const auto* bytes = reinterpret_cast<const unsigned char*>(words);
-    out.each(offset, [&](u32 b) { return clut[bytes[b]]; });
+    out.each(offset, [&](u32 b) __attribute__((always_inline)) { return clut[bytes[b]]; });
   } else if constexpr (Psm == kPsmT4) {
     // The nibble out of its word (loadNibble's rule): a word load a lane needs
     // no assembling of bytes; an odd nibble is its byte's high half.
@@ -103,11 +103,11 @@ template <u32 Psm, typename Out>
     const Lanes word = addressLanes<texel_address::Shape32>(kSwizzleParts.t32, prim.tbp, prim.tbw, x, y);
     offset = _mm256_slli_epi32(word, 2);
     if constexpr (Psm == kPsmCt32) {
-      out.each(word, [&](u32 w) { return words[w]; });
+      out.each(word, [&](u32 w) __attribute__((always_inline)) { return words[w]; });
     } else if constexpr (Psm == kPsmCt24) {
       out.put(texaColour24(wordsAt(words, word), prim.aem, prim.ta0));
     } else if constexpr (Psm == kPsmT8h) {
-      out.each(word, [&](u32 w) { return clut[clutIndex8h(words[w])]; });
+      out.each(word, [&](u32 w) __attribute__((always_inline)) { return clut[clutIndex8h(words[w])]; });
     } else {
       // The index's four bits at the bottom; lookUp4 ignores those above.
       constexpr int kT4hlShift = 24, kT4hhShift = 28;

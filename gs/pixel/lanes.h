@@ -114,7 +114,7 @@ template <typename T>
   u32 at[kCount];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   const auto* bytes = static_cast<const unsigned char*>(base);
-  auto element = [&](int i) {
+  auto element = [&](int i) __attribute__((always_inline)) {
     T value;
     std::memcpy(&value, bytes + std::size_t{at[i]} * sizeof(T), sizeof(T));
     return static_cast<int>(value);
@@ -235,7 +235,7 @@ template <typename T>
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), value);
   auto* bytes = static_cast<unsigned char*>(base);
-  forEachOn(bits, [&](int i) {
+  forEachOn(bits, [&](int i) __attribute__((always_inline)) {
     const T element = static_cast<T>(v[i]);
     std::memcpy(bytes + std::size_t{at[i]} * sizeof(T), &element, sizeof(T));
   });
