@@ -57,37 +57,45 @@ template <PixelKey K>
   if constexpr (kCarriesFog<K>) v.fog += s.dfog;
 }
 
-// The carried values of lane i; the other fields keep their zeros.
-template <PixelKey K>
-[[gnu::always_inline]] inline void storeLane(PixelBlock& b, int i, const SpanPixel& v, bool iip) {
-  b.z[i] = v.z;
-  if (iip) {
-    b.R[i] = v.R;
-    b.G[i] = v.G;
-    b.B[i] = v.B;
-    b.A[i] = v.A;
+// Where a group's fields go, by whole-vector stores: the kernel's vector loads
+// then take the stored vectors whole, where scalar stores would hold them up
+// until they had left the core. A whole group's vectors are stored as they
+// are; the shorter group at the span's end keeps its lanes from count up as
+// the group before left them (zeros in a span shorter than a group).
+struct WholeGroup {
+  [[gnu::always_inline]] void put(float* lanes, __m256 value) const { _mm256_storeu_ps(lanes, value); }
+  [[gnu::always_inline]] void put(double* lanes, __m256d low, __m256d high) const {
+    _mm256_storeu_pd(lanes, low);
+    _mm256_storeu_pd(lanes + lanes::kCount / 2, high);
   }
-  if constexpr (kCarriesStq<K>) {
-    b.S[i] = v.S;
-    b.T[i] = v.T;
-    b.Q[i] = v.Q;
+};
+struct ShortGroup {
+  __m256 on;               // lanes below count
+  __m256d onLow, onHigh;   // the same for z's lanes 0-3 and 4-7
+
+  [[gnu::always_inline]] explicit ShortGroup(int count) {
+    const Lanes first = lanes::firstLanes(count);
+    on = _mm256_castsi256_ps(first);
+    onLow = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(first)));
+    onHigh = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(first, 1)));
   }
-  if constexpr (kCarriesUv<K>) {
-    b.U[i] = v.U;
-    b.V[i] = v.V;
+  [[gnu::always_inline]] void put(float* lanes, __m256 value) const {
+    _mm256_storeu_ps(lanes, _mm256_blendv_ps(_mm256_loadu_ps(lanes), value, on));
   }
-  if constexpr (kCarriesFog<K>) b.fog[i] = v.fog;
-}
+  [[gnu::always_inline]] void put(double* lanes, __m256d low, __m256d high) const {
+    double* upper = lanes + lanes::kCount / 2;
+    _mm256_storeu_pd(lanes, _mm256_blendv_pd(_mm256_loadu_pd(lanes), low, onLow));
+    _mm256_storeu_pd(upper, _mm256_blendv_pd(_mm256_loadu_pd(upper), high, onHigh));
+  }
+};
 
 // Lanes 0-7 of z, v and its next seven steps, each one addition after the
-// other as advance makes them, written with two vector stores: the kernel's
-// vector loads then take the stored vectors whole, where eight scalar stores
-// would hold them up until they had left the core. v moves on by eight steps.
-[[gnu::always_inline]] inline void stepLanes(double* lanes, double& v, double d) {
+// other as advance makes them. v moves on by eight steps.
+template <typename Group>
+[[gnu::always_inline]] inline void stepLanes(double* lanes, double& v, double d, Group group) {
   const double a0 = v, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
   v = a7 + d;
-  _mm256_storeu_pd(lanes, _mm256_setr_pd(a0, a1, a2, a3));
-  _mm256_storeu_pd(lanes + 4, _mm256_setr_pd(a4, a5, a6, a7));
+  group.put(lanes, _mm256_setr_pd(a0, a1, a2, a3), _mm256_setr_pd(a4, a5, a6, a7));
 }
 
 // The carried floats of a span side by side, one field a lane, so that one
@@ -128,35 +136,24 @@ inline PackedSpan packedSpan(const SpanPixel& v, const SpanStart& s, bool iip) {
   return {_mm256_loadu_ps(value), _mm256_loadu_ps(step)};
 }
 
-// The packed fields back into v, for the pixels after the last whole group.
-template <PixelKey K>
-inline void unpack(SpanPixel& v, const PackedSpan& p, bool iip) {
-  float value[lanes::kCount];
-  _mm256_storeu_ps(value, p.value);
-  if (iip) v.R = value[packed::kR], v.G = value[packed::kG], v.B = value[packed::kB], v.A = value[packed::kA];
-  if constexpr (kCarriesStq<K>) v.S = value[packed::kS], v.T = value[packed::kT], v.Q = value[packed::kQ];
-  if constexpr (kCarriesUv<K>) v.U = value[packed::kU], v.V = value[packed::kV];
-  if constexpr (kCarriesFog<K>) v.fog = value[packed::kFog];
-}
-
 // Field F of the eight pixels out of the transpose's quadruples: the low
 // halves hold fields 0-3, the high halves fields 4-7.
-template <int F>
-[[gnu::always_inline]] inline void storeField(float* lanes, const __m256* quad) {
+template <int F, typename Group>
+[[gnu::always_inline]] inline void storeField(float* lanes, const __m256* quad, Group group) {
   constexpr int kQuad = F % 4;
   constexpr int kHalves = F < 4 ? 0x20 : 0x31;  // low halves of both, or high halves of both
-  _mm256_storeu_ps(lanes, _mm256_permute2f128_ps(quad[kQuad], quad[kQuad + 4], kHalves));
+  group.put(lanes, _mm256_permute2f128_ps(quad[kQuad], quad[kQuad + 4], kHalves));
 }
 
-// A whole group's carried values, as storeLane and advance for lanes 0-7
-// would leave them: z by its own additions, the floats by eight packed steps
+// A group's carried values, as advance would step them lane after lane: z by its own additions, the floats by eight packed steps
 // and a transpose of the eight pixels' vectors into the block's fields. The
 // colour fields are stored whatever IIP says (0 without it, as packedSpan
 // made them): the kernel's reads of a block stored on every path take the
 // stored vectors without a trip through memory.
-template <PixelKey K>
-[[gnu::always_inline]] inline void fillGroup(PixelBlock& b, SpanPixel& v, PackedSpan& p, double dz, bool iip) {
-  stepLanes(b.z, v.z, dz);
+template <PixelKey K, typename Group>
+[[gnu::always_inline]] inline void fillGroup(PixelBlock& b, SpanPixel& v, PackedSpan& p, double dz, bool iip,
+                                             Group group) {
+  stepLanes(b.z, v.z, dz, group);
   if (!iip && !kCarriesStq<K> && !kCarriesUv<K> && !kCarriesFog<K>) return;
   __m256 px[lanes::kCount];
   px[0] = p.value;
@@ -176,20 +173,20 @@ template <PixelKey K>
     quad[i + 2] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], kLowPairs);   // B0-3 | Q0-3
     quad[i + 3] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], kHighPairs);  // A0-3 | fog0-3
   }
-  storeField<packed::kR>(b.R, quad);
-  storeField<packed::kG>(b.G, quad);
-  storeField<packed::kB>(b.B, quad);
-  storeField<packed::kA>(b.A, quad);
+  storeField<packed::kR>(b.R, quad, group);
+  storeField<packed::kG>(b.G, quad, group);
+  storeField<packed::kB>(b.B, quad, group);
+  storeField<packed::kA>(b.A, quad, group);
   if constexpr (kCarriesStq<K>) {
-    storeField<packed::kS>(b.S, quad);
-    storeField<packed::kT>(b.T, quad);
-    storeField<packed::kQ>(b.Q, quad);
+    storeField<packed::kS>(b.S, quad, group);
+    storeField<packed::kT>(b.T, quad, group);
+    storeField<packed::kQ>(b.Q, quad, group);
   }
   if constexpr (kCarriesUv<K>) {
-    storeField<packed::kU>(b.U, quad);
-    storeField<packed::kV>(b.V, quad);
+    storeField<packed::kU>(b.U, quad, group);
+    storeField<packed::kV>(b.V, quad, group);
   }
-  if constexpr (kCarriesFog<K>) storeField<packed::kFog>(b.fog, quad);
+  if constexpr (kCarriesFog<K>) storeField<packed::kFog>(b.fog, quad, group);
 }
 
 // Every field 0, by whole-vector stores: the compiler makes a string store of
@@ -267,7 +264,7 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
   u64 written = 0;
   int x = x0;
   for (; x1 - x >= PixelBlock::kLanes - 1; x += PixelBlock::kLanes) {
-    fillGroup<K>(block, v, packed, dz, iip);
+    fillGroup<K>(block, v, packed, dz, iip, WholeGroup{});
     // The program's kernel inlined (the compiler folds the compare; it does
     // not take it as a constant expression).
     const bool done = Kernel == &shadeBlock<K>
@@ -278,11 +275,7 @@ void drawSpan(Gs* gs, const GsPrimitive* prim, int y, int x0, int x1, const Span
   pixelsWritten += written;
   if (x <= x1) {
     const int count = x1 - x + 1;
-    unpack<K>(v, packed, iip);
-    for (int i = 0; i < count; ++i) {
-      storeLane<K>(block, i, v, iip);
-      advance<K>(v, *start, iip);
-    }
+    fillGroup<K>(block, v, packed, dz, iip, ShortGroup(count));
     if (!Kernel(gs, prim, &row, x, count, &block, flat)) redo(x, count);
   }
 }
