@@ -87,7 +87,7 @@ template <typename Shape, bool SetUp>
                                                       Lanes y) {
   if constexpr (SetUp) {
     return texel_address::addressFromLanes<Shape, true>(parts, lanes::broadcast(prim.fetchBase),
-                                                  lanes::broadcast(prim.fetchRowStep), x, y);
+                                                        lanes::broadcast(prim.fetchRowStep), x, y);
   } else {
     return texel_address::addressLanes<Shape>(parts, prim.tbp, prim.tbw, x, y);
   }
