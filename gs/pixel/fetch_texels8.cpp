@@ -8,7 +8,7 @@ namespace {
 // registers that it needs, where one body for all formats saves and restores
 // those of the most demanding on every call.
 template <u32 Psm, bool SetUp = false>
-[[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
+[[gnu::always_inline]] inline bool fetchFormatBody8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
                                     u32* offsets) {
   // The texels go straight to the caller's array: one who reads them one by
   // one would wait for a vector store to leave before each read.
@@ -24,6 +24,12 @@ template <u32 Psm, bool SetUp = false>
   return true;
 }
 
+template <u32 Psm, bool SetUp = false>
+[[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
+                                    u32* offsets) {
+  return fetchFormatBody8<Psm, SetUp>(gs, prim, u, v, texels, offsets);
+}
+
 }  // namespace
 
 bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels, u32* offsets) {
@@ -31,7 +37,7 @@ bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32
   // compare; then the formats most textures use, each behind one compare, and
   // the rest through the switch.
   const u32 fast = prim->fetchLanesPsm;
-  if (fast == kPsmT4) return fetchFormat8<kPsmT4, true>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmT4) return fetchFormatBody8<kPsmT4, true>(gs, prim, u, v, texels, offsets);
   if (fast == kPsmT8) return fetchFormat8<kPsmT8, true>(gs, prim, u, v, texels, offsets);
   if (fast == kPsmCt32) return fetchFormat8<kPsmCt32, true>(gs, prim, u, v, texels, offsets);
   const u32 psm = prim->tpsm;
