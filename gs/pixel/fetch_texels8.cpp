@@ -4,12 +4,11 @@
 
 namespace {
 
-// One format's whole fetch, a function of its own: each keeps to the
-// registers that it needs, where one body for all formats saves and restores
-// those of the most demanding on every call.
+// One format's whole fetch; SetUp: the fast form of a primitive set up for it
+// (fetchLanesPsm).
 template <u32 Psm, bool SetUp = false>
-[[gnu::always_inline]] inline bool fetchFormatBody8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
-                                    u32* offsets) {
+[[gnu::always_inline]] inline bool fetchFormatBody8(const Gs* gs, const GsPrimitive* prim, const s32* u,
+                                                    const s32* v, u32* texels, u32* offsets) {
   // The texels go straight to the caller's array: one who reads them one by
   // one would wait for a vector store to leave before each read.
   Lanes offset;
@@ -24,6 +23,9 @@ template <u32 Psm, bool SetUp = false>
   return true;
 }
 
+// The same, a function of its own: each keeps to the registers that it needs,
+// where one body for all formats saves and restores those of the most
+// demanding on every call.
 template <u32 Psm, bool SetUp = false>
 [[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
                                     u32* offsets) {
@@ -35,7 +37,8 @@ template <u32 Psm, bool SetUp = false>
 bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels, u32* offsets) {
   // A primitive set up for the fast form first, each format behind one
   // compare; then the formats most textures use, each behind one compare, and
-  // the rest through the switch.
+  // the rest through the switch. The fast PSMT4 form, the slowest of the
+  // three, is inline: one jump fewer (it needs no register saved).
   const u32 fast = prim->fetchLanesPsm;
   if (fast == kPsmT4) return fetchFormatBody8<kPsmT4, true>(gs, prim, u, v, texels, offsets);
   if (fast == kPsmT8) return fetchFormat8<kPsmT8, true>(gs, prim, u, v, texels, offsets);
