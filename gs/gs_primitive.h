@@ -133,6 +133,10 @@ struct GsDrawState {
   // keeps fetchPsm at kNoFastFetch and is fetched from those fields alone.
   static constexpr u32 kNoFastFetch = 0xFFFF'FFFF;
   u32 fetchPsm = kNoFastFetch, fetchBase = 0, fetchPagesPerRow = 0;
+  // The 8-texel fetch's: fetchPsm where both wraps only mask (nothing to OR)
+  // and every texel they reach lies inside memory without the address mask,
+  // and the row of pages in its form (PageShape::rowStep).
+  u32 fetchLanesPsm = kNoFastFetch, fetchRowStep = 0;
   s32 wrapAndU = 0, wrapOrU = 0, wrapAndV = 0, wrapOrV = 0;
   u8 fge = 0;
   s32 fogR = 0, fogG = 0, fogB = 0;

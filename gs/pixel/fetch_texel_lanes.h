@@ -79,28 +79,44 @@ struct TexelArray {  // eight u32 in memory: a texel a store, no vector between
   return lanes::either(rgb, alpha);
 }
 
+// The addresses of wrapped coordinates: from the base and row of pages that
+// setUpTexelFetch keeps in the unit of the shape, with no mask (SetUp, as
+// fetchLanesPsm promises), or from tbp and tbw.
+template <typename Shape, bool SetUp>
+[[gnu::always_inline]] inline Lanes texelAddressLanes(const SwizzleParts& parts, const GsPrimitive& prim, Lanes x,
+                                                      Lanes y) {
+  if constexpr (SetUp) {
+    return texel_address::addressFromLanes<Shape, true>(parts, lanes::broadcast(prim.fetchBase),
+                                                        lanes::broadcast(prim.fetchRowStep), x, y);
+  } else {
+    return texel_address::addressLanes<Shape>(parts, prim.tbp, prim.tbw, x, y);
+  }
+}
+
 // One served format: the wrapped coordinates' addresses, the reads and the
 // decode, with the byte offsets of what each lane read.
-template <u32 Psm, typename Out>
+template <u32 Psm, bool SetUp, typename Out>
 [[gnu::always_inline]] inline void fetchFormatLanes(const u32* words, const GsPrimitive& prim, Lanes x, Lanes y,
                                                     Out out, Lanes& offset) {
-  using texel_address::addressLanes;
+  auto addressLanes = [&]<typename Shape>(Shape, const SwizzleParts& parts) {
+    return texelAddressLanes<Shape, SetUp>(parts, prim, x, y);
+  };
   const u32* clut = prim.clut;
   if constexpr (Psm == kPsmT8) {
-    offset = addressLanes<texel_address::Shape8>(kSwizzleParts.t8, prim.tbp, prim.tbw, x, y);
+    offset = addressLanes(texel_address::Shape8{}, kSwizzleParts.t8);
     const auto* bytes = reinterpret_cast<const unsigned char*>(words);
     out.each(offset, [&](u32 b) __attribute__((always_inline)) { return clut[bytes[b]]; });
   } else if constexpr (Psm == kPsmT4) {
     // The nibble out of its word (loadNibble's rule): a word load a lane needs
     // no assembling of bytes; an odd nibble is its byte's high half.
     constexpr int kNibblesPerWordLog2 = 3, kNibbleBitsLog2 = 2;
-    const Lanes nibble = addressLanes<texel_address::Shape4>(kSwizzleParts.t4, prim.tbp, prim.tbw, x, y);
+    const Lanes nibble = addressLanes(texel_address::Shape4{}, kSwizzleParts.t4);
     offset = _mm256_srli_epi32(nibble, 1);
     const Lanes word = wordsAt(words, _mm256_srli_epi32(nibble, kNibblesPerWordLog2));
     const Lanes inWord = lanes::both(nibble, lanes::constant<(1u << kNibblesPerWordLog2) - 1>());
     out.put(lookUp4(clut, _mm256_srlv_epi32(word, _mm256_slli_epi32(inWord, kNibbleBitsLog2)), prim.csa));
   } else {
-    const Lanes word = addressLanes<texel_address::Shape32>(kSwizzleParts.t32, prim.tbp, prim.tbw, x, y);
+    const Lanes word = addressLanes(texel_address::Shape32{}, kSwizzleParts.t32);
     offset = _mm256_slli_epi32(word, 2);
     if constexpr (Psm == kPsmCt32) {
       out.each(word, [&](u32 w) __attribute__((always_inline)) { return words[w]; });
@@ -131,7 +147,19 @@ template <u32 Psm, typename Out>
     x = wrapCoordLanes(u, prim.wms, prim.tw, prim.minu, prim.maxu);
     y = wrapCoordLanes(v, prim.wmt, prim.th, prim.minv, prim.maxv);
   }
-  fetchFormatLanes<Psm>(gs->memory.words(), prim, x, y, out, offset);
+  fetchFormatLanes<Psm, false>(gs->memory.words(), prim, x, y, out, offset);
+  return true;
+}
+
+// A primitive set up for the 8-texel fetch's fast form (texel_fetch_setup.h),
+// its format being fetchLanesPsm: the wrap an AND a lane, the base and row of
+// pages ready in the format's unit, no address mask.
+template <u32 Psm, typename Out>
+[[gnu::always_inline]] inline bool fetchSetUpLanes(const Gs* gs, const GsPrimitive& prim, Lanes u, Lanes v, Out out,
+                                                    Lanes& offset) {
+  const Lanes x = lanes::both(u, lanes::broadcast(prim.wrapAndU));
+  const Lanes y = lanes::both(v, lanes::broadcast(prim.wrapAndV));
+  fetchFormatLanes<Psm, true>(gs->memory.words(), prim, x, y, out, offset);
   return true;
 }
 
@@ -139,8 +167,13 @@ template <u32 Psm, typename Out>
 template <typename Out>
 [[gnu::always_inline]] inline bool fetchTexelsTo(const Gs* gs, const GsPrimitive& prim, Lanes u, Lanes v, Out out,
                                                  Lanes& offset) {
-  // The formats most textures use first, each by one compare (a jump table
-  // costs more instructions than two).
+  // A primitive set up for the fast form first; then the formats most
+  // textures use, each by one compare (a jump table costs more instructions
+  // than two).
+  const u32 fast = prim.fetchLanesPsm;
+  if (fast == kPsmCt32) return fetchSetUpLanes<kPsmCt32>(gs, prim, u, v, out, offset);
+  if (fast == kPsmT8) return fetchSetUpLanes<kPsmT8>(gs, prim, u, v, out, offset);
+  if (fast == kPsmT4) return fetchSetUpLanes<kPsmT4>(gs, prim, u, v, out, offset);
   if (prim.tpsm == kPsmCt32) return fetchWrappedLanes<kPsmCt32>(gs, prim, u, v, out, offset);
   if (prim.tpsm == kPsmT8) return fetchWrappedLanes<kPsmT8>(gs, prim, u, v, out, offset);
   switch (prim.tpsm) {

@@ -4,27 +4,45 @@
 
 namespace {
 
-// One format's whole fetch, a function of its own: each keeps to the
-// registers that it needs, where one body for all formats saves and restores
-// those of the most demanding on every call.
-template <u32 Psm>
-[[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
-                                    u32* offsets) {
+// One format's whole fetch; SetUp: the fast form of a primitive set up for it
+// (fetchLanesPsm).
+template <u32 Psm, bool SetUp = false>
+[[gnu::always_inline]] inline bool fetchFormatBody8(const Gs* gs, const GsPrimitive* prim, const s32* u,
+                                                    const s32* v, u32* texels, u32* offsets) {
   // The texels go straight to the caller's array: one who reads them one by
   // one would wait for a vector store to leave before each read.
   Lanes offset;
-  fetch_lanes::fetchWrappedLanes<Psm>(gs, *prim, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)),
-                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)),
-                                      fetch_lanes::TexelArray{texels}, offset);
+  const Lanes us = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+  const Lanes vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  if constexpr (SetUp) {
+    fetch_lanes::fetchSetUpLanes<Psm>(gs, *prim, us, vs, fetch_lanes::TexelArray{texels}, offset);
+  } else {
+    fetch_lanes::fetchWrappedLanes<Psm>(gs, *prim, us, vs, fetch_lanes::TexelArray{texels}, offset);
+  }
   if (offsets != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), offset);
   return true;
+}
+
+// The same, a function of its own: each keeps to the registers that it needs,
+// where one body for all formats saves and restores those of the most
+// demanding on every call.
+template <u32 Psm, bool SetUp = false>
+[[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
+                                    u32* offsets) {
+  return fetchFormatBody8<Psm, SetUp>(gs, prim, u, v, texels, offsets);
 }
 
 }  // namespace
 
 bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels, u32* offsets) {
-  // The formats most textures use first, each behind one compare; the rest
-  // through the switch.
+  // A primitive set up for the fast form first, each format behind one
+  // compare; then the formats most textures use, each behind one compare, and
+  // the rest through the switch. The fast PSMT4 form, the slowest of the
+  // three, is inline: one jump fewer (it needs no register saved).
+  const u32 fast = prim->fetchLanesPsm;
+  if (fast == kPsmT4) return fetchFormatBody8<kPsmT4, true>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmT8) return fetchFormat8<kPsmT8, true>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmCt32) return fetchFormat8<kPsmCt32, true>(gs, prim, u, v, texels, offsets);
   const u32 psm = prim->tpsm;
   if (psm == kPsmCt32) return fetchFormat8<kPsmCt32>(gs, prim, u, v, texels, offsets);
   if (psm == kPsmT8) return fetchFormat8<kPsmT8>(gs, prim, u, v, texels, offsets);

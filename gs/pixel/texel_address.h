@@ -30,6 +30,12 @@ struct PageShape {
   static constexpr bool kHalfWidth = HalfWidth;
 
   static constexpr u32 pagesPerRow(u32 tbw) { return HalfWidth ? tbw >> 1 : tbw; }
+  // The lanes' address form (texel_address_lanes.h) takes row v's page row
+  // as v & ~(H - 1) where a page is square (one mask serves u and v), else
+  // as v >> kHeightLog2; rowStep is the factor that makes it W times the
+  // row's first page.
+  static constexpr bool kRowByMask = WidthLog2 == HeightLog2;
+  static constexpr u32 rowStep(u32 tbw) { return pagesPerRow(tbw) << (kRowByMask ? 0 : WidthLog2); }
 };
 
 using Shape32 = PageShape<6, 5, 32, false>;  // PSMCT32, PSMCT24 and the H formats: words

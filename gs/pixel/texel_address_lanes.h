@@ -29,22 +29,45 @@ template <typename Shape>
   return entry;
 }
 
-// tbp and tbw are read where they are stored (the primitive's fields), each
-// broadcast by one load.
+// addressFrom (texel_address.h) of each lane: base is tbp x units per block
+// and rowStep the shape's rowStep, in every lane. The page is found with one
+// shift: u's page column kept as u & ~(W - 1) is W times the column, v's page
+// row times rowStep W times the row's first page, and a shift takes W times
+// the page to the page's first unit (the same sums modulo 2^32, as every
+// factor is a power of two or the same). InMemory: the caller knows that the
+// sum lies inside memory, and the mask is left out.
+template <typename Shape, bool InMemory = false>
+[[gnu::always_inline]] inline Lanes addressFromLanes(const SwizzleParts& parts, Lanes base, Lanes rowStep, Lanes u,
+                                                     Lanes v) {
+  constexpr int kPageShift = std::countr_zero(kPageBlocks * Shape::kUnitsPerBlock) - Shape::kWidthLog2;
+  constexpr u32 kColumn = ~((1u << Shape::kWidthLog2) - 1);
+  const Lanes column = lanes::both(u, lanes::constant<kColumn>());
+  const Lanes row = Shape::kRowByMask ? lanes::both(v, lanes::constant<kColumn>())
+                                      : _mm256_srli_epi32(v, Shape::kHeightLog2);
+  const Lanes pageW = _mm256_add_epi32(_mm256_mullo_epi32(row, rowStep), column);
+  // The base joins the entry while the page waits for its multiply.
+  const Lanes unit =
+      _mm256_add_epi32(_mm256_slli_epi32(pageW, kPageShift), _mm256_add_epi32(base, entryLanes<Shape>(parts, u, v)));
+  if constexpr (!InMemory) return lanes::both(unit, lanes::constant<Shape::kMask>());
+  return unit;
+}
+
+// address (texel_address.h) of each lane. tbp and tbw are read where they are
+// stored (the primitive's fields), each broadcast by one load.
 template <typename Shape>
 [[gnu::always_inline]] inline Lanes addressLanes(const SwizzleParts& parts, const u32& tbp, const u32& tbw, Lanes u,
                                                  Lanes v) {
   constexpr int kUnitsLog2 = std::countr_zero(Shape::kUnitsPerBlock);
-  constexpr int kPageBlocksLog2 = std::countr_zero(kPageBlocks);
-  Lanes pagesPerRow = lanes::broadcast(tbw);
-  if constexpr (Shape::kHalfWidth) pagesPerRow = _mm256_srli_epi32(pagesPerRow, 1);
-  // Logical shifts, as the scalar form shifts u32 values: the same sums
-  // modulo 2^32.
-  const Lanes page = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, Shape::kHeightLog2), pagesPerRow),
-                                      _mm256_srli_epi32(u, Shape::kWidthLog2));
-  const Lanes block = _mm256_add_epi32(_mm256_slli_epi32(page, kPageBlocksLog2), lanes::broadcast(tbp));
-  const Lanes unit = _mm256_add_epi32(_mm256_slli_epi32(block, kUnitsLog2), entryLanes<Shape>(parts, u, v));
-  return lanes::both(unit, lanes::constant<Shape::kMask>());
+  // rowStep(tbw) on lanes.
+  Lanes rowStep = lanes::broadcast(tbw);
+  constexpr int kHalf = Shape::kHalfWidth ? 1 : 0, kStepShift = Shape::kRowByMask ? 0 : Shape::kWidthLog2;
+  if constexpr (kHalf > kStepShift) rowStep = _mm256_srli_epi32(rowStep, kHalf);
+  if constexpr (kHalf < kStepShift) {
+    // A shift down and up again: a mask and the rest of the shift up.
+    if constexpr (kHalf != 0) rowStep = lanes::both(rowStep, lanes::constant<~((1u << kHalf) - 1)>());
+    rowStep = _mm256_slli_epi32(rowStep, kStepShift - kHalf);
+  }
+  return addressFromLanes<Shape>(parts, _mm256_slli_epi32(lanes::broadcast(tbp), kUnitsLog2), rowStep, u, v);
 }
 
 }  // namespace texel_address

@@ -31,16 +31,34 @@ inline bool wrapMasks(u32 mode, s32 size, u32 minBound, u32 maxBound, WrapMasks*
   return false;
 }
 
+// True when the masks only mask (nothing to OR) and every texel that they
+// reach lies inside memory by the unmasked sum of its address (a page's
+// entries lie below its units): the 8-texel fetch then leaves out the
+// address mask. Masks of more than 16 bits (no texture is that large) are
+// declined, so that the sum fits in 64 bits.
+template <typename Shape>
+inline bool masksStayInMemory(u32 base, u32 pagesPerRow, const WrapMasks& u, const WrapMasks& v) {
+  constexpr s32 kLargestMask = 0xFFFF;
+  if ((u.orMask | v.orMask) != 0 || u.andMask < 0 || v.andMask < 0) return false;
+  if (u.andMask > kLargestMask || v.andMask > kLargestMask) return false;
+  constexpr u64 kUnitsPerPage = u64{kPageBlocks} * Shape::kUnitsPerBlock;
+  const u64 lastPage = u64{static_cast<u32>(v.andMask) >> Shape::kHeightLog2} * pagesPerRow +
+                       (static_cast<u32>(u.andMask) >> Shape::kWidthLog2);
+  return base + (lastPage + 1) * kUnitsPerPage - 1 <= Shape::kMask;
+}
+
 // Fills the fast-fetch fields of s from its texture fields (tpsm, tbp, tbw,
 // the wrap modes, sizes and region bounds), or marks it as having none.
 inline void setUpTexelFetch(GsDrawState& s) {
   using namespace texel_address;
-  s.fetchPsm = GsDrawState::kNoFastFetch;
+  s.fetchPsm = s.fetchLanesPsm = GsDrawState::kNoFastFetch;
   WrapMasks u, v;
   if (!wrapMasks(s.wms, s.tw, s.minu, s.maxu, &u) || !wrapMasks(s.wmt, s.th, s.minv, s.maxv, &v)) return;
   const auto shapeFields = [&]<typename Shape>(Shape) {
     s.fetchBase = s.tbp * Shape::kUnitsPerBlock;
     s.fetchPagesPerRow = Shape::pagesPerRow(s.tbw);
+    s.fetchRowStep = Shape::rowStep(s.tbw);
+    if (masksStayInMemory<Shape>(s.fetchBase, s.fetchPagesPerRow, u, v)) s.fetchLanesPsm = s.tpsm;
   };
   switch (s.tpsm) {
     case kPsmCt32: shapeFields(Shape32{}); break;

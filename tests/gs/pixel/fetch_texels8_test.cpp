@@ -101,6 +101,41 @@ TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
   }
 }
 
+// The fast form that setUpTexelFetch chooses for textures inside memory,
+// lane by lane against the one-texel fetch and GsMemory's address rule:
+// PSMCT32, PSMT8 and PSMT4 with REPEAT (and REGION_REPEAT, which keeps the
+// general fetch), bases up to the end of memory and widths as the draw state
+// decodes them, coordinates over the whole i32 range.
+TEST(FetchTexels8, FastFormEqualsTheOneTexelFetch) {
+  std::mt19937 rng(49);
+  fillMemory(guardedGs(), 49);
+  int fast = 0;
+  for (u32 psm : {kPsmCt32, kPsmT8, kPsmT4}) {
+    for (int round = 0; round < 300; ++round) {
+      GuardedTexture t(psm, round % 2 ? rng() % kGsMemoryBlocks : kGsMemoryBlocks - 1 - rng() % 256, rng() % 64);
+      GsPrimitive& p = t.prim;
+      setRandomWrap(p, round % 5 == 0 ? wrap_mode::kRegionRepeat : wrap_mode::kRepeat, wrap_mode::kRepeat, rng);
+      setUpTexelFetch(p);
+      fast += p.fetchLanesPsm == psm;
+      Lanes u, v;
+      for (int i = 0; i < 8; ++i) {
+        u[i] = randomCoordinate(rng);
+        v[i] = randomCoordinate(rng);
+      }
+      Words8 texels, offsets;
+      ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
+      for (int i = 0; i < 8; ++i) {
+        const auto x = static_cast<u32>(wrapCoord(u[i], p.wms, p.tw, p.minu, p.maxu));
+        const auto y = static_cast<u32>(wrapCoord(v[i], p.wmt, p.th, p.minv, p.maxv));
+        ASSERT_EQ(texels[i], t.fetch(u[i], v[i])) << std::hex << "psm " << psm << " tbp " << p.tbp << std::dec
+                                                  << " tbw " << p.tbw << " round " << round << " lane " << i;
+        ASSERT_EQ(offsets[i], expectedOffset(p, x, y)) << std::hex << "psm " << psm << " tbp " << p.tbp;
+      }
+    }
+  }
+  EXPECT_GT(fast, 300);  // most of them take the fast form
+}
+
 // A declined format writes neither array; a served one with null offsets
 // writes the texels, the same as with offsets.
 TEST(FetchTexels8, DeclinedFormatsWriteNothingNullOffsetsOnlyTexels) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 
@@ -68,6 +69,62 @@ TEST(SetUpTexelFetch, ChoosesTheFastFormOnlyWhereMasksServe) {
       }
     }
   }
+}
+
+// The 8-texel fetch's fast form is chosen only where both wraps only mask and
+// every texel lies inside memory by its unmasked address (the largest of all
+// texels, in 64 bits), and is chosen for textures well inside memory: bases
+// near the end of memory and REGION_REPEAT included.
+TEST(SetUpTexelFetch, LanesFormOnlyWhereEveryTexelStaysInsideMemory) {
+  using namespace texel_address;
+  std::mt19937 rng(47);
+  int chosen = 0, declined = 0;
+  const auto check = [&]<typename Shape>(Shape, u32 psm, const u16* table) {
+    for (int round = 0; round < 12; ++round) {
+      GsDrawState s;
+      s.tpsm = psm;
+      s.wms = round % 4 == 3 ? kRegionRepeat : kRepeat;
+      s.wmt = kRepeat;
+      s.minu = 0x3FF;
+      s.maxu = round % 2;  // an OR of 1 or 0
+      s.tw = 1 << (5 + rng() % 4);
+      s.th = 1 << (5 + rng() % 4);
+      s.tbw = rng() % 12;
+      // Up to eight pages below the end of memory, or anywhere.
+      s.tbp = round % 3 == 0 ? rng() % kGsMemoryBlocks : kGsMemoryBlocks - kPageBlocks * (1 + rng() % 8);
+      setUpTexelFetch(s);
+      ASSERT_EQ(s.fetchPsm, psm);
+      u64 last = 0;
+      for (u32 y = 0; y < static_cast<u32>(s.th); ++y) {
+        for (u32 x = 0; x < static_cast<u32>(s.tw); ++x) {
+          const u64 page = u64{y >> Shape::kHeightLog2} * Shape::pagesPerRow(s.tbw) + (x >> Shape::kWidthLog2);
+          const u32 inPage = (y & ((1u << Shape::kHeightLog2) - 1)) << Shape::kWidthLog2 |
+                             (x & ((1u << Shape::kWidthLog2) - 1));
+          last = std::max(last, page * kPageBlocks * Shape::kUnitsPerBlock + s.fetchBase + table[inPage]);
+        }
+      }
+      const bool masksOnly = s.wms == kRepeat || s.maxu == 0;
+      if (!masksOnly || last > Shape::kMask) {
+        EXPECT_EQ(s.fetchLanesPsm, GsDrawState::kNoFastFetch) << psm << " tbp " << s.tbp << " last " << last;
+      }
+      const bool chose = s.fetchLanesPsm == psm;
+      chosen += chose;
+      declined += !chose;
+      if (masksOnly && s.tbp + kPageBlocks * 8 <= kGsMemoryBlocks && s.tbw <= 4) {
+        EXPECT_TRUE(chose) << psm << " tbp " << s.tbp << " tbw " << s.tbw;
+      }
+      if (chose) {
+        EXPECT_EQ(s.fetchRowStep, Shape::rowStep(s.tbw));
+      }
+    }
+  };
+  for (int repeat = 0; repeat < 4; ++repeat) {
+    check(Shape32{}, kPsmCt32, kSwizzle.t32());
+    check(Shape8{}, kPsmT8, kSwizzle.t8());
+    check(Shape4{}, kPsmT4, kSwizzle.t4());
+  }
+  EXPECT_GT(chosen, 20);
+  EXPECT_GT(declined, 20);
 }
 
 // A primitive set up for the fast form fetches what the general fetch of the
