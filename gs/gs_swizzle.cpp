@@ -100,6 +100,22 @@ constexpr SwizzleParts partsOf(const u16* t, u32 widthLog2, u32 heightLog2) {
       if (shift < heightLog2) p.y[g][i] = t[((i << shift) & (height - 1)) << widthLog2];
     }
   }
+  // A layout whose entries do not fit the byte tables stops the build here.
+  constexpr u32 kByte = 0xFF;
+  if (widthLog2 == P::kSplitLog2) {
+    for (u32 i = 0; i < P::kLowEntries; ++i) {
+      if (t[i] > kByte) throw "the entries of x's low bits do not fit in a byte";
+      p.xLow[i] = p.xLow[i + P::kLowEntries] = static_cast<u8>(t[i]);
+    }
+    for (u32 i = 0; i < P::kEntries; ++i) p.xHigh[i] = t[i << P::kLowBits];
+  }
+  if (heightLog2 == P::kSplitLog2) {
+    for (u32 i = 0; i < P::kLowEntries; ++i) {
+      const u32 e = t[(i << P::kGroupBits) << widthLog2];
+      if ((e & kByte) != 0 || (e >> P::kHighByteShift) > kByte) throw "the entries of y's high bits are not one byte";
+      p.yHigh[i] = p.yHigh[i + P::kLowEntries] = static_cast<u8>(e >> P::kHighByteShift);
+    }
+  }
   return p;
 }
 

@@ -55,6 +55,26 @@ struct SwizzleParts {
 
   alignas(32) u32 x[kGroups][kEntries];
   alignas(32) u32 y[kGroups][kEntries];
+
+  // For the layouts 128 pixels wide, x's part also in two pieces: its low
+  // four bits by a byte table, every entry of which lies in the low byte,
+  // and its three bits above by a part,
+  //   entry of x = xLow[x & 15] ^ xHigh[(x >> 4) & 7],
+  // so that a byte shuffle and a mask take the place of two permutes and a
+  // shift (the table twice: a byte shuffle reads one each half of a vector).
+  static constexpr u32 kLowBits = 4;
+  static constexpr u32 kLowEntries = 1u << kLowBits;
+  static constexpr u32 kSplitLog2 = kLowBits + kGroupBits;
+  alignas(32) u8 xLow[2 * kLowEntries];
+  alignas(32) u32 xHigh[kEntries];
+
+  // For the layouts 128 rows high, y's part also in two pieces: its low
+  // three bits by y[0], and its four bits above by a byte table, every entry
+  // of which lies in the second byte (as the entry's byte 1, read by a byte
+  // shuffle of y's bits moved to the lane's byte 1):
+  //   entry of y = y[0][y & 7] ^ yHigh[(y >> 3) & 15] << 8
+  static constexpr u32 kHighByteShift = 8;
+  alignas(32) u8 yHigh[2 * kLowEntries];
 };
 
 // The parts of the layouts textures are read in through the 8-texel fetch.

@@ -112,7 +112,9 @@ template <u32 Psm, bool SetUp, typename Out>
     constexpr int kNibblesPerWordLog2 = 3, kNibbleBitsLog2 = 2;
     const Lanes nibble = addressLanes(texel_address::Shape4{}, kSwizzleParts.t4);
     offset = _mm256_srli_epi32(nibble, 1);
-    const Lanes word = wordsAt(words, _mm256_srli_epi32(nibble, kNibblesPerWordLog2));
+    // The word index is taken in the general registers, where the shift
+    // joins the one that takes each lane out of its pair.
+    const Lanes word = lanes::mapEach(nibble, [&](u32 n) { return words[n >> kNibblesPerWordLog2]; });
     const Lanes inWord = lanes::both(nibble, lanes::constant<(1u << kNibblesPerWordLog2) - 1>());
     out.put(lookUp4(clut, _mm256_srlv_epi32(word, _mm256_slli_epi32(inWord, kNibbleBitsLog2)), prim.csa));
   } else {

@@ -12,21 +12,46 @@ namespace texel_address {
 // Each lane's entry of the layout's page table, from the parts of the layout
 // (gs_swizzle.h): a permute of one part per three bits of u and of v, with
 // the part in a register. The permute takes the low three bits of each lane's
-// index, so the shifts need no mask.
+// index, so the shifts need no mask. Where a layout is 128 pixels wide or
+// high, four of the seven bits go through a byte table instead (a byte
+// shuffle, quicker than a permute): two instructions fewer and a shorter way
+// to the entry.
 template <typename Shape>
 [[gnu::always_inline]] inline Lanes entryLanes(const SwizzleParts& parts, Lanes u, Lanes v) {
-  constexpr u32 kBits = SwizzleParts::kGroupBits;
+  using P = SwizzleParts;
+  constexpr u32 kBits = P::kGroupBits;
   auto part = [](const u32* entries, Lanes c) {
     return _mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(entries)), c);
   };
+  // The byte shuffle takes the low four bits of each byte of the index and
+  // gives 0 for a byte whose top bit is set. Each index below keeps one byte
+  // with bits; its other bytes are 0, whose entry is 0.
+  auto bytes = [](const u8* table, Lanes index) {
+    return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(table)), index);
+  };
+  constexpr u32 kLowMask = P::kLowEntries - 1;
   Lanes entry = lanes::none();
-  for (u32 g = 0; g * kBits < Shape::kWidthLog2; ++g) {
-    entry = _mm256_xor_si256(entry, part(parts.x[g], _mm256_srli_epi32(u, static_cast<int>(g * kBits))));
+  if constexpr (Shape::kHeightLog2 == P::kSplitLog2) {
+    // Bits 3 to 6 of v to byte 1, where their entries lie.
+    constexpr int kToByte1 = P::kHighByteShift - kBits;
+    const Lanes index = lanes::both(_mm256_slli_epi32(v, kToByte1), lanes::constant<kLowMask << P::kHighByteShift>());
+    entry = _mm256_xor_si256(part(parts.y[0], v), bytes(parts.yHigh, index));
+  } else {
+    for (u32 g = 0; g * kBits < Shape::kHeightLog2; ++g) {
+      entry = _mm256_xor_si256(entry, part(parts.y[g], _mm256_srli_epi32(v, static_cast<int>(g * kBits))));
+    }
   }
-  for (u32 g = 0; g * kBits < Shape::kHeightLog2; ++g) {
-    entry = _mm256_xor_si256(entry, part(parts.y[g], _mm256_srli_epi32(v, static_cast<int>(g * kBits))));
+  if constexpr (Shape::kWidthLog2 == P::kSplitLog2) {
+    // The low four bits of u in byte 0. The shuffle, the quicker, joins last.
+    const Lanes high = part(parts.xHigh, _mm256_srli_epi32(u, static_cast<int>(P::kLowBits)));
+    const Lanes low = bytes(parts.xLow, lanes::both(u, lanes::constant<kLowMask>()));
+    return _mm256_xor_si256(_mm256_xor_si256(entry, high), low);
+  } else {
+    for (u32 g = 0; g * kBits < Shape::kWidthLog2; ++g) {
+      entry = _mm256_xor_si256(entry, part(parts.x[g], _mm256_srli_epi32(u, static_cast<int>(g * kBits))));
+    }
+    return entry;
   }
-  return entry;
 }
 
 // addressFrom (texel_address.h) of each lane: base is tbp x units per block

@@ -79,20 +79,27 @@ TEST(Swizzle, FirstRowOfAPsmt8BlockReadsTheDocumentedBytes) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(kSwizzle.t8()[x], expected[x]) << x;
 }
 
+namespace {
+
+// The layouts textures are read in through the 8-texel fetch, with their
+// page sizes.
+struct TextureLayout {
+  const char* name;
+  const u16* entries;
+  const SwizzleParts& parts;
+  u32 width, height;
+};
+const TextureLayout kTextureLayouts[] = {
+    {"t32", kSwizzle.t32(), kSwizzleParts.t32, 64, 32},
+    {"t8", kSwizzle.t8(), kSwizzleParts.t8, 128, 64},
+    {"t4", kSwizzle.t4(), kSwizzleParts.t4, 128, 128},
+};
+
+}  // namespace
+
 // The parts give every entry of the three texture layouts, also for x and y
 // with bits above the page, which count for nothing.
 TEST(Swizzle, PartsGiveEveryEntryOfTheTextureLayouts) {
-  struct Layout {
-    const char* name;
-    const u16* entries;
-    const SwizzleParts& parts;
-    u32 width, height;
-  };
-  const Layout layouts[] = {
-      {"t32", kSwizzle.t32(), kSwizzleParts.t32, 64, 32},
-      {"t8", kSwizzle.t8(), kSwizzleParts.t8, 128, 64},
-      {"t4", kSwizzle.t4(), kSwizzleParts.t4, 128, 128},
-  };
   auto part = [](const u32 (&groups)[SwizzleParts::kGroups][SwizzleParts::kEntries], u32 c) {
     u32 e = 0;
     for (u32 g = 0; g < SwizzleParts::kGroups; ++g) e ^= groups[g][(c >> (g * SwizzleParts::kGroupBits)) & 7];
@@ -100,7 +107,7 @@ TEST(Swizzle, PartsGiveEveryEntryOfTheTextureLayouts) {
   };
   // Whole pages added to x and y: 0, 1, 3 and 2^26 - 1 of them.
   constexpr u32 kPages[] = {0, 1, 3, 0x3FFFFFF};
-  for (const Layout& l : layouts) {
+  for (const TextureLayout& l : kTextureLayouts) {
     int mismatches = 0;
     for (u32 pages : kPages) {
       for (u32 y = 0; y < l.height; ++y) {
@@ -116,4 +123,41 @@ TEST(Swizzle, PartsGiveEveryEntryOfTheTextureLayouts) {
     }
     EXPECT_EQ(mismatches, 0) << l.name;
   }
+}
+
+// The split pieces of the layouts 128 pixels wide (x) and high (y) give the
+// same entries as the whole parts, also with whole pages added.
+TEST(Swizzle, SplitPartsGiveTheEntriesOfXAndY) {
+  constexpr u32 kSplit = 1u << SwizzleParts::kSplitLog2;
+  using P = SwizzleParts;
+  constexpr u32 kLow = P::kLowEntries - 1;
+  constexpr u32 kPages[] = {0, 1, 3, 0x3FFFFFF};
+  int checked = 0;
+  for (const TextureLayout& l : kTextureLayouts) {
+    const SwizzleParts& p = l.parts;
+    for (u32 pages : kPages) {
+      if (l.width == kSplit) {
+        for (u32 x = 0; x < l.width; ++x) {
+          const u32 c = x + pages * l.width;
+          const u32 got = p.xLow[c & kLow] ^ p.xHigh[(c >> P::kLowBits) & 7];
+          EXPECT_EQ(got, l.entries[x]) << l.name << " x " << x << " + " << pages << " pages";
+          ++checked;
+        }
+      }
+      if (l.height == kSplit) {
+        for (u32 y = 0; y < l.height; ++y) {
+          const u32 c = y + pages * l.height;
+          const u32 got = p.y[0][c & 7] ^ (u32{p.yHigh[(c >> P::kGroupBits) & kLow]} << P::kHighByteShift);
+          EXPECT_EQ(got, l.entries[y * l.width]) << l.name << " y " << y << " + " << pages << " pages";
+          ++checked;
+        }
+      }
+    }
+    // Both halves of a byte table alike: one table for each half of a vector.
+    for (u32 i = 0; i < SwizzleParts::kLowEntries; ++i) {
+      EXPECT_EQ(p.xLow[i], p.xLow[i + SwizzleParts::kLowEntries]) << l.name;
+      EXPECT_EQ(p.yHigh[i], p.yHigh[i + SwizzleParts::kLowEntries]) << l.name;
+    }
+  }
+  EXPECT_EQ(checked, 4 * (128 + 128 + 128));
 }
