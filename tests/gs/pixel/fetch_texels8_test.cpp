@@ -148,7 +148,7 @@ TEST(FetchTexels8, WholePagesFormEqualsTheOneTexelFetch) {
   const u32 widths[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 16, 32, 63};
   int whole = 0, plain = 0;
   const auto check = [&]<typename Shape>(Shape, u32 psm) {
-    for (int round = 0; round < 240; ++round) {
+    for (int round = 0; round < 480; ++round) {
       const u32 tbw = widths[round % std::size(widths)];
       GuardedTexture t(psm, round % 2 ? rng() % kGsMemoryBlocks : kGsMemoryBlocks - 1 - rng() % 256, tbw);
       GsPrimitive& p = t.prim;
@@ -189,8 +189,8 @@ TEST(FetchTexels8, WholePagesFormEqualsTheOneTexelFetch) {
   check(Shape32{}, kPsmCt32);
   check(Shape8{}, kPsmT8);
   check(Shape4{}, kPsmT4);
-  EXPECT_GT(whole, 60);
-  EXPECT_GT(plain, 60);
+  EXPECT_GT(whole, 80);
+  EXPECT_GT(plain, 80);
 }
 
 // A declined format writes neither array; a served one with null offsets
