@@ -79,15 +79,24 @@ struct TexelArray {  // eight u32 in memory: a texel a store, no vector between
   return lanes::either(rgb, alpha);
 }
 
-// The addresses of wrapped coordinates: from the base and row of pages that
-// setUpTexelFetch keeps in the unit of the shape, with no mask (SetUp, as
-// fetchLanesPsm promises), or from tbp and tbw.
-template <typename Shape, bool SetUp>
+// How a fetch finds its addresses: from tbp and tbw (kFields); from the base
+// and row of pages that setUpTexelFetch keeps in the unit of the shape, with
+// no mask (kSetUp, as fetchLanesPsm promises); from the unwrapped coordinates
+// of a texture of whole pages (kWholePages, GsDrawState::kWholePages).
+enum class AddressForm { kFields, kSetUp, kWholePages };
+
+// The addresses of wrapped coordinates x, y (unwrapped for kWholePages).
+template <typename Shape, AddressForm Form>
 [[gnu::always_inline]] inline Lanes texelAddressLanes(const SwizzleParts& parts, const GsPrimitive& prim, Lanes x,
                                                       Lanes y) {
-  if constexpr (SetUp) {
-    return texel_address::addressFromLanes<Shape, true>(parts, lanes::broadcast(prim.fetchBase),
-                                                        lanes::broadcast(prim.fetchRowStep), x, y);
+  using lanes::broadcast;
+  if constexpr (Form == AddressForm::kWholePages) {
+    return texel_address::addressWholePagesLanes<Shape>(parts, broadcast(prim.fetchBase), broadcast(prim.fetchRowMask),
+                                                        broadcast(prim.fetchColumnMask),
+                                                        broadcast(prim.fetchRowShift), x, y);
+  } else if constexpr (Form == AddressForm::kSetUp) {
+    return texel_address::addressFromLanes<Shape, true>(parts, broadcast(prim.fetchBase),
+                                                        broadcast(prim.fetchRowStep), x, y);
   } else {
     return texel_address::addressLanes<Shape>(parts, prim.tbp, prim.tbw, x, y);
   }
@@ -95,11 +104,11 @@ template <typename Shape, bool SetUp>
 
 // One served format: the wrapped coordinates' addresses, the reads and the
 // decode, with the byte offsets of what each lane read.
-template <u32 Psm, bool SetUp, typename Out>
+template <u32 Psm, AddressForm Form, typename Out>
 [[gnu::always_inline]] inline void fetchFormatLanes(const u32* words, const GsPrimitive& prim, Lanes x, Lanes y,
                                                     Out out, Lanes& offset) {
   auto addressLanes = [&]<typename Shape>(Shape, const SwizzleParts& parts) {
-    return texelAddressLanes<Shape, SetUp>(parts, prim, x, y);
+    return texelAddressLanes<Shape, Form>(parts, prim, x, y);
   };
   const u32* clut = prim.clut;
   if constexpr (Psm == kPsmT8) {
@@ -149,19 +158,24 @@ template <u32 Psm, typename Out>
     x = wrapCoordLanes(u, prim.wms, prim.tw, prim.minu, prim.maxu);
     y = wrapCoordLanes(v, prim.wmt, prim.th, prim.minv, prim.maxv);
   }
-  fetchFormatLanes<Psm, false>(gs->memory.words(), prim, x, y, out, offset);
+  fetchFormatLanes<Psm, AddressForm::kFields>(gs->memory.words(), prim, x, y, out, offset);
   return true;
 }
 
 // A primitive set up for the 8-texel fetch's fast form (texel_fetch_setup.h),
 // its format being fetchLanesPsm: the wrap an AND a lane, the base and row of
-// pages ready in the format's unit, no address mask.
-template <u32 Psm, typename Out>
+// pages ready in the format's unit, no address mask; WholePages: the form
+// GsDrawState::kWholePages, whose wrap lies in the address.
+template <u32 Psm, bool WholePages, typename Out>
 [[gnu::always_inline]] inline bool fetchSetUpLanes(const Gs* gs, const GsPrimitive& prim, Lanes u, Lanes v, Out out,
                                                     Lanes& offset) {
-  const Lanes x = lanes::both(u, lanes::broadcast(prim.wrapAndU));
-  const Lanes y = lanes::both(v, lanes::broadcast(prim.wrapAndV));
-  fetchFormatLanes<Psm, true>(gs->memory.words(), prim, x, y, out, offset);
+  if constexpr (WholePages) {
+    fetchFormatLanes<Psm, AddressForm::kWholePages>(gs->memory.words(), prim, u, v, out, offset);
+  } else {
+    const Lanes x = lanes::both(u, lanes::broadcast(prim.wrapAndU));
+    const Lanes y = lanes::both(v, lanes::broadcast(prim.wrapAndV));
+    fetchFormatLanes<Psm, AddressForm::kSetUp>(gs->memory.words(), prim, x, y, out, offset);
+  }
   return true;
 }
 
@@ -172,10 +186,14 @@ template <typename Out>
   // A primitive set up for the fast form first; then the formats most
   // textures use, each by one compare (a jump table costs more instructions
   // than two).
-  const u32 fast = prim.fetchLanesPsm;
-  if (fast == kPsmCt32) return fetchSetUpLanes<kPsmCt32>(gs, prim, u, v, out, offset);
-  if (fast == kPsmT8) return fetchSetUpLanes<kPsmT8>(gs, prim, u, v, out, offset);
-  if (fast == kPsmT4) return fetchSetUpLanes<kPsmT4>(gs, prim, u, v, out, offset);
+  constexpr u32 kWhole = GsDrawState::kWholePages;
+  const u32 fast = prim.fetchLanesForm;
+  if (fast == kPsmCt32 + kWhole) return fetchSetUpLanes<kPsmCt32, true>(gs, prim, u, v, out, offset);
+  if (fast == kPsmT8 + kWhole) return fetchSetUpLanes<kPsmT8, true>(gs, prim, u, v, out, offset);
+  if (fast == kPsmT4 + kWhole) return fetchSetUpLanes<kPsmT4, true>(gs, prim, u, v, out, offset);
+  if (fast == kPsmCt32) return fetchSetUpLanes<kPsmCt32, false>(gs, prim, u, v, out, offset);
+  if (fast == kPsmT8) return fetchSetUpLanes<kPsmT8, false>(gs, prim, u, v, out, offset);
+  if (fast == kPsmT4) return fetchSetUpLanes<kPsmT4, false>(gs, prim, u, v, out, offset);
   if (prim.tpsm == kPsmCt32) return fetchWrappedLanes<kPsmCt32>(gs, prim, u, v, out, offset);
   if (prim.tpsm == kPsmT8) return fetchWrappedLanes<kPsmT8>(gs, prim, u, v, out, offset);
   switch (prim.tpsm) {

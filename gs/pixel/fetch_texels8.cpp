@@ -4,9 +4,12 @@
 
 namespace {
 
-// One format's whole fetch; SetUp: the fast form of a primitive set up for it
-// (fetchLanesPsm).
-template <u32 Psm, bool SetUp = false>
+// Which fast form of a primitive set up for it (fetchLanesForm) a fetch takes.
+enum class SetUpForm { kNone, kPlain, kWholePages };
+using enum SetUpForm;
+
+// One format's whole fetch, in the form SetUp.
+template <u32 Psm, SetUpForm SetUp = kNone>
 [[gnu::always_inline]] inline bool fetchFormatBody8(const Gs* gs, const GsPrimitive* prim, const s32* u,
                                                     const s32* v, u32* texels, u32* offsets) {
   // The texels go straight to the caller's array: one who reads them one by
@@ -14,8 +17,8 @@ template <u32 Psm, bool SetUp = false>
   Lanes offset;
   const Lanes us = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
   const Lanes vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
-  if constexpr (SetUp) {
-    fetch_lanes::fetchSetUpLanes<Psm>(gs, *prim, us, vs, fetch_lanes::TexelArray{texels}, offset);
+  if constexpr (SetUp != kNone) {
+    fetch_lanes::fetchSetUpLanes<Psm, SetUp == kWholePages>(gs, *prim, us, vs, fetch_lanes::TexelArray{texels}, offset);
   } else {
     fetch_lanes::fetchWrappedLanes<Psm>(gs, *prim, us, vs, fetch_lanes::TexelArray{texels}, offset);
   }
@@ -26,7 +29,7 @@ template <u32 Psm, bool SetUp = false>
 // The same, a function of its own: each keeps to the registers that it needs,
 // where one body for all formats saves and restores those of the most
 // demanding on every call.
-template <u32 Psm, bool SetUp = false>
+template <u32 Psm, SetUpForm SetUp = kNone>
 [[gnu::noinline]] bool fetchFormat8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32* v, u32* texels,
                                     u32* offsets) {
   return fetchFormatBody8<Psm, SetUp>(gs, prim, u, v, texels, offsets);
@@ -39,10 +42,14 @@ bool fetchTexels8(const Gs* gs, const GsPrimitive* prim, const s32* u, const s32
   // compare; then the formats most textures use, each behind one compare, and
   // the rest through the switch. The fast PSMT4 form, the slowest of the
   // three, is inline: one jump fewer (it needs no register saved).
-  const u32 fast = prim->fetchLanesPsm;
-  if (fast == kPsmT4) return fetchFormatBody8<kPsmT4, true>(gs, prim, u, v, texels, offsets);
-  if (fast == kPsmT8) return fetchFormat8<kPsmT8, true>(gs, prim, u, v, texels, offsets);
-  if (fast == kPsmCt32) return fetchFormat8<kPsmCt32, true>(gs, prim, u, v, texels, offsets);
+  constexpr u32 kWhole = GsDrawState::kWholePages;
+  const u32 fast = prim->fetchLanesForm;
+  if (fast == kPsmT4 + kWhole) return fetchFormatBody8<kPsmT4, kWholePages>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmT8 + kWhole) return fetchFormat8<kPsmT8, kWholePages>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmCt32 + kWhole) return fetchFormat8<kPsmCt32, kWholePages>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmT4) return fetchFormat8<kPsmT4, kPlain>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmT8) return fetchFormat8<kPsmT8, kPlain>(gs, prim, u, v, texels, offsets);
+  if (fast == kPsmCt32) return fetchFormat8<kPsmCt32, kPlain>(gs, prim, u, v, texels, offsets);
   const u32 psm = prim->tpsm;
   if (psm == kPsmCt32) return fetchFormat8<kPsmCt32>(gs, prim, u, v, texels, offsets);
   if (psm == kPsmT8) return fetchFormat8<kPsmT8>(gs, prim, u, v, texels, offsets);

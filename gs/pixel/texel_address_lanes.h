@@ -77,6 +77,21 @@ template <typename Shape, bool InMemory = false>
   return unit;
 }
 
+// addressFrom of each lane for a texture of whole pages each way with a row
+// of pages of none or a power of two (GsDrawState::kWholePages), inside
+// memory, from the unwrapped u, v: the wrap keeps their in-page bits, so the
+// entry need not wait for it; the page's rows and column are those bits of
+// the wrapped u, v (rowMask, columnMask), taken to units by shifts. The
+// sums are those of addressFrom modulo 2^32: a row W x H x 2^k units long.
+template <typename Shape>
+[[gnu::always_inline]] inline Lanes addressWholePagesLanes(const SwizzleParts& parts, Lanes base, Lanes rowMask,
+                                                           Lanes columnMask, Lanes rowShift, Lanes u, Lanes v) {
+  constexpr int kColumnShift = std::countr_zero(kPageBlocks * Shape::kUnitsPerBlock) - Shape::kWidthLog2;
+  const Lanes rows = _mm256_sllv_epi32(lanes::both(v, rowMask), rowShift);
+  const Lanes column = _mm256_slli_epi32(lanes::both(u, columnMask), kColumnShift);
+  return _mm256_add_epi32(entryLanes<Shape>(parts, u, v), _mm256_add_epi32(_mm256_add_epi32(rows, column), base));
+}
+
 // address (texel_address.h) of each lane. tbp and tbw are read where they are
 // stored (the primitive's fields), each broadcast by one load.
 template <typename Shape>

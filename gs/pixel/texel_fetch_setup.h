@@ -6,6 +6,8 @@
 // formats most textures use (PSMCT32, PSMT8, PSMT4) the texture's base and
 // its row of pages are kept in the format's unit. The clamp modes and the
 // other formats keep the general fetch.
+#include <bit>
+
 #include "gs/gs_primitive.h"
 #include "gs/pixel/texel_address.h"
 #include "gs/pixel/wrap_coord.h"
@@ -47,18 +49,39 @@ inline bool masksStayInMemory(u32 base, u32 pagesPerRow, const WrapMasks& u, con
   return base + (lastPage + 1) * kUnitsPerPage - 1 <= Shape::kMask;
 }
 
+// Chooses the whole-pages form of the 8-texel fetch (GsDrawState::kWholePages)
+// where it serves: masks that keep every in-page bit, and a row of pages of
+// none or a power of two.
+template <typename Shape>
+inline void setUpWholePages(GsDrawState& s, const WrapMasks& u, const WrapMasks& v) {
+  constexpr u32 kInPageU = (1u << Shape::kWidthLog2) - 1, kInPageV = (1u << Shape::kHeightLog2) - 1;
+  constexpr int kUnitsPerPageLog2 = std::countr_zero(kPageBlocks * Shape::kUnitsPerBlock);
+  constexpr u32 kNoRows = 32;  // a lane shift by 32 or more gives 0
+  const auto andU = static_cast<u32>(u.andMask), andV = static_cast<u32>(v.andMask);
+  const u32 pages = s.fetchPagesPerRow;
+  if ((andU & kInPageU) != kInPageU || (andV & kInPageV) != kInPageV || (pages != 0 && !std::has_single_bit(pages)))
+    return;
+  s.fetchLanesForm = s.tpsm + GsDrawState::kWholePages;
+  s.fetchRowMask = andV & ~kInPageV;
+  s.fetchColumnMask = andU & ~kInPageU;
+  s.fetchRowShift =
+      pages == 0 ? kNoRows : static_cast<u32>(std::countr_zero(pages) + kUnitsPerPageLog2 - Shape::kHeightLog2);
+}
+
 // Fills the fast-fetch fields of s from its texture fields (tpsm, tbp, tbw,
 // the wrap modes, sizes and region bounds), or marks it as having none.
 inline void setUpTexelFetch(GsDrawState& s) {
   using namespace texel_address;
-  s.fetchPsm = s.fetchLanesPsm = GsDrawState::kNoFastFetch;
+  s.fetchPsm = s.fetchLanesPsm = s.fetchLanesForm = GsDrawState::kNoFastFetch;
   WrapMasks u, v;
   if (!wrapMasks(s.wms, s.tw, s.minu, s.maxu, &u) || !wrapMasks(s.wmt, s.th, s.minv, s.maxv, &v)) return;
   const auto shapeFields = [&]<typename Shape>(Shape) {
     s.fetchBase = s.tbp * Shape::kUnitsPerBlock;
     s.fetchPagesPerRow = Shape::pagesPerRow(s.tbw);
     s.fetchRowStep = Shape::rowStep(s.tbw);
-    if (masksStayInMemory<Shape>(s.fetchBase, s.fetchPagesPerRow, u, v)) s.fetchLanesPsm = s.tpsm;
+    if (!masksStayInMemory<Shape>(s.fetchBase, s.fetchPagesPerRow, u, v)) return;
+    s.fetchLanesForm = s.fetchLanesPsm = s.tpsm;
+    setUpWholePages<Shape>(s, u, v);
   };
   switch (s.tpsm) {
     case kPsmCt32: shapeFields(Shape32{}); break;

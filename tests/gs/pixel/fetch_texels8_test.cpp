@@ -136,6 +136,63 @@ TEST(FetchTexels8, FastFormEqualsTheOneTexelFetch) {
   EXPECT_GT(fast, 300);  // most of them take the fast form
 }
 
+// The whole-pages form (textures of whole pages each way, a row of pages of
+// none or a power of two) is chosen exactly where it serves and fetches, lane
+// by lane, what the one-texel fetch does: REPEAT of every size and
+// REGION_REPEAT masks with and without every in-page bit, widths of each
+// kind, bases up to the end of memory, any coordinates.
+TEST(FetchTexels8, WholePagesFormEqualsTheOneTexelFetch) {
+  using namespace texel_address;
+  std::mt19937 rng(53);
+  fillMemory(guardedGs(), 53);
+  const u32 widths[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 16, 32, 63};
+  int whole = 0, plain = 0;
+  const auto check = [&]<typename Shape>(Shape, u32 psm) {
+    for (int round = 0; round < 480; ++round) {
+      const u32 tbw = widths[round % std::size(widths)];
+      GuardedTexture t(psm, round % 2 ? rng() % kGsMemoryBlocks : kGsMemoryBlocks - 1 - rng() % 256, tbw);
+      GsPrimitive& p = t.prim;
+      setRandomWrap(p, round % 3 == 0 ? wrap_mode::kRegionRepeat : wrap_mode::kRepeat, wrap_mode::kRepeat, rng);
+      if (round % 3 == 0) {
+        p.minu = rng() % 2 ? 0x3FFu >> (rng() % 4) : randomBound(rng);
+        p.maxu = 0;
+      }
+      setUpTexelFetch(p);
+      if (p.fetchLanesPsm != psm) continue;
+      const u32 andU = p.wms == wrap_mode::kRepeat ? static_cast<u32>(p.tw - 1) : p.minu;
+      const u32 andV = static_cast<u32>(p.th - 1);
+      const u32 pages = Shape::pagesPerRow(tbw);
+      const bool serves = (andU & ((1u << Shape::kWidthLog2) - 1)) == (1u << Shape::kWidthLog2) - 1 &&
+                          (andV & ((1u << Shape::kHeightLog2) - 1)) == (1u << Shape::kHeightLog2) - 1 &&
+                          (pages & (pages - 1)) == 0;
+      ASSERT_EQ(p.fetchLanesForm, serves ? psm + GsDrawState::kWholePages : psm)
+          << psm << " tw " << p.tw << " th " << p.th << " tbw " << tbw << " minu " << p.minu;
+      whole += serves;
+      plain += !serves;
+      for (int group = 0; group < 4; ++group) {
+        Lanes u, v;
+        for (int i = 0; i < 8; ++i) {
+          u[i] = randomCoordinate(rng);
+          v[i] = randomCoordinate(rng);
+        }
+        Words8 texels, offsets;
+        ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
+        for (int i = 0; i < 8; ++i) {
+          const auto x = static_cast<u32>(wrapCoord(u[i], p.wms, p.tw, p.minu, p.maxu));
+          const auto y = static_cast<u32>(wrapCoord(v[i], p.wmt, p.th, p.minv, p.maxv));
+          ASSERT_EQ(texels[i], t.fetch(u[i], v[i])) << psm << " tbw " << tbw << " round " << round << " lane " << i;
+          ASSERT_EQ(offsets[i], expectedOffset(p, x, y)) << psm << " tbw " << tbw << " round " << round;
+        }
+      }
+    }
+  };
+  check(Shape32{}, kPsmCt32);
+  check(Shape8{}, kPsmT8);
+  check(Shape4{}, kPsmT4);
+  EXPECT_GT(whole, 80);
+  EXPECT_GT(plain, 80);
+}
+
 // A declined format writes neither array; a served one with null offsets
 // writes the texels, the same as with offsets.
 TEST(FetchTexels8, DeclinedFormatsWriteNothingNullOffsetsOnlyTexels) {
