@@ -133,18 +133,17 @@ struct GsDrawState {
   // keeps fetchPsm at kNoFastFetch and is fetched from those fields alone.
   static constexpr u32 kNoFastFetch = 0xFFFF'FFFF;
   u32 fetchPsm = kNoFastFetch, fetchBase = 0, fetchPagesPerRow = 0;
-  // The 8-texel fetch's: fetchPsm where both wraps only mask (nothing to OR)
-  // and every texel they reach lies inside memory without the address mask,
-  // and the row of pages in its form (PageShape::rowStep).
-  u32 fetchLanesPsm = kNoFastFetch, fetchRowStep = 0;
-  // fetchLanesForm: fetchLanesPsm, with kWholePages added where the texture
+  // The 8-texel fetch's: fetchLanesForm is fetchPsm where both wraps only
+  // mask (nothing to OR) and every texel they reach lies inside memory
+  // without the address mask, fetchRowStep the row of pages in its form
+  // (PageShape::rowStep). kWholePages is added to the form where the texture
   // spans whole pages each way (the wraps keep each coordinate's bits inside
   // a page) and the row of pages is a power of two: the page is then found
   // from the unwrapped coordinates by masks and shifts (fetchRowMask,
   // fetchColumnMask: the wraps' masks without the in-page bits; fetchRowShift
   // takes a row's first texel to its unit, 32 where a row has no pages).
   static constexpr u32 kWholePages = 0x100;
-  u32 fetchLanesForm = kNoFastFetch, fetchRowMask = 0, fetchColumnMask = 0, fetchRowShift = 0;
+  u32 fetchLanesForm = kNoFastFetch, fetchRowStep = 0, fetchRowMask = 0, fetchColumnMask = 0, fetchRowShift = 0;
   s32 wrapAndU = 0, wrapOrU = 0, wrapAndV = 0, wrapOrV = 0;
   u8 fge = 0;
   s32 fogR = 0, fogG = 0, fogB = 0;

@@ -81,7 +81,7 @@ struct TexelArray {  // eight u32 in memory: a texel a store, no vector between
 
 // How a fetch finds its addresses: from tbp and tbw (kFields); from the base
 // and row of pages that setUpTexelFetch keeps in the unit of the shape, with
-// no mask (kSetUp, as fetchLanesPsm promises); from the unwrapped coordinates
+// no mask (kSetUp, as fetchLanesForm promises); from the unwrapped coordinates
 // of a texture of whole pages (kWholePages, GsDrawState::kWholePages).
 enum class AddressForm { kFields, kSetUp, kWholePages };
 
@@ -163,7 +163,7 @@ template <u32 Psm, typename Out>
 }
 
 // A primitive set up for the 8-texel fetch's fast form (texel_fetch_setup.h),
-// its format being fetchLanesPsm: the wrap an AND a lane, the base and row of
+// its format being fetchLanesForm's: the wrap an AND a lane, the base and row of
 // pages ready in the format's unit, no address mask; WholePages: the form
 // GsDrawState::kWholePages, whose wrap lies in the address.
 template <u32 Psm, bool WholePages, typename Out>

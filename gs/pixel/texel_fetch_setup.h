@@ -72,7 +72,7 @@ inline void setUpWholePages(GsDrawState& s, const WrapMasks& u, const WrapMasks&
 // the wrap modes, sizes and region bounds), or marks it as having none.
 inline void setUpTexelFetch(GsDrawState& s) {
   using namespace texel_address;
-  s.fetchPsm = s.fetchLanesPsm = s.fetchLanesForm = GsDrawState::kNoFastFetch;
+  s.fetchPsm = s.fetchLanesForm = GsDrawState::kNoFastFetch;
   WrapMasks u, v;
   if (!wrapMasks(s.wms, s.tw, s.minu, s.maxu, &u) || !wrapMasks(s.wmt, s.th, s.minv, s.maxv, &v)) return;
   const auto shapeFields = [&]<typename Shape>(Shape) {
@@ -80,7 +80,7 @@ inline void setUpTexelFetch(GsDrawState& s) {
     s.fetchPagesPerRow = Shape::pagesPerRow(s.tbw);
     s.fetchRowStep = Shape::rowStep(s.tbw);
     if (!masksStayInMemory<Shape>(s.fetchBase, s.fetchPagesPerRow, u, v)) return;
-    s.fetchLanesForm = s.fetchLanesPsm = s.tpsm;
+    s.fetchLanesForm = s.tpsm;
     setUpWholePages<Shape>(s, u, v);
   };
   switch (s.tpsm) {

@@ -101,6 +101,26 @@ TEST(FetchTexels8, EveryLaneEqualsTheOneTexelFetch) {
   }
 }
 
+// One group of eight random coordinates (over the whole i32 range) through
+// fetchTexels8, lane by lane against the one-texel fetch and GsMemory's
+// address rule.
+void expectRandomGroupLikeOneTexelFetch(const GuardedTexture& t, std::mt19937& rng) {
+  const GsPrimitive& p = t.prim;
+  Lanes u, v;
+  for (int i = 0; i < 8; ++i) {
+    u[i] = randomCoordinate(rng);
+    v[i] = randomCoordinate(rng);
+  }
+  Words8 texels, offsets;
+  ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
+  for (int i = 0; i < 8; ++i) {
+    const auto x = static_cast<u32>(wrapCoord(u[i], p.wms, p.tw, p.minu, p.maxu));
+    const auto y = static_cast<u32>(wrapCoord(v[i], p.wmt, p.th, p.minv, p.maxv));
+    ASSERT_EQ(texels[i], t.fetch(u[i], v[i])) << "lane " << i << " u " << u[i] << " v " << v[i];
+    ASSERT_EQ(offsets[i], expectedOffset(p, x, y)) << "lane " << i;
+  }
+}
+
 // The fast form that setUpTexelFetch chooses for textures inside memory,
 // lane by lane against the one-texel fetch and GsMemory's address rule:
 // PSMCT32, PSMT8 and PSMT4 with REPEAT (and REGION_REPEAT, which keeps the
@@ -116,21 +136,9 @@ TEST(FetchTexels8, FastFormEqualsTheOneTexelFetch) {
       GsPrimitive& p = t.prim;
       setRandomWrap(p, round % 5 == 0 ? wrap_mode::kRegionRepeat : wrap_mode::kRepeat, wrap_mode::kRepeat, rng);
       setUpTexelFetch(p);
-      fast += p.fetchLanesPsm == psm;
-      Lanes u, v;
-      for (int i = 0; i < 8; ++i) {
-        u[i] = randomCoordinate(rng);
-        v[i] = randomCoordinate(rng);
-      }
-      Words8 texels, offsets;
-      ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
-      for (int i = 0; i < 8; ++i) {
-        const auto x = static_cast<u32>(wrapCoord(u[i], p.wms, p.tw, p.minu, p.maxu));
-        const auto y = static_cast<u32>(wrapCoord(v[i], p.wmt, p.th, p.minv, p.maxv));
-        ASSERT_EQ(texels[i], t.fetch(u[i], v[i])) << std::hex << "psm " << psm << " tbp " << p.tbp << std::dec
-                                                  << " tbw " << p.tbw << " round " << round << " lane " << i;
-        ASSERT_EQ(offsets[i], expectedOffset(p, x, y)) << std::hex << "psm " << psm << " tbp " << p.tbp;
-      }
+      fast += (p.fetchLanesForm & ~GsDrawState::kWholePages) == psm;
+      ASSERT_NO_FATAL_FAILURE(expectRandomGroupLikeOneTexelFetch(t, rng))
+          << std::hex << "psm " << psm << " tbp " << p.tbp << std::dec << " tbw " << p.tbw << " round " << round;
     }
   }
   EXPECT_GT(fast, 300);  // most of them take the fast form
@@ -158,7 +166,7 @@ TEST(FetchTexels8, WholePagesFormEqualsTheOneTexelFetch) {
         p.maxu = 0;
       }
       setUpTexelFetch(p);
-      if (p.fetchLanesPsm != psm) continue;
+      if ((p.fetchLanesForm & ~GsDrawState::kWholePages) != psm) continue;
       const u32 andU = p.wms == wrap_mode::kRepeat ? static_cast<u32>(p.tw - 1) : p.minu;
       const u32 andV = static_cast<u32>(p.th - 1);
       const u32 pages = Shape::pagesPerRow(tbw);
@@ -170,19 +178,8 @@ TEST(FetchTexels8, WholePagesFormEqualsTheOneTexelFetch) {
       whole += serves;
       plain += !serves;
       for (int group = 0; group < 4; ++group) {
-        Lanes u, v;
-        for (int i = 0; i < 8; ++i) {
-          u[i] = randomCoordinate(rng);
-          v[i] = randomCoordinate(rng);
-        }
-        Words8 texels, offsets;
-        ASSERT_TRUE(fetchTexels8(t.gs, &p, u.data(), v.data(), texels.data(), offsets.data()));
-        for (int i = 0; i < 8; ++i) {
-          const auto x = static_cast<u32>(wrapCoord(u[i], p.wms, p.tw, p.minu, p.maxu));
-          const auto y = static_cast<u32>(wrapCoord(v[i], p.wmt, p.th, p.minv, p.maxv));
-          ASSERT_EQ(texels[i], t.fetch(u[i], v[i])) << psm << " tbw " << tbw << " round " << round << " lane " << i;
-          ASSERT_EQ(offsets[i], expectedOffset(p, x, y)) << psm << " tbw " << tbw << " round " << round;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectRandomGroupLikeOneTexelFetch(t, rng))
+            << psm << " tbw " << tbw << " round " << round;
       }
     }
   };

@@ -105,9 +105,9 @@ TEST(SetUpTexelFetch, LanesFormOnlyWhereEveryTexelStaysInsideMemory) {
       }
       const bool masksOnly = s.wms == kRepeat || s.maxu == 0;
       if (!masksOnly || last > Shape::kMask) {
-        EXPECT_EQ(s.fetchLanesPsm, GsDrawState::kNoFastFetch) << psm << " tbp " << s.tbp << " last " << last;
+        EXPECT_EQ(s.fetchLanesForm, GsDrawState::kNoFastFetch) << psm << " tbp " << s.tbp << " last " << last;
       }
-      const bool chose = s.fetchLanesPsm == psm;
+      const bool chose = (s.fetchLanesForm & ~GsDrawState::kWholePages) == psm;
       chosen += chose;
       declined += !chose;
       if (masksOnly && s.tbp + kPageBlocks * 8 <= kGsMemoryBlocks && s.tbw <= 4) {
